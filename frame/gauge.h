@@ -161,11 +161,17 @@ enum ElementKind : uint32_t {
     kSprite = 6,
 };
 
-// Image flags.
+// Image flags. Only the colour key changes what panelhost draws; the other bits are the panel
+// system's drawing hints, which the records carry as the panel system expects them and which
+// panelhost, redrawing every element at every update with one filter, has no use for.
 inline constexpr uint32_t kImageColorKey = 0x1;  // pure black (0,0,0) pixels are see-through
-inline constexpr uint32_t kImageFlag2 = 0x2;
-inline constexpr uint32_t kImageFlag10 = 0x10;
-inline constexpr uint32_t kImageFlag80 = 0x80;
+// On everything that moves or changes with a value (needles, icons, sliders, text boxes, the
+// compass card, the reference bar) and on the two roots that are redrawn with their hands.
+inline constexpr uint32_t kImageRedraw = 0x2;
+// On the roots of the three lamps, the start button and the flap/trim handle, each under an icon.
+inline constexpr uint32_t kImageUnderIcon = 0x10;
+// On the two sprites that turn with bank: their picture is resampled at every angle.
+inline constexpr uint32_t kImageSmoothTurn = 0x80;
 
 struct ElementHeader {
     uint32_t kind;
@@ -217,9 +223,10 @@ struct StringElement {
     ValueCallback callback;
 };
 
-// Text format flags.
+// Text format flags, as DrawText takes them.
 inline constexpr uint32_t kTextCenter = 0x1;
 inline constexpr uint32_t kTextVCenter = 0x4;
+inline constexpr uint32_t kTextBottom = 0x8;  // with kTextSingleLine: on the box's bottom edge
 inline constexpr uint32_t kTextSingleLine = 0x20;
 
 struct SliderElement {

@@ -6,11 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "controls.h"
-#include "gauges.h"
+#include "control_callbacks.h"
+#include "skelvan_gauges.h"
 #include "module.h"
 
 namespace {
+
+using namespace controls;
 
 struct Named {
     GaugeHeader* gauge;

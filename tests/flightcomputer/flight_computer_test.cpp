@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "gauge_fake_host.h"
-#include "gauges.h"
+#include "flight_computer.h"
 #include "module.h"
 
 ModuleLinkage Linkage = {
@@ -17,6 +17,8 @@ ModuleLinkage Linkage = {
 };
 
 namespace {
+
+using namespace q4d;
 
 HostServiceTable host = FakeHostTable();
 

@@ -62,7 +62,7 @@ double WildText(ElementHeader* e) {
 double StripY(ElementHeader*) { return 1.0; }
 
 StringElement dial_text = {
-    .header = {.kind = kString, .bitmap_id = -1, .x = 10, .y = 60, .owner = &DialGauge, .image_flags = 0x2},
+    .header = {.kind = kString, .bitmap_id = -1, .x = 10, .y = 60, .owner = &DialGauge, .image_flags = kImageRedraw},
     .variables = {Var(75), Var(0), Var(0)},
     .box_width = 40,
     .box_height = 12,
@@ -72,7 +72,7 @@ StringElement dial_text = {
     .font_face = "Courier New",
     .font_weight = 100,
     .charset = 1,
-    .format_flags = 0x25,
+    .format_flags = kTextCenter | kTextVCenter | kTextSingleLine,
     .char_count = 4,
     .callback = KollsmanText,
 };
@@ -80,7 +80,7 @@ ElementHeader* needle_children[] = {&dial_text.header, nullptr};
 
 NeedleElement dial_needle = {
     .header = {.kind = kNeedle, .bitmap_id = 0x110, .x = 50, .y = 50, .offset_x = 3, .offset_y = 2,
-               .owner = &DialGauge, .children = needle_children, .failures = needle_list, .image_flags = 0x3},
+               .owner = &DialGauge, .children = needle_children, .failures = needle_list, .image_flags = kImageColorKey | kImageRedraw},
     .variable = Var(61),
     .table = dial_table,
     .entries = 3,
@@ -89,7 +89,7 @@ NeedleElement dial_needle = {
 
 NeedleElement dial_disc = {
     .header = {.kind = kNeedle, .bitmap_id = 0x120, .x = 50, .y = 50, .offset_x = 40, .offset_y = 40,
-               .owner = &DialGauge, .image_flags = 0x3},
+               .owner = &DialGauge, .image_flags = kImageColorKey | kImageRedraw},
     .variable = Var(0),
     .table = disc_table,
     .entries = 2,
@@ -99,7 +99,7 @@ NeedleElement dial_disc = {
 
 IconElement dial_lamp = {
     .header = {.kind = kIcon, .bitmap_id = 0x200, .x = 0, .y = 0, .owner = &DialGauge, .failures = hide_list,
-               .image_flags = 0x3},
+               .image_flags = kImageColorKey | kImageRedraw},
     .variable = Var(401),
     .switch_type = 0,
     .scale = 0,
@@ -109,7 +109,7 @@ IconElement dial_lamp = {
 
 SliderElement dial_slider = {
     .header = {.kind = kSlider, .bitmap_id = 0x300, .x = 20, .y = 20, .owner = &DialGauge,
-               .failures = empty_list, .image_flags = 0x3},
+               .failures = empty_list, .image_flags = kImageColorKey | kImageRedraw},
     .x_variable = Var(69),
     .x_scale = 0.5,
     .y_variable = Var(0),
@@ -118,7 +118,7 @@ SliderElement dial_slider = {
 
 MovingImageElement dial_strip = {
     .header = {.kind = kMovingImage, .bitmap_id = 0x400, .x = 5, .y = 5, .owner = &DialGauge,
-               .image_flags = 0x3},
+               .image_flags = kImageColorKey | kImageRedraw},
     .x_variable = Var(83),
     .x_min = 0,
     .x_max = 360,
@@ -130,7 +130,7 @@ MovingImageElement dial_strip = {
 
 SpriteElement dial_sprite = {
     .header = {.kind = kSprite, .bitmap_id = 0x500, .x = 0, .y = 0, .offset_x = 50, .offset_y = 50,
-               .owner = &DialGauge, .image_flags = 0x81},
+               .owner = &DialGauge, .image_flags = kImageColorKey | kImageSmoothTurn},
     .x_variable = Var(0),
     .x_scale = 0,
     .y_variable = Var(78),
@@ -143,7 +143,7 @@ SpriteElement dial_sprite = {
 
 StringElement dial_wild_text = {
     .header = {.kind = kString, .bitmap_id = -1, .x = 60, .y = 60, .owner = &DialGauge,
-               .failures = hide_list, .image_flags = 0x2},
+               .failures = hide_list, .image_flags = kImageRedraw},
     .variables = {Var(0), Var(0), Var(0)},
     .box_width = 30,
     .box_height = 12,
@@ -153,7 +153,7 @@ StringElement dial_wild_text = {
     .font_face = "Courier New",
     .font_weight = 400,
     .charset = 1,
-    .format_flags = 0x25,
+    .format_flags = kTextCenter | kTextVCenter | kTextSingleLine,
     .char_count = 3,
     .callback = WildText,
 };
@@ -164,7 +164,7 @@ ElementHeader* dial_children[] = {&dial_needle.header, &dial_disc.header,   &dia
 
 StaticImageElement dial_root = {
     .header = {.kind = kStaticImage, .bitmap_id = 0x100, .x = 0, .y = 0, .owner = &DialGauge,
-               .children = dial_children, .failures = freeze_list, .image_flags = 0x1},
+               .children = dial_children, .failures = freeze_list, .image_flags = kImageColorKey},
 };
 // No zero entry after the root: the host reads only the root.
 ElementHeader* dial_elements[] = {&dial_root.header};
@@ -229,19 +229,19 @@ void BinderService(uint32_t, uint32_t code, uint32_t) {
 
 StaticImageElement publisher_root = {
     .header = {.kind = kStaticImage, .bitmap_id = 0x600, .x = 0, .y = 0, .owner = &PublisherGauge,
-               .image_flags = 0x1},
+               .image_flags = kImageColorKey},
 };
 ElementHeader* publisher_elements[] = {&publisher_root.header, nullptr};
 
 StaticImageElement binder_root = {
     .header = {.kind = kStaticImage, .bitmap_id = 0x700, .x = 0, .y = 0, .owner = &BinderGauge,
-               .image_flags = 0x1},
+               .image_flags = kImageColorKey},
 };
 ElementHeader* binder_elements[] = {&binder_root.header, nullptr};
 
 StaticImageElement plain_root = {
     .header = {.kind = kStaticImage, .bitmap_id = 0x800, .x = 0, .y = 0, .owner = &PlainGauge,
-               .image_flags = 0x1},
+               .image_flags = kImageColorKey},
 };
 ElementHeader* plain_elements[] = {&plain_root.header, nullptr};
 

@@ -11,12 +11,14 @@
 #include <string>
 #include <vector>
 
-#include "fake_host.h"
-#include "gauges.h"
+#include "instruments_fake_host.h"
+#include "skelvan_gauges.h"
 #include "instruments/instruments.h"
 #include "module.h"
 
 namespace {
+
+using namespace instruments;
 
 // Function pointers are compared through these tables; an unknown one prints as "?".
 std::string CallbackName(ValueCallback callback) {

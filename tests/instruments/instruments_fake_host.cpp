@@ -1,6 +1,6 @@
-#include "fake_host.h"
+#include "instruments_fake_host.h"
 
-#include "gauges.h"
+#include "skelvan_gauges.h"
 #include "module.h"
 
 // The lifecycle routines read Linkage; these are the instruments in the module's order.

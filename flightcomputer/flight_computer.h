@@ -8,6 +8,8 @@
 extern GaugeHeader Q4dGauge;
 extern GaugeHeader IconQ4dGauge;
 
+namespace q4d {
+
 // The disc's position in needle units: 0.0 at load, changed only by the four step handlers,
 // never bounded, wrapped or reset. One value for every instance of "Q4D".
 extern double DiscPosition;
@@ -18,3 +20,5 @@ uint32_t DiscIncreaseSmall(const MousePoint* point, uint32_t event_flags);
 uint32_t DiscDecreaseLarge(const MousePoint* point, uint32_t event_flags);
 uint32_t DiscDecreaseSmall(const MousePoint* point, uint32_t event_flags);
 uint32_t FlightComputerToggle(const MousePoint* point, uint32_t event_flags);
+
+}  // namespace q4d

@@ -1,9 +1,9 @@
-#include "fake_host.h"
+#include "engine_fake_host.h"
 
 #include <cstring>
 
 #include "engine.h"
-#include "gauges.h"
+#include "skelvan_gauges.h"
 #include "module.h"
 
 // The engine gauges in their Linkage order, Flydat before Flydatwarning.

@@ -1,9 +1,13 @@
-// Callbacks and module state of the control gauges, for the records and for tests.
+// Callbacks and module state of the control gauges. The gauge records themselves are reached
+// through skelvan_gauges.h; everything here is reached by the host through those records and is
+// declared so that tests can call it directly.
 #pragma once
 
 #include <cstdint>
 
 #include "gauge.h"
+
+namespace controls {
 
 // "Magnetos": two levers on the host's one four-position magneto selector.
 extern HostVariable MagnetosLeftVariable;   // token 399, refreshed by every click
@@ -23,3 +27,4 @@ uint32_t ComLargeKnobUp(const MousePoint* point, uint32_t event_flags);
 uint32_t ComSmallKnobDown(const MousePoint* point, uint32_t event_flags);
 uint32_t ComSmallKnobUp(const MousePoint* point, uint32_t event_flags);
 
+}  // namespace controls
