@@ -2,6 +2,7 @@
 // parents, a tooltip insert, repeat and single children, and three gauges that publish and bind a
 // named variable. The module reports what it sees through host events (ids 0xE000 and up), since
 // it exports nothing that a test could read directly.
+#include "fixture_records.h"
 #include "module.h"
 #include "text_format.h"
 
@@ -227,66 +228,24 @@ void BinderService(uint32_t, uint32_t code, uint32_t) {
     }
 }
 
-StaticImageElement publisher_root = {
-    .header = {.kind = kStaticImage, .bitmap_id = 0x600, .x = 0, .y = 0, .owner = &PublisherGauge,
-               .image_flags = kImageColorKey},
-};
+StaticImageElement publisher_root = fixture::Root(0x600, &PublisherGauge);
 ElementHeader* publisher_elements[] = {&publisher_root.header, nullptr};
 
-StaticImageElement binder_root = {
-    .header = {.kind = kStaticImage, .bitmap_id = 0x700, .x = 0, .y = 0, .owner = &BinderGauge,
-               .image_flags = kImageColorKey},
-};
+StaticImageElement binder_root = fixture::Root(0x700, &BinderGauge);
 ElementHeader* binder_elements[] = {&binder_root.header, nullptr};
 
-StaticImageElement plain_root = {
-    .header = {.kind = kStaticImage, .bitmap_id = 0x800, .x = 0, .y = 0, .owner = &PlainGauge,
-               .image_flags = kImageColorKey},
-};
+StaticImageElement plain_root = fixture::Root(0x800, &PlainGauge);
 ElementHeader* plain_elements[] = {&plain_root.header, nullptr};
-
-MouseArea plain_mouse[] = {
-    MouseParentArea(kWholeGauge, 0),
-    kMouseEndOfParent,
-    kMouseEndOfList,
-};
 
 }  // namespace
 
-GaugeHeader DialGauge = {
-    .version = kGaugeHeaderVersion,
-    .name = "Dial",
-    .elements = dial_elements,
-    .routines = kModuleRoutines,
-    .default_size_mm = 100,
-    .mouse_areas = dial_mouse,
-};
-GaugeHeader PublisherGauge = {
-    .version = kGaugeHeaderVersion,
-    .name = "Publisher",
-    .elements = publisher_elements,
-    .routines = kModuleRoutines,
-    .default_size_mm = 100,
-    .mouse_areas = plain_mouse,
-    .service = PublisherService,
-};
-GaugeHeader BinderGauge = {
-    .version = kGaugeHeaderVersion,
-    .name = "Binder",
-    .elements = binder_elements,
-    .routines = kModuleRoutines,
-    .default_size_mm = 100,
-    .mouse_areas = plain_mouse,
-    .service = BinderService,
-};
-GaugeHeader PlainGauge = {
-    .version = kGaugeHeaderVersion,
-    .name = "Plain",
-    .elements = plain_elements,
-    .routines = kModuleRoutines,
-    .default_size_mm = 12,
-    .mouse_areas = plain_mouse,
-};
+using fixture::Gauge;
+using fixture::kQuietMouseAreas;
+
+GaugeHeader DialGauge = Gauge("Dial", dial_elements, dial_mouse);
+GaugeHeader PublisherGauge = Gauge("Publisher", publisher_elements, kQuietMouseAreas, 100, PublisherService);
+GaugeHeader BinderGauge = Gauge("Binder", binder_elements, kQuietMouseAreas, 100, BinderService);
+GaugeHeader PlainGauge = Gauge("Plain", plain_elements, kQuietMouseAreas, 12);
 
 ModuleLinkage Linkage = {
     MODULE_LINKAGE_HEAD,
