@@ -4,6 +4,7 @@
 // The host's tuning events act on the active frequency only. Each knob handler therefore swaps,
 // tunes and swaps back, so the click lands on the frequency in the standby window.
 #include "control_callbacks.h"
+#include "lcd_text_box.h"
 #include "module.h"
 #include "resources/bitmap_ids.h"
 #include "resources/face_geometry.h"
@@ -29,7 +30,6 @@ constexpr uint32_t kTransferHelp = 42765;
 constexpr uint32_t kActiveWindowHelp = 43611;
 constexpr uint32_t kStandbyWindowHelp = 43612;
 
-constexpr uint32_t kLcdInk = 0x010101;    // black that is not see-through
 constexpr uint32_t kFrequencyChars = 6;   // "118.00"
 
 uint32_t Tune(uint32_t tuning_event) {
@@ -72,22 +72,8 @@ const FailureRecord frequency_failures[] = {
 
 // The two windows differ only in place and token.
 constexpr StringElement FrequencyWindow(MouseBox at, uint32_t token) {
-    return StringElement{
-        .header = {.kind = kString, .bitmap_id = -1, .x = at.x, .y = at.y, .owner = &IcomGauge,
-                   .failures = frequency_failures, .image_flags = kImageRedraw},
-        .variables = {Var(token), Var(0), Var(0)},
-        .box_width = static_cast<uint32_t>(at.width),
-        .box_height = static_cast<uint32_t>(at.height),
-        .fore_color = kLcdInk,
-        .back_color = kRadioWindowColour,
-        .highlight_color = kLcdInk,
-        .font_face = "Courier New",
-        .font_weight = 400,
-        .charset = 1,
-        .format_flags = kTextCenter | kTextVCenter | kTextSingleLine,
-        .char_count = kFrequencyChars,
-        .callback = ComFrequencyText,
-    };
+    return LcdTextBox(at, &IcomGauge, frequency_failures, token, kRadioWindowColour,
+                      kFrequencyChars, ComFrequencyText);
 }
 
 StringElement active_frequency = FrequencyWindow(kActiveFrequencyBox, tokens::kComActive);

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "engine.h"
+#include "lcd_text_box.h"
 #include "module.h"
 #include "resources/bitmap_ids.h"
 #include "resources/face_geometry.h"
@@ -252,9 +253,6 @@ namespace {
 
 using namespace face_geometry;
 
-// Black that the colour key does not make see-through.
-constexpr uint32_t kLcdInk = 0x010101;
-
 // On the electrical failure the host does not draw the boxes.
 const FailureRecord box_failures[] = {
     Failure(kFailElectrical, kFailHide),
@@ -263,23 +261,7 @@ const FailureRecord box_failures[] = {
 
 // The eight boxes differ only in position, first variable and callback.
 constexpr StringElement Box(MouseBox at, uint32_t token, ValueCallback callback) {
-    return StringElement{
-        .header = {.kind = kString, .bitmap_id = -1, .x = at.x, .y = at.y, .owner = &FlydatGauge,
-                   .failures = box_failures, .image_flags = kImageRedraw},
-        .variables = {Var(token), Var(0), Var(0)},
-        .text = nullptr,
-        .box_width = static_cast<uint32_t>(at.width),
-        .box_height = static_cast<uint32_t>(at.height),
-        .fore_color = kLcdInk,
-        .back_color = kFlydatWindowColour,
-        .highlight_color = kLcdInk,
-        .font_face = "Courier New",
-        .font_weight = 400,
-        .charset = 1,
-        .format_flags = kTextCenter | kTextVCenter | kTextSingleLine,
-        .char_count = 5,
-        .callback = callback,
-    };
+    return LcdTextBox(at, &FlydatGauge, box_failures, token, kFlydatWindowColour, 5, callback);
 }
 
 StringElement rpm_box = Box(kRpmBox, tokens::kEngineSpeed, RpmChannel);
