@@ -16,19 +16,3 @@ void InstallInstrumentsFakeHost() {
     lookup_only.lookup_variable = FakeHostTable().lookup_variable;
     ImportTable.entries[0].pointer = &lookup_only;
 }
-
-namespace {
-
-void Walk(ElementHeader* element, std::vector<ElementHeader*>& out) {
-    out.push_back(element);
-    if (element->children == nullptr) return;
-    for (ElementHeader** child = element->children; *child != nullptr; ++child) Walk(*child, out);
-}
-
-}  // namespace
-
-std::vector<ElementHeader*> DrawOrder(const GaugeHeader& gauge) {
-    std::vector<ElementHeader*> out;
-    Walk(gauge.elements[0], out);
-    return out;
-}

@@ -3,17 +3,14 @@
 #pragma once
 
 #include <cstdint>
-#include <vector>
 
 #include "gauge.h"
 #include "gauge_fake_host.h"
+#include "record_lines.h"
 
 // Installs the shared fake host with only its LookupVariable in the table: the instruments call
 // nothing else, and a call of anything else crashes the test.
 void InstallInstrumentsFakeHost();
-
-// The elements of a gauge in draw order: parent first, then each child with everything below it.
-std::vector<ElementHeader*> DrawOrder(const GaugeHeader& gauge);
 
 // The first element of a kind in draw order; fails the test when there is none.
 template <typename Kind>
