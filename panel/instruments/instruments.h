@@ -1,7 +1,7 @@
 // Callbacks and module state of the flight instruments: "Attitude", "Airspeed", "VSI",
 // "Fuelpres", "Altimeter_mtr", "Altimeter_ft", "Slip" and "Compass". The gauge records themselves
-// are declared in skelvan_gauges.h; everything here is reached by the host through those records and is
-// declared only so that tests can call it directly.
+// are declared in skelvan_gauges.h; everything here is reached by the host through those records
+// and is declared only so that tests can call it directly.
 #pragma once
 
 #include <cstdint>
