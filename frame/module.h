@@ -13,7 +13,9 @@
 #include "gauge.h"
 #include "host_services.h"
 
-#if defined(__GNUC__)
+#if defined(_WIN32)
+#define MODULE_EXPORT extern "C"  // module.def says what a DLL exports
+#elif defined(__GNUC__)
 #define MODULE_EXPORT extern "C" __attribute__((visibility("default")))
 #else
 #define MODULE_EXPORT extern "C"
