@@ -48,6 +48,23 @@ struct ModuleImportTable {
     ImportEntry entries[2];  // (0x0F, host services), (0, none)
 };
 
+// The exported records' layouts, for both sizes of a reference (see the end of gauge.h).
+#if INTPTR_MAX == INT64_MAX
+static_assert(offsetof(ModuleLinkage, module_init) == 8);
+static_assert(offsetof(ModuleLinkage, status) == 24);
+static_assert(offsetof(ModuleLinkage, module_version) == 32);
+static_assert(offsetof(ModuleLinkage, gauges) == 40);
+static_assert(offsetof(ImportEntry, pointer) == 8);
+static_assert(sizeof(ImportEntry) == 16);
+#else
+static_assert(offsetof(ModuleLinkage, module_init) == 4);
+static_assert(offsetof(ModuleLinkage, status) == 12);
+static_assert(offsetof(ModuleLinkage, module_version) == 20);
+static_assert(offsetof(ModuleLinkage, gauges) == 24);
+static_assert(offsetof(ImportEntry, pointer) == 4);
+static_assert(sizeof(ImportEntry) == 8);
+#endif
+
 // Entry point reasons, as the platform's loader gives them.
 inline constexpr uint32_t kEntryProcessDetach = 0;
 inline constexpr uint32_t kEntryProcessAttach = 1;
