@@ -31,7 +31,9 @@ std::unique_ptr<host::Host> StartPanel(const std::string& root) {
     host::LaunchOptions options;
     options.root = root;
     std::string error;
-    auto h = host::StartHost(options, {SKELVAN_PATH, Q4D_PATH}, nullptr, &error);
+    options.modules = {SKELVAN_PATH, Q4D_PATH};
+    options.default_modules = false;
+    auto h = host::StartHost(options, nullptr, &error);
     EXPECT_TRUE(h) << error;
     return h;
 }

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "controls.h"
+#include "cockpit_controls.h"
 #include "model.h"
 
 namespace host::sim {
