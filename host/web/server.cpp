@@ -371,7 +371,18 @@ void PanelServer::Routes() {
     svr.set_default_headers({{"X-Content-Type-Options", "nosniff"},
                              {"X-Frame-Options", "DENY"},
                              {"Referrer-Policy", "no-referrer"}});
+    GuardRequests();
+    RouteAssets();
+    RouteApi();
+    RouteBitmaps();
+    RouteRender();
+    RouteEvents();
+}
 
+// What every request passes first: this machine's names on the loopback address, the same site,
+// the access token; and plain-text answers for errors.
+void PanelServer::GuardRequests() {
+    httplib::Server& svr = *server_;
     svr.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
         using R = httplib::Server::HandlerResponse;
         const std::string host_name = HostNameOf(req.get_header_value("Host"));
@@ -408,7 +419,10 @@ void PanelServer::Routes() {
     svr.set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr) {
         Text(res, 500, "internal error");
     });
+}
 
+void PanelServer::RouteAssets() {
+    httplib::Server& svr = *server_;
     // The page's own assets, and nothing else from any path.
     for (size_t i = 0; i < kAssetCount; ++i) {
         const Asset& a = kAssets[i];
@@ -423,7 +437,11 @@ void PanelServer::Routes() {
     }
 
     svr.Get("/favicon.ico", [](const httplib::Request&, httplib::Response& res) { res.status = 204; });
+}
 
+// The control API: one command a request, run on the host thread.
+void PanelServer::RouteApi() {
+    httplib::Server& svr = *server_;
     svr.Post("/api", [this](const httplib::Request& req, httplib::Response& res) {
         const std::string type = req.get_header_value("Content-Type");
         if (type.rfind("application/json", 0) != 0) {
@@ -457,7 +475,10 @@ void PanelServer::Routes() {
         res.set_header("Allow", "POST");
         Text(res, 405, "the control API takes POST");
     });
+}
 
+void PanelServer::RouteBitmaps() {
+    httplib::Server& svr = *server_;
     // A module's bitmaps: which exist, and each picture as PNG.
     svr.Get(R"(/bitmaps/([A-Za-z0-9_]{1,64})\.json)", [this](const httplib::Request& req, httplib::Response& res) {
         const std::string module = req.matches[1];
@@ -516,7 +537,10 @@ void PanelServer::Routes() {
                 res.set_header("ETag", etag_);
                 res.set_content(*png, "image/png");
             });
+}
 
+void PanelServer::RouteRender() {
+    httplib::Server& svr = *server_;
     // A Cairo picture of a window or an instance, as the render command makes it.
     svr.Get("/render.png", [this](const httplib::Request& req, httplib::Response& res) {
         double scale = 1;
@@ -545,7 +569,10 @@ void PanelServer::Routes() {
         res.set_header("Cache-Control", "no-store");
         res.set_content(reinterpret_cast<const char*>(png.data()), png.size(), "image/png");
     });
+}
 
+void PanelServer::RouteEvents() {
+    httplib::Server& svr = *server_;
     // The update stream: the first event carries everything, later ones what changed.
     svr.Get("/events", [this](const httplib::Request&, httplib::Response& res) {
         if (streams_.fetch_add(1) >= options_.max_streams) {

@@ -86,6 +86,12 @@ private:
     void Publish();
     std::string Frame(Stream& stream);
     void Routes();
+    void GuardRequests();
+    void RouteAssets();
+    void RouteApi();
+    void RouteBitmaps();
+    void RouteRender();
+    void RouteEvents();
 
     std::unique_ptr<host::Host> host_;
     std::unique_ptr<host::ControlApi> api_;  // used on the host thread only
