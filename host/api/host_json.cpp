@@ -2,26 +2,11 @@
 
 #include <cmath>
 
+#include "inspect.h"
+
 namespace host {
 
 using nlohmann::json;
-
-namespace {
-
-const char* KindName(uint32_t kind) {
-    switch (kind) {
-        case kStaticImage: return "static";
-        case kNeedle: return "needle";
-        case kString: return "string";
-        case kSlider: return "slider";
-        case kIcon: return "icon";
-        case kMovingImage: return "moving";
-        case kSprite: return "sprite";
-        default: return "unknown";
-    }
-}
-
-}  // namespace
 
 json InstancesJson(const Host& host) {
     json list = json::array();
@@ -57,7 +42,7 @@ json InstanceStateJson(const GaugeInstance& instance) {
     json elements = json::array();
     for (const ElementState& st : instance.states) {
         const ElementHeader* e = st.element;
-        json j = {{"kind", KindName(e->kind)}, {"parent", st.parent},      {"bitmap", e->bitmap_id},
+        json j = {{"kind", ElementKindName(e->kind)}, {"parent", st.parent},      {"bitmap", e->bitmap_id},
                   {"value", st.value},         {"visible", st.visible},    {"frozen", st.frozen}};
         switch (e->kind) {
             case kNeedle:
