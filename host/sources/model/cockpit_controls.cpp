@@ -1,4 +1,4 @@
-#include "controls.h"
+#include "cockpit_controls.h"
 
 #include <algorithm>
 #include <cmath>

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "../core/token_store.h"
+#include "token_store.h"
 
 namespace host::sim {
 

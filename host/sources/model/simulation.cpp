@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "controls.h"
+#include "cockpit_controls.h"
 #include "model.h"
 #include "radio.h"
 

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "controls.h"
+#include "cockpit_controls.h"
 #include "model.h"
 
 namespace host::sim {
@@ -104,93 +104,121 @@ DemoPhase DemoPhaseFor(const Model& m) {
     return m.flight.height < kCruiseHeight - 50 ? DemoPhase::kClimb : DemoPhase::kCruise;
 }
 
-void StepDemo(Model& m, double dt) {
+namespace {
+
+// One function per phase of the demo flight; each acts as the pilot for one step and says when
+// the next phase begins. `t` is the time in the phase, `above_field` the height over the runway.
+
+void StartUp(Model& m, double t) {
+    Demo& d = m.demo;
+    m.pilot = Pilot{.brakes = 1};
+    if (t >= 1 && Once(d, 0)) SetMaster(m, true);
+    if (t >= 2 && Once(d, 1)) SetSwitch(m, kTokenFuelPump, true);
+    if (t >= 3 && Once(d, 2)) SetSwitch(m, kTokenStrobe, true);
+    if (t >= 4 && Once(d, 3)) SetMagnetos(m, true, true);
+    if (t >= 5) {
+        if (Once(d, 4)) SetThrottle(m, 0.1);
+        if (!m.engine.running) SetStarter(m);  // held until the engine runs
+        else Enter(d, DemoPhase::kWarmUp);
+    }
+}
+
+void WarmUp(Model& m, double t) {
+    m.pilot = Pilot{.brakes = 1};
+    SetThrottle(m, t < 3 ? 0.1 : 0.35);
+    if (t >= 35) Enter(m.demo, DemoPhase::kTakeOff);
+}
+
+void TakeOff(Model& m, double above_field) {
     Demo& d = m.demo;
     const Flight& f = m.flight;
-    const Engine& e = m.engine;
+    if (Once(d, 0)) {
+        SetSwitch(m, kTokenLandingLight, true);
+        SetFlapNotch(m, 1);
+    }
+    SetThrottle(m, 1);
+    m.pilot.brakes = 0;
+    HoldHeading(m, d.target_heading);
+    m.pilot.pitch = IasKnots(f) >= 40 ? 0.5 : 0;
+    if (!f.on_ground) HoldSpeed(m, kClimbKnots);
+    if (!f.on_ground && above_field > 15) Enter(d, DemoPhase::kClimb);
+}
+
+void Climb(Model& m, double above_field, double dt) {
+    Demo& d = m.demo;
+    SetThrottle(m, above_field > 100 ? 0.85 : 1);
+    if (above_field > 100 && Once(d, 0)) SetFlapNotch(m, 0);
+    if (above_field > 250 && Once(d, 1))  // crosswind turn
+        d.target_heading = std::fmod(d.target_heading + 90, 360.0);
+    HoldSpeed(m, kClimbKnots);
+    HoldHeading(m, d.target_heading);
+    Trim(m, dt);
+    if (m.flight.height >= kCruiseHeight) Enter(d, DemoPhase::kCruise);
+}
+
+// Three turns of 90 degrees, then down again.
+void Cruise(Model& m, double t, double dt) {
+    Demo& d = m.demo;
+    if (Once(d, 0)) {
+        SetSwitch(m, kTokenLandingLight, false);
+        SetFlapNotch(m, 0);
+    }
+    SetThrottle(m, 0.72);
+    if (t >= 20 + 45 * d.turns && d.turns < 3) {
+        d.target_heading = std::fmod(d.target_heading + 90, 360.0);
+        ++d.turns;
+    }
+    HoldHeight(m, kCruiseHeight);
+    HoldHeading(m, d.target_heading);
+    Trim(m, dt);
+    if (t >= 150) Enter(d, DemoPhase::kDescent);
+}
+
+void Descent(Model& m, double above_field, double dt) {
+    SetThrottle(m, 0.3);
+    HoldSpeed(m, kDescentKnots);
+    HoldHeading(m, m.demo.target_heading);
+    Trim(m, dt);
+    if (above_field < 300) Enter(m.demo, DemoPhase::kClimb);
+}
+
+// The engine stopped: glide at climb speed; on the ground, stop and start again.
+void Glide(Model& m) {
+    Demo& d = m.demo;
+    const Flight& f = m.flight;
+    if (Once(d, 0)) SetFlapNotch(m, 0);
+    SetThrottle(m, 0);
+    if (f.on_ground) {
+        m.pilot = Pilot{.brakes = 1};
+        if (f.tas < 0.5) Enter(d, DemoPhase::kStartUp);
+    } else {
+        HoldSpeed(m, kClimbKnots);
+        HoldHeading(m, d.target_heading);
+    }
+    if (m.engine.running && !f.on_ground) Enter(d, DemoPhase::kClimb);
+}
+
+}  // namespace
+
+void StepDemo(Model& m, double dt) {
+    Demo& d = m.demo;
     // The panel as the tokens hold it now: the user may have clicked since the last step.
     ReadPanel(m);
     d.phase_time += dt;
     const double t = d.phase_time;
-    const double above_field = f.height - kFieldElevationM;
+    const double above_field = m.flight.height - kFieldElevationM;
     const bool airborne_phase = d.phase == DemoPhase::kClimb || d.phase == DemoPhase::kCruise ||
                                 d.phase == DemoPhase::kDescent;
-    if (airborne_phase && !e.running) Enter(d, DemoPhase::kGlide);
+    if (airborne_phase && !m.engine.running) Enter(d, DemoPhase::kGlide);
 
     switch (d.phase) {
-    case DemoPhase::kStartUp:
-        m.pilot = Pilot{.brakes = 1};
-        if (t >= 1 && Once(d, 0)) SetMaster(m, true);
-        if (t >= 2 && Once(d, 1)) SetSwitch(m, kTokenFuelPump, true);
-        if (t >= 3 && Once(d, 2)) SetSwitch(m, kTokenStrobe, true);
-        if (t >= 4 && Once(d, 3)) SetMagnetos(m, true, true);
-        if (t >= 5) {
-            if (Once(d, 4)) SetThrottle(m, 0.1);
-            if (!e.running) SetStarter(m);  // held until the engine runs
-            else Enter(d, DemoPhase::kWarmUp);
-        }
-        break;
-    case DemoPhase::kWarmUp:
-        m.pilot = Pilot{.brakes = 1};
-        SetThrottle(m, t < 3 ? 0.1 : 0.35);
-        if (t >= 35) Enter(d, DemoPhase::kTakeOff);
-        break;
-    case DemoPhase::kTakeOff:
-        if (Once(d, 0)) {
-            SetSwitch(m, kTokenLandingLight, true);
-            SetFlapNotch(m, 1);
-        }
-        SetThrottle(m, 1);
-        m.pilot.brakes = 0;
-        HoldHeading(m, d.target_heading);
-        m.pilot.pitch = IasKnots(f) >= 40 ? 0.5 : 0;
-        if (!f.on_ground) HoldSpeed(m, kClimbKnots);
-        if (!f.on_ground && above_field > 15) Enter(d, DemoPhase::kClimb);
-        break;
-    case DemoPhase::kClimb:
-        SetThrottle(m, above_field > 100 ? 0.85 : 1);
-        if (above_field > 100 && Once(d, 0)) SetFlapNotch(m, 0);
-        if (above_field > 250 && Once(d, 1))  // crosswind turn
-            d.target_heading = std::fmod(d.target_heading + 90, 360.0);
-        HoldSpeed(m, kClimbKnots);
-        HoldHeading(m, d.target_heading);
-        Trim(m, dt);
-        if (f.height >= kCruiseHeight) Enter(d, DemoPhase::kCruise);
-        break;
-    case DemoPhase::kCruise:
-        if (Once(d, 0)) {
-            SetSwitch(m, kTokenLandingLight, false);
-            SetFlapNotch(m, 0);
-        }
-        SetThrottle(m, 0.72);
-        if (t >= 20 + 45 * d.turns && d.turns < 3) {
-            d.target_heading = std::fmod(d.target_heading + 90, 360.0);
-            ++d.turns;
-        }
-        HoldHeight(m, kCruiseHeight);
-        HoldHeading(m, d.target_heading);
-        Trim(m, dt);
-        if (t >= 150) Enter(d, DemoPhase::kDescent);
-        break;
-    case DemoPhase::kDescent:
-        SetThrottle(m, 0.3);
-        HoldSpeed(m, kDescentKnots);
-        HoldHeading(m, d.target_heading);
-        Trim(m, dt);
-        if (above_field < 300) Enter(d, DemoPhase::kClimb);
-        break;
-    case DemoPhase::kGlide:
-        if (Once(d, 0)) SetFlapNotch(m, 0);
-        SetThrottle(m, 0);
-        if (f.on_ground) {
-            m.pilot = Pilot{.brakes = 1};
-            if (f.tas < 0.5) Enter(d, DemoPhase::kStartUp);
-        } else {
-            HoldSpeed(m, kClimbKnots);
-            HoldHeading(m, d.target_heading);
-        }
-        if (e.running && !f.on_ground) Enter(d, DemoPhase::kClimb);
-        break;
+    case DemoPhase::kStartUp: StartUp(m, t); break;
+    case DemoPhase::kWarmUp: WarmUp(m, t); break;
+    case DemoPhase::kTakeOff: TakeOff(m, above_field); break;
+    case DemoPhase::kClimb: Climb(m, above_field, dt); break;
+    case DemoPhase::kCruise: Cruise(m, t, dt); break;
+    case DemoPhase::kDescent: Descent(m, above_field, dt); break;
+    case DemoPhase::kGlide: Glide(m); break;
     }
 }
 

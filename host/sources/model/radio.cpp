@@ -1,6 +1,6 @@
 #include "radio.h"
 
-#include "sim_tokens.h"
+#include "model_constants.h"
 
 namespace host::sim {
 

@@ -1,45 +1,12 @@
-// Tokens, events and fixed numbers of the aircraft model. docs/tokens.md lists every token's unit
-// and range; keep the two in step.
+// Events, failure keys and fixed numbers of the aircraft model. Its tokens are the host's own
+// (tokens.h); docs/tokens.md lists every token's unit and range.
 #pragma once
 
 #include <cstdint>
 
-#include "../core/token_store.h"
+#include "tokens.h"
 
 namespace host::sim {
-
-// Tokens the model writes (and, for the panel's controls, reads back).
-inline constexpr uint32_t kTokenTickCounter = 1;
-inline constexpr uint32_t kTokenStrobe = 11;
-inline constexpr uint32_t kTokenLandingLight = 14;
-using host::kTokenComActive;  // 23, BCD
-inline constexpr uint32_t kTokenAirspeed = 61;
-inline constexpr uint32_t kTokenVerticalSpeed = 65;
-inline constexpr uint32_t kTokenSlipBall = 69;
-inline constexpr uint32_t kTokenAltitude = 74;
-inline constexpr uint32_t kTokenKollsman = 75;
-inline constexpr uint32_t kTokenPitch = 78;
-inline constexpr uint32_t kTokenBank = 80;
-inline constexpr uint32_t kTokenHeading = 83;
-inline constexpr uint32_t kTokenFlapHandle = 328;
-inline constexpr uint32_t kTokenUnits = 335;
-inline constexpr uint32_t kTokenMaster = 364;
-inline constexpr uint32_t kTokenFuelWarning = 386;
-inline constexpr uint32_t kTokenEngineSpeed = 390;
-inline constexpr uint32_t kTokenThrottle = 392;
-inline constexpr uint32_t kTokenMagnetoLeft = 399;
-inline constexpr uint32_t kTokenMagnetoRight = 400;
-inline constexpr uint32_t kTokenStarter = 401;
-inline constexpr uint32_t kTokenExhaustGas = 413;
-inline constexpr uint32_t kTokenCylinderHead = 415;
-inline constexpr uint32_t kTokenOilTemperature = 416;
-inline constexpr uint32_t kTokenOilPressure = 418;
-inline constexpr uint32_t kTokenFuelPressure = 425;
-inline constexpr uint32_t kTokenEngineElapsed = 607;
-using host::kTokenComStandby;  // 617, BCD
-inline constexpr uint32_t kTokenFuelPump = 740;
-inline constexpr uint32_t kTokenCharging = 762;
-inline constexpr uint32_t kTokenTrim = 783;
 
 // Events the model performs.
 inline constexpr uint32_t kEventComWholeDown = 0x10064;

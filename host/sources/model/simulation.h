@@ -8,16 +8,17 @@
 #include <string_view>
 #include <vector>
 
-#include "../core/token_store.h"
+#include "flight_source.h"
+#include "token_store.h"
 
 namespace host {
 
-class Simulation {
+class Simulation final : public FlightSource {
 public:
     static constexpr double kStepSeconds = 1.0 / 72.0;  // fixed model step
 
     explicit Simulation(TokenStore& tokens);
-    ~Simulation();
+    ~Simulation() override;
     Simulation(const Simulation&) = delete;  // owns its model
     Simulation& operator=(const Simulation&) = delete;
 
@@ -26,17 +27,17 @@ public:
 
     // Runs as many fixed steps as fit in the time (the remainder carries over). Does nothing
     // while paused.
-    void Advance(double seconds);
+    void Advance(double seconds) override;
     // Exactly one fixed step, paused or not.
     void Step();
 
     // A simulator event sent by a gauge or the host. Unknown events are ignored.
-    void Event(uint32_t event_id, uint32_t argument);
+    void Event(uint32_t event_id, uint32_t argument) override;
     // Whether Event knows the event (for the host's reports of clicks that do nothing).
     static bool HandlesEvent(uint32_t event_id);
 
     // Active simulator failures, by key.
-    void SetFailure(uint32_t key, bool active);
+    void SetFailure(uint32_t key, bool active) override;
     // Keys 0 to 63 are kept; any other key is never active.
     bool FailureActive(uint32_t key) const;
 

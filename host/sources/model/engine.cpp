@@ -5,7 +5,7 @@
 // depend on power, each with its own lag.
 #include <algorithm>
 
-#include "controls.h"
+#include "cockpit_controls.h"
 #include "model.h"
 
 namespace host::sim {

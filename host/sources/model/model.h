@@ -10,8 +10,8 @@
 
 #include <cstdint>
 
-#include "../core/token_store.h"
-#include "sim_tokens.h"
+#include "token_store.h"
+#include "model_constants.h"
 
 namespace host::sim {
 

@@ -1,7 +1,5 @@
 #include "scenario.h"
 
-#include <stdlib.h>
-
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -129,13 +127,98 @@ private:
     ControlApi api_;
 };
 
-struct TempFolder {
-    std::string path;
-    ~TempFolder() {
-        if (path.empty()) return;
-        std::error_code ec;
-        std::filesystem::remove_all(path, ec);
+// One file's run: the "@" lines gather the modules and the panel configuration, the first command
+// starts the host, and every later line is a command or an expectation.
+class ScenarioRun {
+public:
+    ScenarioRun(const std::string& path, const LaunchOptions& options, std::ostream& out)
+        : path_(path), options_(options), out_(out),
+          scenario_dir_(std::filesystem::absolute(path).parent_path().string()) {}
+
+    // One line that is neither blank nor a comment; false (and the failure printed) to stop.
+    bool Line(int n, const std::string& text) {
+        if (text[0] == '@') {
+            if (host_) return Fail(n, "\"@\" lines before the first command", text);
+            return SetUpLine(n, text.substr(1));
+        }
+        if (!host_ && !Start(n)) return false;
+        json command;
+        try {
+            command = json::parse(text);
+        } catch (const json::parse_error& e) {
+            return Fail(n, "a JSON command or expectation", e.what());
+        }
+        try {
+            if (command.is_object() && command.contains("expect")) {
+                runner_->Expect(command);
+                ++expectations_;
+            } else {
+                runner_->Run(command);
+                ++commands_;
+            }
+        } catch (const Failed& f) {
+            return Fail(n, f.expected, f.found);
+        }
+        return true;
     }
+
+    void Summary() {
+        out_ << path_ << ": ok (" << commands_ << " commands, " << expectations_ << " expectations)\n";
+    }
+
+private:
+    bool Fail(int line, const std::string& expected, const std::string& found) {
+        out_ << path_ << ":" << line << ": expected " << expected << "\n"
+             << path_ << ":" << line << ": found    " << found << "\n";
+        return false;
+    }
+
+    // "@module NAME" (a build's module, or a path relative to the file) or a configuration line.
+    bool SetUpLine(int n, const std::string& directive) {
+        if (directive.rfind("module ", 0) == 0) {
+            std::string name = directive.substr(7);
+            name.erase(name.find_last_not_of(" \t\r") + 1);
+            const std::string file = name.find('/') != std::string::npos
+                                         ? (std::filesystem::path(scenario_dir_) / name).lexically_normal().string()
+                                         : FindModuleFile(name, options_);
+            if (file.empty()) return Fail(n, "a module named " + name + " in the build", "none");
+            modules_.push_back(file);
+            return true;
+        }
+        std::string error;
+        if (!ParsePanelConfigLine(directive, path_, n, &config_, &error)) {
+            out_ << error << "\n";
+            return false;
+        }
+        has_config_ = true;
+        return true;
+    }
+
+    // The file's own modules replace the options' (and the build's defaults).
+    bool Start(int n) {
+        LaunchOptions options = options_;
+        if (!modules_.empty()) {
+            options.modules = modules_;
+            options.default_modules = false;
+        }
+        std::string error;
+        host_ = StartHost(options, has_config_ ? &config_ : nullptr, &error);
+        if (!host_) return Fail(n, "the host to start", error);
+        runner_ = std::make_unique<Runner>(*host_);
+        return true;
+    }
+
+    const std::string path_;
+    const LaunchOptions options_;
+    std::ostream& out_;
+    const std::string scenario_dir_;
+    std::vector<std::string> modules_;
+    PanelConfig config_;
+    bool has_config_ = false;
+    std::unique_ptr<Host> host_;
+    std::unique_ptr<Runner> runner_;
+    int commands_ = 0;
+    int expectations_ = 0;
 };
 
 }  // namespace
@@ -146,90 +229,23 @@ bool RunScenarioFile(const std::string& path, const LaunchOptions& base, std::os
         out << path << ": cannot read the file\n";
         return false;
     }
-    auto fail = [&](int line, const std::string& expected, const std::string& found) {
-        out << path << ":" << line << ": expected " << expected << "\n" << path << ":" << line << ": found    "
-            << found << "\n";
-        return false;
-    };
-
     LaunchOptions options = base;
-    TempFolder temp;
+    ScratchFolder scratch;  // each file runs in a fresh simulation folder of its own, removed afterwards
     if (options.root.empty()) {
-        // Each file runs in a fresh simulation folder of its own, removed afterwards.
-        std::string pattern = (std::filesystem::temp_directory_path() / "panelhost-XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr) {
+        if (!scratch.Make("panelhost")) {
             out << path << ": cannot create a temporary simulation folder\n";
             return false;
         }
-        temp.path = pattern;
-        options.root = pattern;
+        options.root = scratch.path();
     }
-    const std::string scenario_dir = std::filesystem::absolute(path).parent_path().string();
-
-    std::vector<std::string> modules;
-    PanelConfig config;
-    bool has_config = false;
-    std::unique_ptr<Host> host;
-    std::unique_ptr<Runner> runner;
-    int commands = 0, expectations = 0;
+    ScenarioRun run(path, options, out);
     std::string line;
-    int n = 0;
-    while (std::getline(in, line)) {
-        ++n;
-        size_t start = line.find_first_not_of(" \t\r");
+    for (int n = 1; std::getline(in, line); ++n) {
+        const size_t start = line.find_first_not_of(" \t\r");
         if (start == std::string::npos || line[start] == '#') continue;
-        const std::string text = line.substr(start);
-        if (text[0] == '@') {
-            if (host) return fail(n, "\"@\" lines before the first command", text);
-            std::string directive = text.substr(1);
-            if (directive.rfind("module ", 0) == 0) {
-                std::string name = directive.substr(7);
-                name.erase(name.find_last_not_of(" \t\r") + 1);
-                std::string file = name.find('/') != std::string::npos
-                                       ? (std::filesystem::path(scenario_dir) / name).lexically_normal().string()
-                                       : FindModuleFile(name, options.exe_dir);
-                if (file.empty()) return fail(n, "a module named " + name + " in the build", "none");
-                modules.push_back(file);
-                continue;
-            }
-            std::string error;
-            if (!ParsePanelConfigLine(directive, path, n, &config, &error)) {
-                out << error << "\n";
-                return false;
-            }
-            has_config = true;
-            continue;
-        }
-        if (!host) {
-            if (modules.empty()) {
-                modules = options.modules;
-                if (options.default_modules)
-                    for (const std::string& m : DefaultModulePaths(options.exe_dir)) modules.push_back(m);
-            }
-            std::string error;
-            host = StartHost(options, modules, has_config ? &config : nullptr, &error);
-            if (!host) return fail(n, "the host to start", error);
-            runner = std::make_unique<Runner>(*host);
-        }
-        json command;
-        try {
-            command = json::parse(text);
-        } catch (const json::parse_error& e) {
-            return fail(n, "a JSON command or expectation", e.what());
-        }
-        try {
-            if (command.is_object() && command.contains("expect")) {
-                runner->Expect(command);
-                ++expectations;
-            } else {
-                runner->Run(command);
-                ++commands;
-            }
-        } catch (const Failed& f) {
-            return fail(n, f.expected, f.found);
-        }
+        if (!run.Line(n, line.substr(start))) return false;
     }
-    out << path << ": ok (" << commands << " commands, " << expectations << " expectations)\n";
+    run.Summary();
     return true;
 }
 
