@@ -2,7 +2,7 @@
 # Installs the Debian packages that building, running and testing need, if any are missing.
 set -euo pipefail
 packages=(
-  build-essential cmake ninja-build pkg-config
+  build-essential cmake ninja-build pkg-config clang-format
   libgtest-dev libgmock-dev libbenchmark-dev
   libcairo2-dev libfontconfig-dev fonts-liberation
   nlohmann-json3-dev libcpp-httplib-dev libstb-dev libcli11-dev

@@ -7,6 +7,9 @@ cd "$(dirname "$0")/.."
 bash scripts/deps.sh --browser
 jobs=$(nproc)
 
+# The house format: .clang-format at the root, checked before anything is built.
+git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run -Werror
+
 rm -rf build/debug build/asan-ubsan build/release
 cmake --preset debug
 cmake --build --preset debug -j "$jobs"
