@@ -79,7 +79,8 @@ Indexed Quantize(const Image& image, int max_colours, std::initializer_list<Rgb>
 std::vector<uint8_t> EncodeBmp(const Indexed& image, int bits_per_pixel);  // 4 or 8
 std::vector<uint8_t> EncodeBmp24(const Image& image);
 
-// Reads back what EncodeBmp writes (uncompressed 4, 8 or 24 bits, either row order).
+// Reads a BMP file of 4, 8 or 24 bits with the host's own reader (tools/bmpfile), so a picture
+// reads back as the host will draw it; `ok` is false for anything else or a damaged file.
 struct DecodedBmp {
     bool ok = false;
     int bits_per_pixel = 0;

@@ -1,12 +1,12 @@
 // Colour keying, palette quantisation and BMP files.
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <unordered_map>
 
 #include "artkit.h"
+#include "bmp_file.h"
 
 namespace artkit {
 
@@ -195,8 +195,6 @@ void Put32(std::vector<uint8_t>& v, uint32_t x) {
     Put16(v, x & 0xFFFF);
     Put16(v, x >> 16);
 }
-uint32_t Get16(const std::vector<uint8_t>& v, size_t at) { return uint32_t(v[at]) | uint32_t(v[at + 1]) << 8; }
-uint32_t Get32(const std::vector<uint8_t>& v, size_t at) { return Get16(v, at) | Get16(v, at + 2) << 16; }
 
 size_t RowBytes(int width, int bpp) { return (size_t(width) * bpp + 31) / 32 * 4; }
 
@@ -269,47 +267,15 @@ std::vector<uint8_t> EncodeBmp24(const Image& image) {
 }
 
 DecodedBmp DecodeBmp(const std::vector<uint8_t>& bytes) {
-    DecodedBmp out;
-    if (bytes.size() < 54 || bytes[0] != 'B' || bytes[1] != 'M') return out;
-    const uint32_t offset = Get32(bytes, 10);
-    const uint32_t header = Get32(bytes, 14);
-    const int32_t width = int32_t(Get32(bytes, 18));
-    const int32_t raw_height = int32_t(Get32(bytes, 22));
-    const int bpp = int(Get16(bytes, 28));
-    if (header < 40 || Get32(bytes, 30) != 0 || width <= 0 || raw_height == 0 || width > 65535 ||
-        raw_height > 65535 || raw_height < -65535 || (bpp != 4 && bpp != 8 && bpp != 24))
-        return out;
-    const bool bottom_up = raw_height > 0;
-    const int height = bottom_up ? raw_height : -raw_height;
-    if (bpp != 24) {
-        uint32_t entries = Get32(bytes, 46);
-        if (entries == 0) entries = 1u << bpp;
-        if (entries > (1u << bpp) || 14 + size_t(header) + entries * 4 > bytes.size()) return out;
-        for (uint32_t i = 0; i < entries; ++i) {
-            const size_t at = 14 + header + i * 4;
-            out.palette.push_back({bytes[at + 2], bytes[at + 1], bytes[at]});
-        }
-    }
-    const size_t row = RowBytes(width, bpp);
-    if (offset > bytes.size() || (bytes.size() - offset) / row < size_t(height)) return out;
-    out.image = Image(width, height);
-    for (int y = 0; y < height; ++y) {
-        const size_t line = offset + row * size_t(bottom_up ? height - 1 - y : y);
-        for (int x = 0; x < width; ++x) {
-            Rgb c;
-            if (bpp == 24) {
-                c = {bytes[line + x * 3 + 2], bytes[line + x * 3 + 1], bytes[line + x * 3]};
-            } else {
-                const uint8_t byte = bytes[line + (bpp == 8 ? x : x / 2)];
-                const size_t index = bpp == 8 ? byte : (x % 2 ? byte & 0xF : byte >> 4);
-                if (index >= out.palette.size()) return DecodedBmp{};
-                c = out.palette[index];
-            }
-            out.image.At(x, y) = c;
-        }
-    }
-    out.bits_per_pixel = bpp;
-    out.ok = true;
+    constexpr int kMaxSide = 8192;  // what the host takes: a larger picture could never be drawn
+    bmpfile::Decoded d;
+    if (!bmpfile::Decode(bytes.data(), bytes.size(), kMaxSide, d, nullptr) ||
+        (d.bits_per_pixel != 4 && d.bits_per_pixel != 8 && d.bits_per_pixel != 24))
+        return {};
+    DecodedBmp out{.ok = true, .bits_per_pixel = d.bits_per_pixel, .palette = {}, .image = Image(d.width, d.height)};
+    for (uint32_t c : d.palette) out.palette.push_back({uint8_t(c >> 16), uint8_t(c >> 8), uint8_t(c)});
+    for (size_t p = 0; p < out.image.pixels.size(); ++p)
+        out.image.pixels[p] = {d.rgba[p * 4], d.rgba[p * 4 + 1], d.rgba[p * 4 + 2]};
     return out;
 }
 
