@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "artkit.h"
 #include "render.h"
 
 // ---- Allocation counter: every malloc in the process goes through here --------------------------
@@ -52,58 +53,18 @@ namespace {
 
 // ---- Synthetic pictures -------------------------------------------------------------------------
 
-struct Rgb {
-    uint8_t r, g, b;
-};
+using artkit::Rgb;
 
-void Put16(std::vector<uint8_t>& v, uint32_t x) {
-    v.push_back(x & 0xFF);
-    v.push_back((x >> 8) & 0xFF);
-}
-void Put32(std::vector<uint8_t>& v, uint32_t x) {
-    Put16(v, x & 0xFFFF);
-    Put16(v, x >> 16);
-}
-
-// A 4-, 8- or 24-bit BMP whose pixels come from `paint` as palette indices into `palette`.
+// A 4-, 8- or 24-bit BMP whose pixels come from `paint` as indices into `palette`.
 template <typename Paint>
 std::vector<uint8_t> Bmp(int w, int h, int bpp, const std::vector<Rgb>& palette, Paint paint) {
-    const int row = ((w * bpp + 31) / 32) * 4;
-    const uint32_t pal = bpp == 24 ? 0 : static_cast<uint32_t>(palette.size()) * 4;
-    std::vector<uint8_t> v{'B', 'M'};
-    Put32(v, 54 + pal + row * h);
-    Put32(v, 0);
-    Put32(v, 54 + pal);
-    Put32(v, 40);
-    Put32(v, w);
-    Put32(v, h);
-    Put16(v, 1);
-    Put16(v, bpp);
-    Put32(v, 0);
-    Put32(v, row * h);
-    Put32(v, 2835);
-    Put32(v, 2835);
-    Put32(v, bpp == 24 ? 0 : static_cast<uint32_t>(palette.size()));
-    Put32(v, 0);
-    if (bpp != 24)
-        for (const Rgb& c : palette) v.insert(v.end(), {c.b, c.g, c.r, 0});
-    for (int y = h - 1; y >= 0; --y) {
-        std::vector<uint8_t> r(row, 0);
-        for (int x = 0; x < w; ++x) {
-            const int i = paint(x, y);
-            if (bpp == 24) {
-                r[x * 3] = palette[i].b;
-                r[x * 3 + 1] = palette[i].g;
-                r[x * 3 + 2] = palette[i].r;
-            } else if (bpp == 8) {
-                r[x] = static_cast<uint8_t>(i);
-            } else {
-                r[x / 2] |= static_cast<uint8_t>(i << (x % 2 == 0 ? 4 : 0));
-            }
-        }
-        v.insert(v.end(), r.begin(), r.end());
-    }
-    return v;
+    artkit::Indexed indexed{.width = w, .height = h, .palette = palette, .indices = {}};
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) indexed.indices.push_back(static_cast<uint8_t>(paint(x, y)));
+    if (bpp != 24) return artkit::EncodeBmp(indexed, bpp);
+    artkit::Image image(w, h);
+    for (size_t p = 0; p < image.pixels.size(); ++p) image.pixels[p] = palette[indexed.indices[p]];
+    return artkit::EncodeBmp24(image);
 }
 
 const std::vector<Rgb> kPalette = {{0, 0, 0}, {1, 1, 1}, {8, 8, 8}, {230, 230, 230}, {60, 60, 66}, {145, 213, 245}};
