@@ -1,8 +1,12 @@
 // Colour keying, palette quantisation and BMP files.
+#include <libimagequant.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <memory>
+#include <stdexcept>
 #include <unordered_map>
 
 #include "artkit.h"
@@ -59,73 +63,42 @@ struct ColourCount {
     uint32_t count;
 };
 
-struct Box {
-    size_t begin, end;  // range in the colour list
-};
-
-int Channel(const Rgb& c, int axis) { return axis == 0 ? c.r : axis == 1 ? c.g : c.b; }
-
-// Median cut over a list of distinct colours with their pixel counts.
-std::vector<Rgb> MedianCut(std::vector<ColourCount>& colours, size_t wanted) {
-    std::vector<Box> boxes{{0, colours.size()}};
-    auto extent = [&](const Box& b, int& axis) {
-        int best = -1;
-        for (int ax = 0; ax < 3; ++ax) {
-            int lo = 255, hi = 0;
-            for (size_t i = b.begin; i < b.end; ++i) {
-                lo = std::min(lo, Channel(colours[i].colour, ax));
-                hi = std::max(hi, Channel(colours[i].colour, ax));
-            }
-            if (hi - lo > best) best = hi - lo, axis = ax;
-        }
-        return best;
-    };
-    while (boxes.size() < wanted) {
-        // Split the box whose widest channel range, weighted by its population, is largest.
-        double best_score = 0;
-        size_t best = boxes.size();
-        int best_axis = 0;
-        for (size_t i = 0; i < boxes.size(); ++i) {
-            if (boxes[i].end - boxes[i].begin < 2) continue;
-            int axis = 0;
-            const int range = extent(boxes[i], axis);
-            uint64_t population = 0;
-            for (size_t k = boxes[i].begin; k < boxes[i].end; ++k) population += colours[k].count;
-            const double score = double(range) * std::sqrt(double(population));
-            if (range > 0 && score > best_score) best_score = score, best = i, best_axis = axis;
-        }
-        if (best == boxes.size()) break;
-        Box b = boxes[best];
-        std::sort(colours.begin() + b.begin, colours.begin() + b.end,
-                  [best_axis](const ColourCount& l, const ColourCount& r) {
-                      const int a = Channel(l.colour, best_axis), c = Channel(r.colour, best_axis);
-                      return a != c ? a < c : l.colour.Key() < r.colour.Key();
-                  });
-        uint64_t total = 0;
-        for (size_t k = b.begin; k < b.end; ++k) total += colours[k].count;
-        uint64_t acc = 0;
-        size_t cut = b.begin + 1;
-        for (size_t k = b.begin; k < b.end - 1; ++k) {
-            acc += colours[k].count;
-            cut = k + 1;
-            if (acc * 2 >= total) break;
-        }
-        boxes[best] = {b.begin, cut};
-        boxes.push_back({cut, b.end});
-    }
+// A palette of at most `wanted` colours (2 or more) for the colours of a histogram, by libimagequant.
+std::vector<Rgb> PaletteFor(const std::vector<ColourCount>& colours, size_t wanted) {
+    std::vector<liq_histogram_entry> entries;
+    entries.reserve(colours.size());
+    for (const ColourCount& c : colours) entries.push_back({{c.colour.r, c.colour.g, c.colour.b, 255}, c.count});
+    const std::unique_ptr<liq_attr, void (*)(liq_attr*)> attr(liq_attr_create(), liq_attr_destroy);
+    if (!attr || liq_set_max_colors(attr.get(), int(wanted)) != LIQ_OK)
+        throw std::runtime_error("libimagequant cannot be set up");
+    const std::unique_ptr<liq_histogram, void (*)(liq_histogram*)> histogram(liq_histogram_create(attr.get()),
+                                                                            liq_histogram_destroy);
+    liq_result* quantized = nullptr;
+    if (!histogram ||
+        liq_histogram_add_colors(histogram.get(), attr.get(), entries.data(), int(entries.size()), 0) != LIQ_OK ||
+        liq_histogram_quantize(histogram.get(), attr.get(), &quantized) != LIQ_OK)
+        throw std::runtime_error("libimagequant cannot quantise a picture");
+    const std::unique_ptr<liq_result, void (*)(liq_result*)> result(quantized, liq_result_destroy);
+    const liq_palette* found = liq_get_palette(result.get());
     std::vector<Rgb> palette;
-    for (const Box& b : boxes) {
-        double r = 0, g = 0, bl = 0, n = 0;
-        for (size_t k = b.begin; k < b.end; ++k) {
-            r += double(colours[k].colour.r) * colours[k].count;
-            g += double(colours[k].colour.g) * colours[k].count;
-            bl += double(colours[k].colour.b) * colours[k].count;
-            n += colours[k].count;
-        }
-        Rgb mean{uint8_t(std::lround(r / n)), uint8_t(std::lround(g / n)), uint8_t(std::lround(bl / n))};
-        palette.push_back(mean == kSeeThrough ? kNearBlack : mean);
+    for (unsigned i = 0; i < found->count; ++i) {
+        const Rgb c{found->entries[i].r, found->entries[i].g, found->entries[i].b};
+        palette.push_back(c == kSeeThrough ? kNearBlack : c);
     }
     return palette;
+}
+
+// The one colour that stands for all of a histogram: its mean.
+Rgb MeanColour(const std::vector<ColourCount>& colours) {
+    double r = 0, g = 0, b = 0, n = 0;
+    for (const ColourCount& c : colours) {
+        r += double(c.colour.r) * c.count;
+        g += double(c.colour.g) * c.count;
+        b += double(c.colour.b) * c.count;
+        n += c.count;
+    }
+    const Rgb mean{uint8_t(std::lround(r / n)), uint8_t(std::lround(g / n)), uint8_t(std::lround(b / n))};
+    return mean == kSeeThrough ? kNearBlack : mean;
 }
 
 int Distance(const Rgb& a, const Rgb& b) {
@@ -159,8 +132,10 @@ Indexed Quantize(const Image& image, int max_colours, std::initializer_list<Rgb>
     const size_t room = size_t(max_colours) - std::min(out.palette.size(), size_t(max_colours));
     if (rest.size() <= room) {
         for (const ColourCount& c : rest) out.palette.push_back(c.colour);
-    } else if (room > 0) {
-        for (const Rgb& c : MedianCut(rest, room)) out.palette.push_back(c);
+    } else if (room == 1) {
+        out.palette.push_back(MeanColour(rest));
+    } else if (room > 1) {
+        for (const Rgb& c : PaletteFor(rest, room)) out.palette.push_back(c);
     }
 
     std::unordered_map<uint32_t, uint8_t> lookup;
