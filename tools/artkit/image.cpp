@@ -262,21 +262,4 @@ Picture Bmp4(uint32_t id, const Image& image, std::initializer_list<Rgb> exact) 
 }
 Picture Bmp24(uint32_t id, const Image& image) { return {id, EncodeBmp24(image)}; }
 
-bool WritePng(const Image& image, const std::string& png_path) {
-    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, image.width, image.height);
-    cairo_surface_flush(s);
-    unsigned char* data = cairo_image_surface_get_data(s);
-    const int stride = cairo_image_surface_get_stride(s);
-    for (int y = 0; y < image.height; ++y)
-        for (int x = 0; x < image.width; ++x) {
-            const Rgb& c = image.At(x, y);
-            const uint32_t p = 0xFF000000u | c.Key();
-            std::memcpy(data + size_t(y) * stride + size_t(x) * 4, &p, 4);
-        }
-    cairo_surface_mark_dirty(s);
-    const bool ok = cairo_surface_write_to_png(s, png_path.c_str()) == CAIRO_STATUS_SUCCESS;
-    cairo_surface_destroy(s);
-    return ok;
-}
-
 }  // namespace artkit
