@@ -217,55 +217,32 @@ void Strip(Gauge& g, int32_t id, int x, int y) {
 
 // The pictures of the default panel's gauges, by id.
 void AddPictures(Panel& p) {
-    AddPicture(p, 13056, Dial(127, 127));
-    AddPicture(p, 13057, Bar(127, 127));
-    AddPicture(p, 13058, Bar(127, 127));
-    AddPicture(p, 4096, Frame(300, 290));
-    AddPicture(p, 4352, Card(256, 256));
-    AddPicture(p, 4353, Frame(300, 290));
-    AddPicture(p, 4608, Dial(256, 256));
-    AddPicture(p, 4609, Frame(300, 290));
-    AddPicture(p, 4864, Bar(154, 130));
-    AddPicture(p, 4865, Frame(300, 290));
-    AddPicture(p, 5120, Plate(600, 199));
-    AddPicture(p, 13824, Dial(300, 300));
-    AddPicture(p, 14080, Dial(43, 55));
-    AddPicture(p, 5376, Dial(100, 100));
-    AddPicture(p, 5377, Dial(100, 100));
-    AddPicture(p, 5378, Dial(100, 100));
-    AddPicture(p, 16640, Dial(300, 300));
-    AddPicture(p, 16896, Bar(150, 21));
-    AddPicture(p, 17152, Dial(300, 312));
-    AddPicture(p, 17153, Bar(145, 23));
-    AddPicture(p, 17154, Bar(86, 31, 4));
-    AddPicture(p, 17155, Bar(120, 23));
-    AddPicture(p, 9472, Dial(300, 300));
-    AddPicture(p, 9728, Bar(153, 38, 4));
-    AddPicture(p, 9216, Plate(100, 100));
-    AddPicture(p, 9217, Plate(100, 100));
-    AddPicture(p, 5632, Dial(49, 49));
-    AddPicture(p, 5633, Dial(49, 49));
-    AddPicture(p, 9984, Dial(300, 300));
-    AddPicture(p, 10240, Bar(165, 30));
-    AddPicture(p, 10496, Dial(300, 300));
-    AddPicture(p, 12288, Bar(122, 7));
-    AddPicture(p, 12544, Dial(300, 296));
-    AddPicture(p, 12800, Card(1302, 60));
-    AddPicture(p, 12801, WindowMask(144, 73));
-    AddPicture(p, 13312, Plate(600, 136));
-    AddPicture(p, 13568, Plate(100, 86));
-    AddPicture(p, 13569, Bar(16, 46));
-    AddPicture(p, 13570, Bar(16, 25));
-    AddPicture(p, 14336, Plate(176, 46));
-    AddPicture(p, 14337, Bar(16, 46));
-    AddPicture(p, 14338, Bar(16, 25));
-    AddPicture(p, 14592, Plate(548, 468));
-    AddPicture(p, 16384, Plate(326, 212, 24));
-    AddPicture(p, 18176, Plate(200, 244));
-    AddPicture(p, 18177, Bar(100, 255));
-    AddPicture(p, 18178, Bar(100, 255));
-    AddPicture(p, 18179, Bar(100, 255));
-    AddPicture(p, 18432, Bar(60, 128));
+    const std::pair<int32_t, std::vector<uint8_t>> pictures[] = {
+        // attitude
+        {4096, Frame(300, 290)}, {4352, Card(256, 256)}, {4353, Frame(300, 290)}, {4608, Dial(256, 256)},
+        {4609, Frame(300, 290)}, {4864, Bar(154, 130)}, {4865, Frame(300, 290)},
+        // flydat, slip, start button
+        {5120, Plate(600, 199)}, {13824, Dial(300, 300)}, {14080, Dial(43, 55)}, {5376, Dial(100, 100)},
+        {5377, Dial(100, 100)}, {5378, Dial(100, 100)},
+        // altimeters
+        {16640, Dial(300, 300)}, {16896, Bar(150, 21)}, {17152, Dial(300, 312)}, {17153, Bar(145, 23)},
+        {17154, Bar(86, 31, 4)}, {17155, Bar(120, 23)},
+        // fuel pressure, lamps
+        {9472, Dial(300, 300)}, {9728, Bar(153, 38, 4)}, {9216, Plate(100, 100)}, {9217, Plate(100, 100)},
+        {5632, Dial(49, 49)}, {5633, Dial(49, 49)},
+        // airspeed, VSI, compass
+        {9984, Dial(300, 300)}, {10240, Bar(165, 30)}, {10496, Dial(300, 300)}, {12288, Bar(122, 7)},
+        {12544, Dial(300, 296)}, {12800, Card(1302, 60)}, {12801, WindowMask(144, 73)},
+        // radio, magnetos, switches
+        {13312, Plate(600, 136)}, {13568, Plate(100, 86)}, {13569, Bar(16, 46)}, {13570, Bar(16, 25)},
+        {14336, Plate(176, 46)}, {14337, Bar(16, 46)}, {14338, Bar(16, 25)},
+        // throttle, flap and trim
+        {14592, Plate(548, 468)}, {16384, Plate(326, 212, 24)}, {18176, Plate(200, 244)},
+        {18177, Bar(100, 255)}, {18178, Bar(100, 255)}, {18179, Bar(100, 255)}, {18432, Bar(60, 128)},
+        // master switch
+        {13056, Dial(127, 127)}, {13057, Bar(127, 127)}, {13058, Bar(127, 127)},
+    };
+    for (const auto& [id, bmp] : pictures) AddPicture(p, id, bmp);
 }
 
 // The default panel's gauges in its draw order, each at its place on the panel.
