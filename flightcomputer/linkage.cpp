@@ -1,6 +1,6 @@
 // The Q4d module's Linkage: the flight computer, then its toggle icon.
 // Every lifecycle routine of the module acts on the root of "Q4D".
-#include "gauges.h"
+#include "flight_computer.h"
 #include "module.h"
 
 ModuleLinkage Linkage = {

@@ -161,11 +161,17 @@ enum ElementKind : uint32_t {
     kSprite = 6,
 };
 
-// Image flags.
+// Image flags. Only the colour key changes what panelhost draws; the other bits are the panel
+// system's drawing hints, which the records carry as the panel system expects them and which
+// panelhost, redrawing every element at every update with one filter, has no use for.
 inline constexpr uint32_t kImageColorKey = 0x1;  // pure black (0,0,0) pixels are see-through
-inline constexpr uint32_t kImageFlag2 = 0x2;
-inline constexpr uint32_t kImageFlag10 = 0x10;
-inline constexpr uint32_t kImageFlag80 = 0x80;
+// On everything that moves or changes with a value (needles, icons, sliders, text boxes, the
+// compass card, the reference bar) and on the two roots that are redrawn with their hands.
+inline constexpr uint32_t kImageRedraw = 0x2;
+// On the roots of the three lamps, the start button and the flap/trim handle, each under an icon.
+inline constexpr uint32_t kImageUnderIcon = 0x10;
+// On the two sprites that turn with bank: their picture is resampled at every angle.
+inline constexpr uint32_t kImageSmoothTurn = 0x80;
 
 struct ElementHeader {
     uint32_t kind;
@@ -217,9 +223,10 @@ struct StringElement {
     ValueCallback callback;
 };
 
-// Text format flags.
+// Text format flags, as DrawText takes them.
 inline constexpr uint32_t kTextCenter = 0x1;
 inline constexpr uint32_t kTextVCenter = 0x4;
+inline constexpr uint32_t kTextBottom = 0x8;  // with kTextSingleLine: on the box's bottom edge
 inline constexpr uint32_t kTextSingleLine = 0x20;
 
 struct SliderElement {
@@ -399,7 +406,12 @@ struct GaugeHeader {
 };
 
 // ---------------------------------------------------------------------------------------------
-// Layouts. Both sides compile these headers; the offsets pin the field order.
+// Layouts. Both sides compile these headers; the offsets pin the field order. A reference takes
+// 8 bytes in a 64-bit build and 4 in a 32-bit one (the simulator's hosts are 32-bit programs);
+// 64-bit floats, and the HostVariable records that hold them, lie on 8-byte boundaries in both.
+
+static_assert(sizeof(void*) == 8 || sizeof(void*) == 4);
+#if INTPTR_MAX == INT64_MAX
 
 static_assert(std::is_standard_layout_v<HostVariable>);
 static_assert(offsetof(HostVariable, token) == 0);
@@ -503,3 +515,110 @@ static_assert(offsetof(GaugeHeader, reserved) == 80);
 static_assert(offsetof(GaugeHeader, default_size_mm) == 84);
 static_assert(offsetof(GaugeHeader, mouse_areas) == 104);
 static_assert(offsetof(GaugeHeader, service) == 112);
+
+#else  // 32-bit
+
+static_assert(std::is_standard_layout_v<HostVariable>);
+static_assert(offsetof(HostVariable, token) == 0);
+static_assert(offsetof(HostVariable, pointer) == 4);
+static_assert(offsetof(HostVariable, type) == 8);
+static_assert(offsetof(HostVariable, value) == 16);
+static_assert(offsetof(HostVariable, previous) == 24);
+static_assert(sizeof(HostVariable) == 32);
+
+static_assert(sizeof(NonlinearityTable) == 24);
+static_assert(offsetof(NonlinearityTable, value) == 8);
+static_assert(sizeof(FailureRecord) == 12);
+
+static_assert(std::is_standard_layout_v<ElementHeader>);
+static_assert(offsetof(ElementHeader, kind) == 0);
+static_assert(offsetof(ElementHeader, bitmap_id) == 4);
+static_assert(offsetof(ElementHeader, x) == 8);
+static_assert(offsetof(ElementHeader, y) == 12);
+static_assert(offsetof(ElementHeader, host_owned1) == 16);
+static_assert(offsetof(ElementHeader, offset_x) == 24);
+static_assert(offsetof(ElementHeader, offset_y) == 28);
+static_assert(offsetof(ElementHeader, owner) == 32);
+static_assert(offsetof(ElementHeader, host_owned2) == 36);
+static_assert(offsetof(ElementHeader, children) == 40);
+static_assert(offsetof(ElementHeader, failures) == 44);
+static_assert(offsetof(ElementHeader, image_flags) == 48);
+static_assert(offsetof(ElementHeader, special_flags) == 52);
+static_assert(offsetof(ElementHeader, reserved) == 56);
+static_assert(sizeof(ElementHeader) == 60);
+
+static_assert(offsetof(NeedleElement, variable) == 64);
+static_assert(offsetof(NeedleElement, table) == 96);
+static_assert(offsetof(NeedleElement, entries) == 100);
+static_assert(offsetof(NeedleElement, turn_limit) == 104);
+static_assert(offsetof(NeedleElement, callback) == 108);
+
+static_assert(offsetof(StringElement, variables) == 64);
+static_assert(offsetof(StringElement, text) == 160);
+static_assert(offsetof(StringElement, box_width) == 164);
+static_assert(offsetof(StringElement, fore_color) == 172);
+static_assert(offsetof(StringElement, highlight_color) == 180);
+static_assert(offsetof(StringElement, font_face) == 184);
+static_assert(offsetof(StringElement, font_weight) == 216);
+static_assert(offsetof(StringElement, charset) == 220);
+static_assert(offsetof(StringElement, format_flags) == 224);
+static_assert(offsetof(StringElement, char_count) == 228);
+static_assert(offsetof(StringElement, callback) == 232);
+
+static_assert(offsetof(SliderElement, x_variable) == 64);
+static_assert(offsetof(SliderElement, x_scale) == 96);
+static_assert(offsetof(SliderElement, y_variable) == 104);
+static_assert(offsetof(SliderElement, y_scale) == 136);
+
+static_assert(offsetof(IconElement, variable) == 64);
+static_assert(offsetof(IconElement, switch_type) == 96);
+static_assert(offsetof(IconElement, scale) == 104);
+static_assert(offsetof(IconElement, offset_value) == 112);
+static_assert(offsetof(IconElement, count) == 116);
+static_assert(offsetof(IconElement, callback) == 120);
+
+static_assert(offsetof(MovingImageElement, x_variable) == 64);
+static_assert(offsetof(MovingImageElement, x_min) == 96);
+static_assert(offsetof(MovingImageElement, x_max) == 104);
+static_assert(offsetof(MovingImageElement, y_variable) == 112);
+static_assert(offsetof(MovingImageElement, y_min) == 144);
+static_assert(offsetof(MovingImageElement, y_max) == 152);
+static_assert(offsetof(MovingImageElement, x_callback) == 160);
+static_assert(offsetof(MovingImageElement, y_callback) == 164);
+
+static_assert(offsetof(SpriteElement, x_variable) == 64);
+static_assert(offsetof(SpriteElement, x_scale) == 96);
+static_assert(offsetof(SpriteElement, y_variable) == 104);
+static_assert(offsetof(SpriteElement, y_scale) == 136);
+static_assert(offsetof(SpriteElement, rotation_variable) == 144);
+static_assert(offsetof(SpriteElement, rotation_scale) == 176);
+static_assert(offsetof(SpriteElement, texture_scale_x) == 184);
+static_assert(offsetof(SpriteElement, texture_scale_y) == 188);
+static_assert(offsetof(SpriteElement, x_callback) == 192);
+static_assert(offsetof(SpriteElement, rotation_callback) == 200);
+
+static_assert(std::is_standard_layout_v<MouseArea>);
+static_assert(offsetof(MouseArea, box) == 4);
+static_assert(offsetof(MouseArea, cursor) == 20);
+static_assert(offsetof(MouseArea, help_id) == 24);
+static_assert(offsetof(MouseArea, event_flags) == 28);
+static_assert(offsetof(MouseArea, event_id) == 32);
+static_assert(offsetof(MouseArea, action) == 36);
+static_assert(offsetof(MouseArea, tooltip_args) == 40);
+static_assert(sizeof(MouseArea) == 44);
+
+static_assert(offsetof(TooltipArgs, variable) == 0);
+static_assert(offsetof(TooltipArgs, callback) == 40);
+
+static_assert(std::is_standard_layout_v<GaugeHeader>);
+static_assert(offsetof(GaugeHeader, version) == 0);
+static_assert(offsetof(GaugeHeader, name) == 4);
+static_assert(offsetof(GaugeHeader, elements) == 8);
+static_assert(offsetof(GaugeHeader, routines) == 12);
+static_assert(sizeof(LifecycleRoutines) == 7 * sizeof(void*));
+static_assert(offsetof(GaugeHeader, reserved) == 40);
+static_assert(offsetof(GaugeHeader, default_size_mm) == 44);
+static_assert(offsetof(GaugeHeader, mouse_areas) == 64);
+static_assert(offsetof(GaugeHeader, service) == 68);
+
+#endif

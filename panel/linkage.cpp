@@ -1,6 +1,6 @@
 // The Skelvan module's Linkage: its gauges in the order the panel system knows them.
 // "Masterswitch" comes first: every lifecycle routine of the module acts on its root.
-#include "gauges.h"
+#include "skelvan_gauges.h"
 #include "module.h"
 
 ModuleLinkage Linkage = {

@@ -19,7 +19,9 @@ struct Panel {
         host::LaunchOptions options;
         options.root = root;
         std::string error;
-        host = host::StartHost(options, {SKELVAN_PATH, Q4D_PATH}, nullptr, &error);
+        options.modules = {SKELVAN_PATH, Q4D_PATH};
+        options.default_modules = false;
+        host = host::StartHost(options, nullptr, &error);
         if (host) host->SetWindowShown(host::kFlightComputerWindow, true, &error);
     }
     ~Panel() {

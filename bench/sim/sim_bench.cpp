@@ -3,8 +3,8 @@
 // unavoidable stores.
 #include <benchmark/benchmark.h>
 
-#include "sim/sim_tokens.h"
-#include "sim/simulation.h"
+#include "model_constants.h"
+#include "simulation.h"
 
 namespace {
 

@@ -87,6 +87,7 @@ Host::Host(const std::string& root) {
     std::filesystem::create_directories(dir / "aircraft", ec);
     if (ec || chdir(root_.c_str()) != 0) root_error_ = "cannot use " + root_ + " as the simulation's folder";
     sim_ = std::make_unique<Simulation>(tokens_);
+    source_ = sim_.get();
     events_.reserve(kEventLogCapacity);
 }
 
@@ -273,7 +274,7 @@ void Host::Update() {
             Act(*hold_.instance, *hold_.child, hold_.point);
         }
     }
-    sim_->Advance(1.0 / kUpdatesPerSecond);
+    source_->Advance(1.0 / kUpdatesPerSecond);
     for (auto& instance : instances_) {
         if (!instance->installed) continue;
         ActiveScope scope(this, instance.get());
@@ -311,7 +312,7 @@ bool Host::SetWindowShown(uint32_t id, bool shown, std::string* error) {
 
 void Host::SetFailure(uint32_t key, bool active) {
     failures_.Set(key, active);
-    sim_->SetFailure(key, active);
+    source_->SetFailure(key, active);
 }
 
 void Host::Act(GaugeInstance& instance, const MouseArea& child, MousePoint point) {
@@ -440,7 +441,7 @@ uint32_t Host::TogglePanelWindow(uint32_t window_id) {
 uint32_t Host::TriggerEvent(uint32_t event_id, uint32_t argument) {
     if (events_.size() < kEventLogCapacity) events_.push_back(EventRecord{event_id, argument});
     else ++dropped_events_;
-    sim_->Event(event_id, argument);
+    source_->Event(event_id, argument);
     return 1;
 }
 

@@ -13,19 +13,6 @@ namespace {
 
 using nlohmann::json;
 
-const char* KindName(uint32_t kind) {
-    switch (kind) {
-        case kStaticImage: return "static";
-        case kNeedle: return "needle";
-        case kString: return "string";
-        case kSlider: return "slider";
-        case kIcon: return "icon";
-        case kMovingImage: return "moving";
-        case kSprite: return "sprite";
-        default: return "unknown";
-    }
-}
-
 json Failures(const FailureRecord* list) {
     if (list == nullptr) return nullptr;
     json out = json::array();
@@ -37,7 +24,7 @@ json Failures(const FailureRecord* list) {
 json Element(const ElementHeader* e, size_t depth, size_t* budget) {
     json j;
     --*budget;
-    j["kind"] = KindName(e->kind);
+    j["kind"] = ElementKindName(e->kind);
     if (e->kind > kSprite) j["kind_code"] = e->kind;
     j["bitmap"] = e->bitmap_id;
     j["position"] = {e->x, e->y};
@@ -150,6 +137,19 @@ json Areas(const MouseArea* list) {
 }
 
 }  // namespace
+
+const char* ElementKindName(uint32_t kind) {
+    switch (kind) {
+        case kStaticImage: return "static";
+        case kNeedle: return "needle";
+        case kString: return "string";
+        case kSlider: return "slider";
+        case kIcon: return "icon";
+        case kMovingImage: return "moving";
+        case kSprite: return "sprite";
+        default: return "unknown";
+    }
+}
 
 json InspectModule(const LoadedModule& module) {
     const ModuleLinkage& l = module.linkage();

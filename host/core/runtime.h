@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "../render/element_state.h"
+#include "element_state.h"
 #include "module.h"
 #include "token_store.h"
 

@@ -238,8 +238,7 @@ Affine PlacementTransform(double x, double y, double width, double height, int r
 }
 
 void BuildDisplayList(const GaugeHeader& gauge, std::span<const host::ElementState> states,
-                      const Affine& gauge_to_panel, const ModuleBitmaps& bitmaps, DisplayList& out,
-                      FreezeMemory* freeze) {
+                      const Affine& gauge_to_panel, const ModuleBitmaps& bitmaps, DisplayList& out) {
     out.Clear();
     // A transform that is not finite or that flattens everything draws nothing.
     if (!gauge_to_panel.Finite() || !(std::fabs(gauge_to_panel.Determinant()) > 0)) return;
@@ -250,26 +249,12 @@ void BuildDisplayList(const GaugeHeader& gauge, std::span<const host::ElementSta
         out.missing_bitmaps.push_back(root->bitmap_id);
     }
 
-    if (freeze != nullptr && freeze->last.size() != states.size()) {
-        freeze->last.assign(states.size(), host::ElementState{});
-        freeze->valid.assign(states.size(), 0);
-    }
-
     Builder build(gauge_to_panel, bitmaps, out);
     for (size_t n = 0; n < states.size(); ++n) {
         const host::ElementState* s = &states[n];
-        if (freeze != nullptr) {
-            if (freeze->valid[n] && freeze->last[n].element != s->element) freeze->valid[n] = 0;
-            if (s->frozen && freeze->valid[n]) {
-                s = &freeze->last[n];
-            } else {
-                freeze->last[n] = *s;
-                freeze->valid[n] = 1;
-            }
-        }
-        // Visibility is always today's: a hidden element is not drawn, frozen or not. Its children
-        // carry their own failure records and are drawn by their own state.
-        if (!states[n].visible || s->element == nullptr) continue;
+        // The runtime has applied the failures: a hidden element is not drawn, a frozen one holds
+        // its shown results. Children carry their own failure records and their own states.
+        if (!s->visible || s->element == nullptr) continue;
         const ElementHeader& e = *s->element;
         const auto i = static_cast<int32_t>(n);
         switch (e.kind) {

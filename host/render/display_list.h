@@ -72,17 +72,6 @@ struct DisplayList {
     bool operator==(const DisplayList&) const = default;
 };
 
-// What a frozen element showed last: its state as last drawn. One per instance, kept by the
-// caller between updates; BuildDisplayList reads and refreshes it.
-struct FreezeMemory {
-    std::vector<host::ElementState> last;
-    std::vector<uint8_t> valid;
-    void Clear() {
-        last.clear();
-        valid.clear();
-    }
-};
-
 // The translation and scale from gauge pixels to panel pixels for a gauge whose root is
 // root_width x root_height, placed at (x, y) with the given size (0 or less: the root size), the
 // whole panel drawn at `scale`.
@@ -91,10 +80,9 @@ Affine PlacementTransform(double x, double y, double width, double height, int r
 
 // Builds the commands of one gauge instance into `out` (its storage is reused: steady-state updates
 // allocate nothing). `states` are the runtime's element states in draw order, parents before their
-// children. `freeze` may be null; with it, frozen elements keep the picture they showed last.
+// children, with the failures already applied (the runtime hides and freezes).
 void BuildDisplayList(const GaugeHeader& gauge, std::span<const host::ElementState> states,
-                      const Affine& gauge_to_panel, const ModuleBitmaps& bitmaps, DisplayList& out,
-                      FreezeMemory* freeze = nullptr);
+                      const Affine& gauge_to_panel, const ModuleBitmaps& bitmaps, DisplayList& out);
 
 // Size of a gauge's root bitmap, or false if the gauge has no root or the module lacks its bitmap.
 bool RootSize(const GaugeHeader& gauge, const ModuleBitmaps& bitmaps, int& width, int& height);

@@ -156,7 +156,7 @@ void DrawText(cairo_t* cr, const TextDraw& t, const Rect& clip) {
     cairo_restore(cr);
 }
 
-bool CheckSpec(const WindowSpec& layout, std::string* error) {
+bool CheckLayout(const WindowLayout& layout, std::string* error) {
     auto fail = [&](const std::string& what) {
         if (error) *error = what;
         return false;
@@ -197,15 +197,6 @@ void ReadSurface(cairo_surface_t* s, Image& out) {
     }
 }
 
-bool WriteSurfacePng(cairo_surface_t* s, const std::string& path, std::string* error) {
-    const cairo_status_t status = cairo_surface_write_to_png(s, path.c_str());
-    if (status != CAIRO_STATUS_SUCCESS) {
-        if (error) *error = "cannot write " + path + ": " + cairo_status_to_string(status);
-        return false;
-    }
-    return true;
-}
-
 // The gauge-to-image transform of an instance, or false if the module lacks the root bitmap.
 Affine InstanceTransform(const InstanceInput& in, double scale, bool at_origin) {
     int rw = 0, rh = 0;
@@ -214,12 +205,12 @@ Affine InstanceTransform(const InstanceInput& in, double scale, bool at_origin) 
                               in.placement.height, rw, rh, scale);
 }
 
-void Build(const InstanceInput& in, double scale, bool at_origin, DisplayList& out, FreezeMemory* freeze) {
+void Build(const InstanceInput& in, double scale, bool at_origin, DisplayList& out) {
     if (in.gauge == nullptr || in.bitmaps == nullptr) {
         out.Clear();
         return;
     }
-    BuildDisplayList(*in.gauge, in.states, InstanceTransform(in, scale, at_origin), *in.bitmaps, out, freeze);
+    BuildDisplayList(*in.gauge, in.states, InstanceTransform(in, scale, at_origin), *in.bitmaps, out);
 }
 
 // Draws commands [from, to) of a list (to past the end: all the rest).
@@ -259,7 +250,7 @@ const BitmapDraw* RootPicture(const DisplayList& list) {
     return &c.bitmap;
 }
 
-void Fill(cairo_t* cr, const WindowSpec& layout) {
+void Fill(cairo_t* cr, const WindowLayout& layout) {
     if (layout.transparent) {
         cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
     } else {
@@ -283,8 +274,8 @@ WindowRenderer::~WindowRenderer() {
     if (base_ != nullptr) cairo_surface_destroy(base_);
 }
 
-bool WindowRenderer::Configure(const WindowSpec& layout, std::string* error) {
-    if (!CheckSpec(layout, error)) return false;
+bool WindowRenderer::Configure(const WindowLayout& layout, std::string* error) {
+    if (!CheckLayout(layout, error)) return false;
     const int w = static_cast<int>(std::ceil(layout.width * layout.scale));
     const int h = static_cast<int>(std::ceil(layout.height * layout.scale));
     cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
@@ -308,11 +299,10 @@ bool WindowRenderer::Configure(const WindowSpec& layout, std::string* error) {
         base_ = nullptr;
     }
     base_valid_ = false;
-    spec_ = layout;
+    layout_ = layout;
     for (Slot& slot : slots_) {
         slot.built = false;
         slot.in_base = false;
-        slot.freeze.Clear();
     }
     full_redraw_ = true;
     return true;
@@ -362,7 +352,7 @@ void WindowRenderer::RefreshBase() {
     }
     if (!changed) return;
     const PixelBox whole{0, 0, Width(), Height()};
-    Fill(base_cr_, spec_);
+    Fill(base_cr_, layout_);
     for (Slot& slot : slots_) {
         slot.in_base = slot.base_next;
         if (!slot.in_base) continue;
@@ -386,10 +376,9 @@ size_t WindowRenderer::Update(std::span<const InstanceInput> instances) {
         Slot& slot = slots_[i];
         if (slot.gauge != instances[i].gauge) {
             slot.gauge = instances[i].gauge;
-            slot.freeze.Clear();
             slot.built = false;
         }
-        Build(instances[i], spec_.scale, false, slot.next, &slot.freeze);
+        Build(instances[i], layout_.scale, false, slot.next);
         if (!slot.built || !(slot.next == slot.current)) {
             if (slot.built) AddDirty(slot.current.clip);
             AddDirty(slot.next.clip);
@@ -429,7 +418,7 @@ size_t WindowRenderer::Update(std::span<const InstanceInput> instances) {
                                 static_cast<size_t>(b.width) * 4);
             cairo_surface_mark_dirty_rectangle(surface_, b.x, b.y, b.width, b.height);
         } else {
-            Fill(cr_, spec_);
+            Fill(cr_, layout_);
         }
         const PixelBox box{static_cast<int>(area.x), static_cast<int>(area.y), static_cast<int>(area.width),
                            static_cast<int>(area.height)};
@@ -453,15 +442,7 @@ void WindowRenderer::ReadRgba(Image& out) const {
     ReadSurface(surface_, out);
 }
 
-bool WindowRenderer::WritePng(const std::string& path, std::string* error) const {
-    if (surface_ == nullptr) {
-        if (error) *error = "nothing rendered yet";
-        return false;
-    }
-    return WriteSurfacePng(surface_, path, error);
-}
-
-bool RenderWindow(std::span<const InstanceInput> instances, const WindowSpec& layout, Image& out, std::string* error) {
+bool RenderWindow(std::span<const InstanceInput> instances, const WindowLayout& layout, Image& out, std::string* error) {
     WindowRenderer r;
     if (!r.Configure(layout, error)) return false;
     r.Update(instances);
@@ -476,45 +457,16 @@ bool RenderInstance(const InstanceInput& instance, double scale, Image& out, std
         if (error) *error = "the gauge's root bitmap is missing";
         return false;
     }
-    WindowSpec layout;
+    WindowLayout layout;
     layout.width = static_cast<int>(std::ceil(instance.placement.width > 0 ? instance.placement.width : rw));
     layout.height = static_cast<int>(std::ceil(instance.placement.height > 0 ? instance.placement.height : rh));
     layout.scale = scale;
     layout.transparent = true;
-    if (!CheckSpec(layout, error)) return false;
+    if (!CheckLayout(layout, error)) return false;
     InstanceInput at_origin = instance;
     at_origin.placement.x = 0;
     at_origin.placement.y = 0;
     return RenderWindow(std::span<const InstanceInput>(&at_origin, 1), layout, out, error);
-}
-
-bool WritePng(const Image& image, const std::string& path, std::string* error) {
-    if (image.width <= 0 || image.height <= 0 ||
-        image.rgba.size() != static_cast<size_t>(image.width) * image.height * 4) {
-        if (error) *error = "image is empty or its buffer does not match its size";
-        return false;
-    }
-    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, image.width, image.height);
-    if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
-        cairo_surface_destroy(s);
-        if (error) *error = "out of memory";
-        return false;
-    }
-    unsigned char* data = cairo_image_surface_get_data(s);
-    const int stride = cairo_image_surface_get_stride(s);
-    const uint8_t* in = image.rgba.data();
-    for (int y = 0; y < image.height; ++y) {
-        auto* row = reinterpret_cast<uint32_t*>(data + static_cast<ptrdiff_t>(y) * stride);
-        for (int x = 0; x < image.width; ++x, in += 4) {
-            const uint32_t a = in[3];
-            const uint32_t r = (in[0] * a + 127) / 255, g = (in[1] * a + 127) / 255, b = (in[2] * a + 127) / 255;
-            row[x] = (a << 24) | (r << 16) | (g << 8) | b;
-        }
-    }
-    cairo_surface_mark_dirty(s);
-    const bool ok = WriteSurfacePng(s, path, error);
-    cairo_surface_destroy(s);
-    return ok;
 }
 
 }  // namespace render

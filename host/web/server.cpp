@@ -1,6 +1,8 @@
 #include "server.h"
 
+#include <arpa/inet.h>
 #include <httplib.h>
+#include <netinet/in.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,6 +14,8 @@
 #include <random>
 
 #include "assets.h"
+#include "host_json.h"
+#include "png_encoder.h"
 
 namespace web {
 
@@ -25,12 +29,6 @@ constexpr auto kUpdatePeriod = std::chrono::nanoseconds(1'000'000'000 / host::Ho
 constexpr auto kStatusPeriod = std::chrono::milliseconds(250);
 // A stream that has nothing to say sends a comment this often, so that a dead peer is noticed.
 constexpr auto kKeepAlive = std::chrono::seconds(10);
-
-// Tokens the status line shows beside the model's state.
-constexpr uint32_t kThrottleToken = 392;
-constexpr uint32_t kFlapsToken = 328;
-constexpr uint32_t kTrimToken = 783;
-constexpr uint32_t kUnitsToken = 335;
 
 void Text(httplib::Response& res, int status, const std::string& message) {
     res.status = status;
@@ -66,41 +64,29 @@ bool ParseNumber(const std::string& s, double* out) {
     return true;
 }
 
+// The page's metadata: the same objects as the windows, instances and tokens commands give.
 json MetaJson(const host::Host& host) {
-    json windows = json::array();
-    for (const host::WindowState& w : host.windows())
-        windows.push_back({{"id", w.id}, {"title", w.title}, {"width", w.width}, {"height", w.height},
-                           {"shown", w.shown}});
-    json instances = json::array();
-    for (const auto& i : host.instances())
-        instances.push_back({{"id", i->id},
-                             {"module", i->module_name},
-                             {"gauge", i->gauge_name},
-                             {"window", i->placement.window},
-                             {"placement", {i->placement.x, i->placement.y, i->placement.width, i->placement.height}},
-                             {"size", {i->width, i->height}},
-                             {"size_mm", i->header != nullptr ? json(i->header->default_size_mm) : json(nullptr)},
-                             {"installed", i->installed}});
-    return {{"windows", windows}, {"instances", instances}};
+    return {{"windows", host::WindowsJson(host)}, {"instances", host::InstancesJson(host)}, {"tokens", host::TokensJson()}};
 }
 
 }  // namespace
 
 bool IsLoopbackName(std::string_view name) {
-    if (name == "localhost" || name == "::1" || name == "[::1]") return true;
-    // 127.0.0.0/8 written as four decimal parts.
-    if (name.substr(0, 4) != "127.") return false;
-    int parts = 0;
-    size_t start = 0;
-    while (start <= name.size()) {
-        size_t dot = name.find('.', start);
-        if (dot == std::string_view::npos) dot = name.size();
-        int64_t v = 0;
-        if (!ParseInteger(name.substr(start, dot - start), 0, 255, &v)) return false;
-        ++parts;
-        start = dot + 1;
-    }
-    return parts == 4;
+    if (name == "localhost") return true;
+    if (name.size() >= 2 && name.front() == '[' && name.back() == ']') name = name.substr(1, name.size() - 2);
+    if (name.size() >= INET6_ADDRSTRLEN) return false;
+    const std::string text(name);
+    in_addr v4{};
+    if (inet_pton(AF_INET, text.c_str(), &v4) == 1) return (ntohl(v4.s_addr) >> 24) == 127;  // 127.0.0.0/8
+    in6_addr v6{};
+    return inet_pton(AF_INET6, text.c_str(), &v6) == 1 && IN6_IS_ADDR_LOOPBACK(&v6);
+}
+
+bool IsAddress(std::string_view text) {
+    if (text.size() >= INET6_ADDRSTRLEN) return false;
+    const std::string s(text);
+    unsigned char address[sizeof(in6_addr)];
+    return inet_pton(AF_INET, s.c_str(), address) == 1 || inet_pton(AF_INET6, s.c_str(), address) == 1;
 }
 
 std::string HostNameOf(std::string_view value) {
@@ -198,7 +184,8 @@ std::string PanelServer::Url() const {
         char host_name[256] = {};
         name = gethostname(host_name, sizeof host_name - 1) == 0 && host_name[0] != '\0' ? host_name : "localhost";
     }
-    if (name.find(':') != std::string::npos && name.front() != '[') name = "[" + name + "]";
+    in6_addr v6{};
+    if (inet_pton(AF_INET6, name.c_str(), &v6) == 1) name = "[" + name + "]";
     std::string url = "http://" + name + ":" + std::to_string(port_) + "/";
     if (!token_.empty()) url += "?token=" + token_;
     return url;
@@ -299,10 +286,10 @@ void PanelServer::Publish() {
     status.erase("root");
     status["rate"] = rate_.load();
     status["failures"] = host_->failures().keys();
-    status["throttle"] = host_->tokens().Get(kThrottleToken);
-    status["flaps"] = host_->tokens().Get(kFlapsToken);
-    status["trim"] = host_->tokens().Get(kTrimToken);
-    status["units"] = host_->tokens().Get(kUnitsToken);
+    status["throttle"] = host_->tokens().Get(host::kTokenThrottle);
+    status["flaps"] = host_->tokens().Get(host::kTokenFlapHandle);
+    status["trim"] = host_->tokens().Get(host::kTokenTrim);
+    status["units"] = host_->tokens().Get(host::kTokenUnits);
     std::string status_text = status.dump(-1, ' ', false, json::error_handler_t::replace);
 
     std::vector<std::pair<size_t, std::string>> changed;
@@ -384,7 +371,18 @@ void PanelServer::Routes() {
     svr.set_default_headers({{"X-Content-Type-Options", "nosniff"},
                              {"X-Frame-Options", "DENY"},
                              {"Referrer-Policy", "no-referrer"}});
+    GuardRequests();
+    RouteAssets();
+    RouteApi();
+    RouteBitmaps();
+    RouteRender();
+    RouteEvents();
+}
 
+// What every request passes first: this machine's names on the loopback address, the same site,
+// the access token; and plain-text answers for errors.
+void PanelServer::GuardRequests() {
+    httplib::Server& svr = *server_;
     svr.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
         using R = httplib::Server::HandlerResponse;
         const std::string host_name = HostNameOf(req.get_header_value("Host"));
@@ -421,7 +419,10 @@ void PanelServer::Routes() {
     svr.set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr) {
         Text(res, 500, "internal error");
     });
+}
 
+void PanelServer::RouteAssets() {
+    httplib::Server& svr = *server_;
     // The page's own assets, and nothing else from any path.
     for (size_t i = 0; i < kAssetCount; ++i) {
         const Asset& a = kAssets[i];
@@ -436,7 +437,11 @@ void PanelServer::Routes() {
     }
 
     svr.Get("/favicon.ico", [](const httplib::Request&, httplib::Response& res) { res.status = 204; });
+}
 
+// The control API: one command a request, run on the host thread.
+void PanelServer::RouteApi() {
+    httplib::Server& svr = *server_;
     svr.Post("/api", [this](const httplib::Request& req, httplib::Response& res) {
         const std::string type = req.get_header_value("Content-Type");
         if (type.rfind("application/json", 0) != 0) {
@@ -470,7 +475,10 @@ void PanelServer::Routes() {
         res.set_header("Allow", "POST");
         Text(res, 405, "the control API takes POST");
     });
+}
 
+void PanelServer::RouteBitmaps() {
+    httplib::Server& svr = *server_;
     // A module's bitmaps: which exist, and each picture as PNG.
     svr.Get(R"(/bitmaps/([A-Za-z0-9_]{1,64})\.json)", [this](const httplib::Request& req, httplib::Response& res) {
         const std::string module = req.matches[1];
@@ -529,7 +537,10 @@ void PanelServer::Routes() {
                 res.set_header("ETag", etag_);
                 res.set_content(*png, "image/png");
             });
+}
 
+void PanelServer::RouteRender() {
+    httplib::Server& svr = *server_;
     // A Cairo picture of a window or an instance, as the render command makes it.
     svr.Get("/render.png", [this](const httplib::Request& req, httplib::Response& res) {
         double scale = 1;
@@ -552,13 +563,16 @@ void PanelServer::Routes() {
             } else {
                 drawn = api.pictures().RenderWindow(static_cast<uint32_t>(window), scale, image, &error);
             }
-            if (drawn && !host::EncodePng(image, png)) error = "the picture could not be encoded";
+            if (drawn && !render::EncodePng(image, png)) error = "the picture could not be encoded";
         });
         if (png.empty()) return Text(res, 400, error.empty() ? "no picture" : error);
         res.set_header("Cache-Control", "no-store");
         res.set_content(reinterpret_cast<const char*>(png.data()), png.size(), "image/png");
     });
+}
 
+void PanelServer::RouteEvents() {
+    httplib::Server& svr = *server_;
     // The update stream: the first event carries everything, later ones what changed.
     svr.Get("/events", [this](const httplib::Request&, httplib::Response& res) {
         if (streams_.fetch_add(1) >= options_.max_streams) {

@@ -4,9 +4,10 @@
 #include <cstdint>
 
 #include "engine.h"
-#include "gauges.h"
 #include "module.h"
 #include "resources/bitmap_ids.h"
+#include "skelvan_gauges.h"
+#include "skelvan_tokens.h"
 
 namespace engine {
 
@@ -14,9 +15,6 @@ namespace engine {
 
 constexpr int32_t kFuelLampBitmap = bitmaps::kFuelLamp;    // lamp and test button; icon 1 lit
 constexpr int32_t kRoundLampBitmap = bitmaps::kRoundLamp;  // round red lamp; icon 1 lit
-
-constexpr uint32_t kTokenFuelWarning = 386;
-constexpr uint32_t kTokenCharging = 762;
 
 constexpr uint32_t kHelpFuelLamp = 43170;
 constexpr uint32_t kHelpTestButton = 43608;
@@ -93,8 +91,8 @@ TooltipArgs plain_tooltip = {};
 
 IconElement fuel_lamp = {
     .header = {.kind = kIcon, .bitmap_id = kFuelLampBitmap, .x = 0, .y = 0,
-               .owner = &FuelwarningGauge, .failures = fuel_lamp_failures, .image_flags = 0x3},
-    .variable = Var(kTokenFuelWarning),
+               .owner = &FuelwarningGauge, .failures = fuel_lamp_failures, .image_flags = kImageColorKey | kImageRedraw},
+    .variable = Var(tokens::kFuelWarning),
     .switch_type = 0,
     .scale = 0,
     .offset_value = 0,
@@ -106,7 +104,7 @@ ElementHeader* fuel_children[] = {&fuel_lamp.header, nullptr};
 
 StaticImageElement fuel_root = {
     .header = {.kind = kStaticImage, .bitmap_id = kFuelLampBitmap, .x = 0, .y = 0,
-               .owner = &FuelwarningGauge, .children = fuel_children, .image_flags = 0x11},
+               .owner = &FuelwarningGauge, .children = fuel_children, .image_flags = kImageColorKey | kImageUnderIcon},
 };
 
 ElementHeader* fuel_elements[] = {&fuel_root.header};
@@ -124,8 +122,8 @@ MouseArea fuel_mouse_areas[] = {
 
 IconElement charge_lamp = {
     .header = {.kind = kIcon, .bitmap_id = kRoundLampBitmap, .x = 0, .y = 0,
-               .owner = &ChargewarningGauge, .failures = electrical_failures, .image_flags = 0x3},
-    .variable = Var(kTokenCharging),
+               .owner = &ChargewarningGauge, .failures = electrical_failures, .image_flags = kImageColorKey | kImageRedraw},
+    .variable = Var(tokens::kCharging),
     .switch_type = 0,
     .scale = 0,
     .offset_value = 0,
@@ -137,7 +135,7 @@ ElementHeader* charge_children[] = {&charge_lamp.header, nullptr};
 
 StaticImageElement charge_root = {
     .header = {.kind = kStaticImage, .bitmap_id = kRoundLampBitmap, .x = 0, .y = 0,
-               .owner = &ChargewarningGauge, .children = charge_children, .image_flags = 0x11},
+               .owner = &ChargewarningGauge, .children = charge_children, .image_flags = kImageColorKey | kImageUnderIcon},
 };
 
 ElementHeader* charge_elements[] = {&charge_root.header};
@@ -153,7 +151,7 @@ MouseArea charge_mouse_areas[] = {
 
 IconElement flydat_lamp = {
     .header = {.kind = kIcon, .bitmap_id = kRoundLampBitmap, .x = 0, .y = 0,
-               .owner = &FlydatwarningGauge, .failures = electrical_failures, .image_flags = 0x3},
+               .owner = &FlydatwarningGauge, .failures = electrical_failures, .image_flags = kImageColorKey | kImageRedraw},
     .variable = Var(0),
     .switch_type = 0,
     .scale = 0,
@@ -167,7 +165,7 @@ ElementHeader* flydat_lamp_children[] = {&flydat_lamp.header, nullptr};
 StaticImageElement flydat_lamp_root = {
     .header = {.kind = kStaticImage, .bitmap_id = kRoundLampBitmap, .x = 0, .y = 0,
                .owner = &FlydatwarningGauge, .children = flydat_lamp_children,
-               .image_flags = 0x11},
+               .image_flags = kImageColorKey | kImageUnderIcon},
 };
 
 ElementHeader* flydat_lamp_elements[] = {&flydat_lamp_root.header};

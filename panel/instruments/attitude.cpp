@@ -7,12 +7,14 @@
 // reversal the left half raises the bar and the right half lowers it.
 #include <cmath>
 
-#include "gauges.h"
 #include "instruments/instruments.h"
 #include "module.h"
 #include "resources/bitmap_ids.h"
 #include "resources/face_geometry.h"
+#include "skelvan_gauges.h"
+#include "skelvan_tokens.h"
 
+namespace instruments {
 namespace {
 
 constexpr int32_t kBackgroundBitmap = bitmaps::kAttitudeFrame;   // bezel and knob
@@ -20,8 +22,6 @@ constexpr int32_t kHorizonCardBitmap = bitmaps::kHorizonCard;    // its companio
 constexpr int32_t kBankRingBitmap = bitmaps::kBankRing;          // its companion is the frame again
 constexpr int32_t kReferenceBarBitmap = bitmaps::kReferenceBar;  // its companion is the frame again
 
-constexpr uint32_t kPitchToken = 78;
-constexpr uint32_t kBankToken = 80;
 constexpr uint32_t kAttitudeHelp = 43789;
 
 constexpr double kPitchLimit = 43.0;
@@ -89,7 +89,7 @@ ElementHeader* background_children[] = {&horizon_card.header, nullptr};
 StaticImageElement background = {
     .header = {.kind = kStaticImage, .bitmap_id = kBackgroundBitmap, .x = 0, .y = 0,
                .owner = &AttitudeGauge, .children = background_children,
-               .failures = attitude_failures, .image_flags = 0x1},
+               .failures = attitude_failures, .image_flags = kImageColorKey},
 };
 
 ElementHeader* horizon_card_children[] = {&bank_ring.header, nullptr};
@@ -98,12 +98,12 @@ SpriteElement horizon_card = {
     .header = {.kind = kSprite, .bitmap_id = kHorizonCardBitmap, .x = 0, .y = 0,
                .offset_x = 133, .offset_y = 134, .owner = &AttitudeGauge,
                .children = horizon_card_children, .failures = attitude_failures,
-               .image_flags = 0x81},
+               .image_flags = kImageColorKey | kImageSmoothTurn},
     .x_variable = Var(0),
     .x_scale = 0.0,
-    .y_variable = Var(kPitchToken),
+    .y_variable = Var(tokens::kPitch),
     .y_scale = 2.0,
-    .rotation_variable = Var(kBankToken),
+    .rotation_variable = Var(tokens::kBank),
     .rotation_scale = -1.0,
     .texture_scale_x = 0.55f,
     .texture_scale_y = 0.55f,
@@ -116,12 +116,12 @@ SpriteElement bank_ring = {
     .header = {.kind = kSprite, .bitmap_id = kBankRingBitmap, .x = 0, .y = 0,
                .offset_x = 134, .offset_y = 134, .owner = &AttitudeGauge,
                .children = bank_ring_children, .failures = attitude_failures,
-               .image_flags = 0x81},
+               .image_flags = kImageColorKey | kImageSmoothTurn},
     .x_variable = Var(0),
     .x_scale = 0.0,
     .y_variable = Var(0),
     .y_scale = 0.0,
-    .rotation_variable = Var(kBankToken),
+    .rotation_variable = Var(tokens::kBank),
     .rotation_scale = -1.0,
     .texture_scale_x = 1.05f,
     .texture_scale_y = 1.05f,
@@ -130,7 +130,7 @@ SpriteElement bank_ring = {
 // A larger position draws the bar higher: y scale -3 with y growing downward.
 SpriteElement reference_bar = {
     .header = {.kind = kSprite, .bitmap_id = kReferenceBarBitmap, .x = 0, .y = 0,
-               .offset_x = 134, .offset_y = 170, .owner = &AttitudeGauge, .image_flags = 0x3},
+               .offset_x = 134, .offset_y = 170, .owner = &AttitudeGauge, .image_flags = kImageColorKey | kImageRedraw},
     .x_variable = Var(0),
     .x_scale = 0.0,
     .y_variable = Var(0),
@@ -156,12 +156,13 @@ MouseArea mouse_areas[] = {
 };
 
 }  // namespace
+}  // namespace instruments
 
 GaugeHeader AttitudeGauge = {
     .version = kGaugeHeaderVersion,
     .name = "Attitude",
-    .elements = elements,
+    .elements = instruments::elements,
     .routines = kModuleRoutines,
     .default_size_mm = 100,
-    .mouse_areas = mouse_areas,
+    .mouse_areas = instruments::mouse_areas,
 };

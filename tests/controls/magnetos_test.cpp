@@ -5,10 +5,12 @@
 #include <cmath>
 #include <limits>
 
-#include "controls.h"
+#include "control_callbacks.h"
 #include "gauge_fake_host.h"
 
 namespace {
+
+using namespace controls;
 
 constexpr uint32_t kLeftToken = 399;
 constexpr uint32_t kRightToken = 400;

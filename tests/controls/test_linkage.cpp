@@ -1,5 +1,5 @@
 // The tests' own Linkage: the control gauges alone, "Masterswitch" first as in the module.
-#include "gauges.h"
+#include "skelvan_gauges.h"
 #include "module.h"
 
 ModuleLinkage Linkage = {

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "engine.h"
-#include "fake_host.h"
+#include "engine_fake_host.h"
 
 using namespace engine;
 namespace fs = std::filesystem;

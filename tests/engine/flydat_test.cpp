@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "engine.h"
-#include "fake_host.h"
-#include "gauges.h"
+#include "engine_fake_host.h"
+#include "skelvan_gauges.h"
 
 using namespace engine;
 
@@ -162,21 +162,24 @@ TEST_F(FlydatTest, RpmShowsTensAndAlarmsAbove6000) {
 }
 
 TEST_F(FlydatTest, CompressTemperatureJumpsAtItsThresholds) {
+    constexpr Temperature egt = Temperature::kExhaustGas, cht = Temperature::kCylinderHead,
+                          oil = Temperature::kOil;
     struct Case {
-        int32_t kind;
+        Temperature kind;
         double speed;
         double v;
         double expected;
     };
     const Case cases[] = {
-        {2, 500, 100, 100},      {2, 500, 100.5, 110.05}, {2, 500, 101, 110.1},
-        {2, 499.9, 300, 300},    {3, 500, 95, 95},        {3, 500, 96, 104.6},
-        {3, 499, 200, 200},      {1, 1000, 300, 530},     {1, 1499, 900, 590},
-        {1, 1500, 900, 880},     {1, 2000, 900, 880},     {1, 499, 900, 900},
-        {1, kNaN, 900, 900},
+        {cht, 500, 100, 100},    {cht, 500, 100.5, 110.05}, {cht, 500, 101, 110.1},
+        {cht, 499.9, 300, 300},  {oil, 500, 95, 95},        {oil, 500, 96, 104.6},
+        {oil, 499, 200, 200},    {egt, 1000, 300, 530},     {egt, 1499, 900, 590},
+        {egt, 1500, 900, 880},   {egt, 2000, 900, 880},     {egt, 499, 900, 900},
+        {egt, kNaN, 900, 900},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "kind " << c.kind << " speed " << c.speed << " v " << c.v);
+        SCOPED_TRACE(testing::Message() << "kind " << static_cast<int>(c.kind) << " speed "
+                                        << c.speed << " v " << c.v);
         Host().values[390] = c.speed;
         EXPECT_DOUBLE_EQ(CompressTemperature(c.kind, c.v), c.expected);
     }
@@ -290,7 +293,7 @@ TEST_F(FlydatTest, SideAlternatesEvery180Ticks) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.ticks);
         Host().values[1] = c.ticks;
-        EXPECT_EQ(CurrentSide(5), c.side);
+        EXPECT_EQ(CurrentSide(), c.side);
         EXPECT_EQ(Update(kSide, 0), c.side == Side::kLeft ? " <--" : " -->");
     }
     SetEngine(499, 1, 1, kLeftTick);

@@ -66,7 +66,9 @@ TEST(Allocation, FixtureGaugesUpdateWithoutAllocating) {
         << error;
     LaunchOptions options;
     options.root = root.path;
-    auto host = StartHost(options, {HOST_FIXTURE_PATH, FIXTURE_MODULE_PATH}, &config, &error);
+    options.modules = {HOST_FIXTURE_PATH, FIXTURE_MODULE_PATH};
+    options.default_modules = false;
+    auto host = StartHost(options, &config, &error);
     ASSERT_NE(host, nullptr) << error;
     host->SetFailure(kFailPitotStatic, true);  // failure lookups on the way
     AllocationsDuring(*host, 10);
@@ -78,7 +80,9 @@ TEST(Allocation, DefaultPanelUpdatesWithoutAllocating) {
     LaunchOptions options;
     options.root = root.path;
     std::string error;
-    auto host = StartHost(options, {SKELVAN_PATH, Q4D_PATH}, nullptr, &error);
+    options.modules = {SKELVAN_PATH, Q4D_PATH};
+    options.default_modules = false;
+    auto host = StartHost(options, nullptr, &error);
     ASSERT_NE(host, nullptr) << error;
     ASSERT_TRUE(host->SetWindowShown(kFlightComputerWindow, true, &error)) << error;
     // The demo flight runs, as in every front end.

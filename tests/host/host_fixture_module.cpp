@@ -2,6 +2,7 @@
 // parents, a tooltip insert, repeat and single children, and three gauges that publish and bind a
 // named variable. The module reports what it sees through host events (ids 0xE000 and up), since
 // it exports nothing that a test could read directly.
+#include "fixture_records.h"
 #include "module.h"
 #include "text_format.h"
 
@@ -62,7 +63,7 @@ double WildText(ElementHeader* e) {
 double StripY(ElementHeader*) { return 1.0; }
 
 StringElement dial_text = {
-    .header = {.kind = kString, .bitmap_id = -1, .x = 10, .y = 60, .owner = &DialGauge, .image_flags = 0x2},
+    .header = {.kind = kString, .bitmap_id = -1, .x = 10, .y = 60, .owner = &DialGauge, .image_flags = kImageRedraw},
     .variables = {Var(75), Var(0), Var(0)},
     .box_width = 40,
     .box_height = 12,
@@ -72,7 +73,7 @@ StringElement dial_text = {
     .font_face = "Courier New",
     .font_weight = 100,
     .charset = 1,
-    .format_flags = 0x25,
+    .format_flags = kTextCenter | kTextVCenter | kTextSingleLine,
     .char_count = 4,
     .callback = KollsmanText,
 };
@@ -80,7 +81,7 @@ ElementHeader* needle_children[] = {&dial_text.header, nullptr};
 
 NeedleElement dial_needle = {
     .header = {.kind = kNeedle, .bitmap_id = 0x110, .x = 50, .y = 50, .offset_x = 3, .offset_y = 2,
-               .owner = &DialGauge, .children = needle_children, .failures = needle_list, .image_flags = 0x3},
+               .owner = &DialGauge, .children = needle_children, .failures = needle_list, .image_flags = kImageColorKey | kImageRedraw},
     .variable = Var(61),
     .table = dial_table,
     .entries = 3,
@@ -89,7 +90,7 @@ NeedleElement dial_needle = {
 
 NeedleElement dial_disc = {
     .header = {.kind = kNeedle, .bitmap_id = 0x120, .x = 50, .y = 50, .offset_x = 40, .offset_y = 40,
-               .owner = &DialGauge, .image_flags = 0x3},
+               .owner = &DialGauge, .image_flags = kImageColorKey | kImageRedraw},
     .variable = Var(0),
     .table = disc_table,
     .entries = 2,
@@ -99,7 +100,7 @@ NeedleElement dial_disc = {
 
 IconElement dial_lamp = {
     .header = {.kind = kIcon, .bitmap_id = 0x200, .x = 0, .y = 0, .owner = &DialGauge, .failures = hide_list,
-               .image_flags = 0x3},
+               .image_flags = kImageColorKey | kImageRedraw},
     .variable = Var(401),
     .switch_type = 0,
     .scale = 0,
@@ -109,7 +110,7 @@ IconElement dial_lamp = {
 
 SliderElement dial_slider = {
     .header = {.kind = kSlider, .bitmap_id = 0x300, .x = 20, .y = 20, .owner = &DialGauge,
-               .failures = empty_list, .image_flags = 0x3},
+               .failures = empty_list, .image_flags = kImageColorKey | kImageRedraw},
     .x_variable = Var(69),
     .x_scale = 0.5,
     .y_variable = Var(0),
@@ -118,7 +119,7 @@ SliderElement dial_slider = {
 
 MovingImageElement dial_strip = {
     .header = {.kind = kMovingImage, .bitmap_id = 0x400, .x = 5, .y = 5, .owner = &DialGauge,
-               .image_flags = 0x3},
+               .image_flags = kImageColorKey | kImageRedraw},
     .x_variable = Var(83),
     .x_min = 0,
     .x_max = 360,
@@ -130,7 +131,7 @@ MovingImageElement dial_strip = {
 
 SpriteElement dial_sprite = {
     .header = {.kind = kSprite, .bitmap_id = 0x500, .x = 0, .y = 0, .offset_x = 50, .offset_y = 50,
-               .owner = &DialGauge, .image_flags = 0x81},
+               .owner = &DialGauge, .image_flags = kImageColorKey | kImageSmoothTurn},
     .x_variable = Var(0),
     .x_scale = 0,
     .y_variable = Var(78),
@@ -143,7 +144,7 @@ SpriteElement dial_sprite = {
 
 StringElement dial_wild_text = {
     .header = {.kind = kString, .bitmap_id = -1, .x = 60, .y = 60, .owner = &DialGauge,
-               .failures = hide_list, .image_flags = 0x2},
+               .failures = hide_list, .image_flags = kImageRedraw},
     .variables = {Var(0), Var(0), Var(0)},
     .box_width = 30,
     .box_height = 12,
@@ -153,7 +154,7 @@ StringElement dial_wild_text = {
     .font_face = "Courier New",
     .font_weight = 400,
     .charset = 1,
-    .format_flags = 0x25,
+    .format_flags = kTextCenter | kTextVCenter | kTextSingleLine,
     .char_count = 3,
     .callback = WildText,
 };
@@ -164,7 +165,7 @@ ElementHeader* dial_children[] = {&dial_needle.header, &dial_disc.header,   &dia
 
 StaticImageElement dial_root = {
     .header = {.kind = kStaticImage, .bitmap_id = 0x100, .x = 0, .y = 0, .owner = &DialGauge,
-               .children = dial_children, .failures = freeze_list, .image_flags = 0x1},
+               .children = dial_children, .failures = freeze_list, .image_flags = kImageColorKey},
 };
 // No zero entry after the root: the host reads only the root.
 ElementHeader* dial_elements[] = {&dial_root.header};
@@ -227,66 +228,24 @@ void BinderService(uint32_t, uint32_t code, uint32_t) {
     }
 }
 
-StaticImageElement publisher_root = {
-    .header = {.kind = kStaticImage, .bitmap_id = 0x600, .x = 0, .y = 0, .owner = &PublisherGauge,
-               .image_flags = 0x1},
-};
+StaticImageElement publisher_root = fixture::Root(0x600, &PublisherGauge);
 ElementHeader* publisher_elements[] = {&publisher_root.header, nullptr};
 
-StaticImageElement binder_root = {
-    .header = {.kind = kStaticImage, .bitmap_id = 0x700, .x = 0, .y = 0, .owner = &BinderGauge,
-               .image_flags = 0x1},
-};
+StaticImageElement binder_root = fixture::Root(0x700, &BinderGauge);
 ElementHeader* binder_elements[] = {&binder_root.header, nullptr};
 
-StaticImageElement plain_root = {
-    .header = {.kind = kStaticImage, .bitmap_id = 0x800, .x = 0, .y = 0, .owner = &PlainGauge,
-               .image_flags = 0x1},
-};
+StaticImageElement plain_root = fixture::Root(0x800, &PlainGauge);
 ElementHeader* plain_elements[] = {&plain_root.header, nullptr};
-
-MouseArea plain_mouse[] = {
-    MouseParentArea(kWholeGauge, 0),
-    kMouseEndOfParent,
-    kMouseEndOfList,
-};
 
 }  // namespace
 
-GaugeHeader DialGauge = {
-    .version = kGaugeHeaderVersion,
-    .name = "Dial",
-    .elements = dial_elements,
-    .routines = kModuleRoutines,
-    .default_size_mm = 100,
-    .mouse_areas = dial_mouse,
-};
-GaugeHeader PublisherGauge = {
-    .version = kGaugeHeaderVersion,
-    .name = "Publisher",
-    .elements = publisher_elements,
-    .routines = kModuleRoutines,
-    .default_size_mm = 100,
-    .mouse_areas = plain_mouse,
-    .service = PublisherService,
-};
-GaugeHeader BinderGauge = {
-    .version = kGaugeHeaderVersion,
-    .name = "Binder",
-    .elements = binder_elements,
-    .routines = kModuleRoutines,
-    .default_size_mm = 100,
-    .mouse_areas = plain_mouse,
-    .service = BinderService,
-};
-GaugeHeader PlainGauge = {
-    .version = kGaugeHeaderVersion,
-    .name = "Plain",
-    .elements = plain_elements,
-    .routines = kModuleRoutines,
-    .default_size_mm = 12,
-    .mouse_areas = plain_mouse,
-};
+using fixture::Gauge;
+using fixture::kQuietMouseAreas;
+
+GaugeHeader DialGauge = Gauge("Dial", dial_elements, dial_mouse);
+GaugeHeader PublisherGauge = Gauge("Publisher", publisher_elements, kQuietMouseAreas, 100, PublisherService);
+GaugeHeader BinderGauge = Gauge("Binder", binder_elements, kQuietMouseAreas, 100, BinderService);
+GaugeHeader PlainGauge = Gauge("Plain", plain_elements, kQuietMouseAreas, 12);
 
 ModuleLinkage Linkage = {
     MODULE_LINKAGE_HEAD,

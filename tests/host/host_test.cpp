@@ -71,7 +71,7 @@ protected:
         EXPECT_TRUE(answer["ok"].get<bool>()) << command.dump() << " -> " << answer.dump();
         return answer;
     }
-    void Set(const char* token, double value) { host_->tokens().Set(FindTokenInfo(token)->token, value); }
+    void Set(const char* token, double value) { host_->tokens().Set(FindToken(token)->token, value); }
     void Step(int n = 1) {
         for (int i = 0; i < n; ++i) host_->Update();
     }

@@ -7,12 +7,14 @@
 #include <limits>
 #include <string>
 
-#include "fake_host.h"
-#include "gauges.h"
+#include "instruments_fake_host.h"
+#include "skelvan_gauges.h"
 #include "instruments/instruments.h"
 #include "module.h"
 
 namespace {
+
+using namespace instruments;
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();

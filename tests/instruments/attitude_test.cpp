@@ -7,11 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "fake_host.h"
-#include "gauges.h"
+#include "instruments_fake_host.h"
+#include "skelvan_gauges.h"
 #include "instruments/instruments.h"
 
 namespace {
+
+using namespace instruments;
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();

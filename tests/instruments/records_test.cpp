@@ -7,124 +7,31 @@
 #include <cmath>
 #include <iterator>
 #include <numbers>
-#include <cstdio>
 #include <string>
 #include <vector>
 
-#include "fake_host.h"
-#include "gauges.h"
+#include "instruments_fake_host.h"
+#include "skelvan_gauges.h"
 #include "instruments/instruments.h"
 #include "module.h"
+#include "record_lines.h"
 
 namespace {
 
-// Function pointers are compared through these tables; an unknown one prints as "?".
-std::string CallbackName(ValueCallback callback) {
-    const std::pair<ValueCallback, const char*> known[] = {
-        {HorizonPitchValue, "HorizonPitchValue"},     {ReferenceBarValue, "ReferenceBarValue"},
-        {VerticalSpeedValue, "VerticalSpeedValue"},   {FuelPressureValue, "FuelPressureValue"},
-        {MetricAltitudeValue, "MetricAltitudeValue"}, {KollsmanWindowText, "KollsmanWindowText"},
-        {CompassStripXValue, "CompassStripXValue"},   {CompassStripYValue, "CompassStripYValue"},
-    };
-    if (callback == nullptr) return "-";
-    for (auto& [f, name] : known)
-        if (f == callback) return name;
-    return "?";
-}
+using namespace instruments;
 
-std::string HandlerName(MouseHandler handler) {
-    if (handler == ReferenceBarDown) return "ReferenceBarDown";
-    if (handler == ReferenceBarUp) return "ReferenceBarUp";
-    return handler == nullptr ? "-" : "?";
-}
-
-std::string Format(const char* format, auto... args) {
-    char buffer[256];
-    std::snprintf(buffer, sizeof buffer, format, args...);
-    return buffer;
-}
-
-std::string Failures(const FailureRecord* list) {
-    if (list == nullptr) return "none";
-    std::string out;
-    for (; list->key != 0; ++list) {
-        out += Format("%s%u:%u", out.empty() ? "" : ",", list->key, list->action);
-        if (list->reserved != 0) out += "(reserved!)";
-    }
-    return out.empty() ? "empty" : out;
-}
-
-std::string Channel(const HostVariable& variable, double scale, ValueCallback callback) {
-    return Format("%u*%g %s", variable.token, scale, CallbackName(callback).c_str());
-}
-
-// One line per element: the common head, then the fields of its kind.
-std::string Describe(const ElementHeader* e) {
-    std::string head = Format("bitmap %d at %d,%d offset %d,%d flags 0x%x failures %s", e->bitmap_id,
-                              e->x, e->y, e->offset_x, e->offset_y, e->image_flags,
-                              Failures(e->failures).c_str());
-    switch (e->kind) {
-    case kStaticImage:
-        return "static " + head;
-    case kNeedle: {
-        auto* n = ElementAs<NeedleElement>(e);
-        std::string table;
-        for (uint32_t i = 0; i < n->entries; ++i)
-            table += Format(" %d,%d=%g", n->table[i].x, n->table[i].y, n->table[i].value);
-        return "needle " + head + Format(" | token %u turn %u cb %s table", n->variable.token,
-                                         n->turn_limit, CallbackName(n->callback).c_str()) + table;
-    }
-    case kString: {
-        auto* s = ElementAs<StringElement>(e);
-        return "string " + head +
-               Format(" | tokens %u,%u,%u box %ux%u colours %06x,%06x,%06x font '%s' %u cs %u "
-                      "format 0x%x chars %u cb %s",
-                      s->variables[0].token, s->variables[1].token, s->variables[2].token,
-                      s->box_width, s->box_height, s->fore_color, s->back_color, s->highlight_color,
-                      s->font_face, s->font_weight, s->charset, s->format_flags, s->char_count,
-                      CallbackName(s->callback).c_str());
-    }
-    case kSlider: {
-        auto* s = ElementAs<SliderElement>(e);
-        return "slider " + head + " | x " + Channel(s->x_variable, s->x_scale, nullptr) + " y " +
-               Channel(s->y_variable, s->y_scale, nullptr);
-    }
-    case kMovingImage: {
-        auto* m = ElementAs<MovingImageElement>(e);
-        return "strip " + head +
-               Format(" | x %u %g..%g %s y %u %g..%g %s", m->x_variable.token, m->x_min, m->x_max,
-                      CallbackName(m->x_callback).c_str(), m->y_variable.token, m->y_min, m->y_max,
-                      CallbackName(m->y_callback).c_str());
-    }
-    case kSprite: {
-        auto* s = ElementAs<SpriteElement>(e);
-        return "sprite " + head + " | x " + Channel(s->x_variable, s->x_scale, s->x_callback) +
-               " y " + Channel(s->y_variable, s->y_scale, s->y_callback) + " rot " +
-               Channel(s->rotation_variable, s->rotation_scale, s->rotation_callback) +
-               Format(" texture %g,%g", s->texture_scale_x, s->texture_scale_y);
-    }
-    }
-    return "unknown kind";
-}
-
-std::string Describe(const MouseArea& a) {
-    const std::string box = Format("%d,%d,%d,%d", a.box.x, a.box.y, a.box.width, a.box.height);
-    switch (a.kind) {
-    case kMouseParent:
-        return Format("parent %s cursor %d help %u", box.c_str(), a.cursor, a.help_id);
-    case kMouseChild:
-        return Format("child %s cursor %d flags 0x%x event 0x%x handler %s", box.c_str(), a.cursor,
-                      a.event_flags, a.event_id, HandlerName(a.action.handler).c_str());
-    case kMouseTooltip:
-        return Format("tooltip %s cursor %d '%s' args %u %s", box.c_str(), a.cursor, a.action.text,
-                      a.event_id, a.tooltip_args == &KollsmanTooltipArgs ? "Kollsman" : "?");
-    case kMouseEndParent:
-        return "end parent " + box;
-    case kMouseEndList:
-        return "end list " + box;
-    }
-    return "unknown kind";
-}
+const RecordNames kNames = RecordNames()
+                              .Add(HorizonPitchValue, "HorizonPitchValue")
+                              .Add(ReferenceBarValue, "ReferenceBarValue")
+                              .Add(VerticalSpeedValue, "VerticalSpeedValue")
+                              .Add(FuelPressureValue, "FuelPressureValue")
+                              .Add(MetricAltitudeValue, "MetricAltitudeValue")
+                              .Add(KollsmanWindowText, "KollsmanWindowText")
+                              .Add(CompassStripXValue, "CompassStripXValue")
+                              .Add(CompassStripYValue, "CompassStripYValue")
+                              .Add(ReferenceBarDown, "ReferenceBarDown")
+                              .Add(ReferenceBarUp, "ReferenceBarUp")
+                              .Add(&KollsmanTooltipArgs, "Kollsman");
 
 struct GaugeCase {
     GaugeHeader* gauge;
@@ -215,16 +122,8 @@ TEST(InstrumentRecords, EveryGaugeMatchesItsTables) {
         EXPECT_EQ(g.routines.draw, kModuleRoutines.draw);
         EXPECT_EQ(g.routines.install, kModuleRoutines.install);
 
-        std::vector<std::string> elements;
-        for (ElementHeader* e : DrawOrder(g)) elements.push_back(Describe(e));
-        EXPECT_EQ(elements, c.elements);
-
-        std::vector<std::string> mouse;
-        for (const MouseArea* a = g.mouse_areas;; ++a) {
-            mouse.push_back(Describe(*a));
-            if (a->kind == kMouseEndList || mouse.size() > 16) break;
-        }
-        EXPECT_EQ(mouse, c.mouse);
+        EXPECT_EQ(ElementLines(g, kNames), c.elements);
+        EXPECT_EQ(MouseAreaLines(g, kNames), c.mouse);
     }
 }
 

@@ -51,7 +51,7 @@ render::Image Read(const render::WindowRenderer& r) {
 
 // ---- Failures --------------------------------------------------------------------------------
 
-TEST(RendererTest, HiddenElementsAreNotDrawnAndFrozenOnesKeepTheirLastPicture) {
+TEST(RendererTest, HiddenElementsAreNotDrawnAndFrozenOnesAreDrawnAsTheRuntimeHoldsThem) {
     Dial d;
     render::WindowRenderer r;
     ASSERT_TRUE(r.Configure({.width = 60, .height = 60}, nullptr));
@@ -63,21 +63,18 @@ TEST(RendererTest, HiddenElementsAreNotDrawnAndFrozenOnesKeepTheirLastPicture) {
     EXPECT_EQ(Pointing(Read(r)), 90);
     EXPECT_EQ(Find(Read(r), kRed).count, 64);
 
-    // Action 1: the needle freezes while the runtime's angle moves on; action 3 hides the lamp.
+    // Action 3 hides the lamp. Action 1 is the runtime's: it holds a frozen element's shown
+    // results, so the renderer draws the state it is given.
     d.Needle().frozen = true;
-    d.Needle().angle = 180;
     d.Lamp().visible = false;
     r.Update(std::span(&in, 1));
-    EXPECT_EQ(Pointing(Read(r)), 90) << "frozen: the picture it showed when the failure began";
+    EXPECT_EQ(Pointing(Read(r)), 90);
     EXPECT_EQ(Find(Read(r), kRed).count, 0) << "hidden";
     EXPECT_EQ(Find(Read(r), kGreen).count, 0) << "hidden means no icon at all, not icon 0";
 
-    d.Needle().angle = 270;
-    r.Update(std::span(&in, 1));
-    EXPECT_EQ(Pointing(Read(r)), 90);
-
     // Failure over: today's values again.
     d.Needle().frozen = false;
+    d.Needle().angle = 270;
     d.Lamp().visible = true;
     r.Update(std::span(&in, 1));
     EXPECT_EQ(Pointing(Read(r)), 270);
@@ -243,15 +240,15 @@ TEST(RendererTest, TextWithEightBitAndControlCharactersDraws) {
     EXPECT_GT(Find(g.Render(), kWhite, 60).count, 0) << "the text is drawn";
 }
 
-TEST(RendererTest, BadWindowSpecsAreRefused) {
+TEST(RendererTest, BadWindowLayoutsAreRefused) {
     render::WindowRenderer r;
     std::string error;
-    const render::WindowSpec bad[] = {
+    const render::WindowLayout bad[] = {
         {.width = 0, .height = 10},           {.width = 10, .height = -1},
         {.width = 10, .height = 10, .scale = 0}, {.width = 10, .height = 10, .scale = kNaN},
         {.width = 10, .height = 10, .scale = 17}, {.width = 20000, .height = 10},
     };
-    for (const render::WindowSpec& s : bad) {
+    for (const render::WindowLayout& s : bad) {
         error.clear();
         EXPECT_FALSE(r.Configure(s, &error));
         EXPECT_FALSE(error.empty());

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "aircraft.h"
-#include "sim/model.h"
+#include "model.h"
 
 namespace host::sim {
 namespace {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "aircraft.h"
-#include "sim/radio.h"
+#include "radio.h"
 
 namespace host::sim {
 namespace {

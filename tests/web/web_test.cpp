@@ -8,7 +8,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <thread>
 
@@ -21,6 +24,16 @@ namespace {
 
 using nlohmann::json;
 
+// Waits until `done` holds, looking every few milliseconds; false after five seconds without.
+bool WaitUntil(const std::function<bool()>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
 std::string TempFolder() {
     std::string pattern = (std::filesystem::temp_directory_path() / "web-test-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) return "";
@@ -31,7 +44,9 @@ std::unique_ptr<host::Host> StartPanel(const std::string& root) {
     host::LaunchOptions options;
     options.root = root;
     std::string error;
-    auto h = host::StartHost(options, {SKELVAN_PATH, Q4D_PATH}, nullptr, &error);
+    options.modules = {SKELVAN_PATH, Q4D_PATH};
+    options.default_modules = false;
+    auto h = host::StartHost(options, nullptr, &error);
     EXPECT_TRUE(h) << error;
     return h;
 }
@@ -171,8 +186,7 @@ TEST_F(ServedPanel, RefusesBadRequestsAndTheSimulationGoesOn) {
         EXPECT_EQ(answer[9], '4') << answer;
     }
     // Still running, still answering.
-    for (int i = 0; i < 100 && Updates() < before + 5; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_GE(Updates(), before + 5);
+    EXPECT_TRUE(WaitUntil([&] { return Updates() >= before + 5; }));
     auto page = client_->Get("/");
     ASSERT_TRUE(page);
     EXPECT_EQ(page->status, 200);
@@ -273,15 +287,18 @@ std::vector<json> ReadStream(int port, const std::function<bool(const std::vecto
 TEST_F(ServedPanel, StreamStartsWithEverythingThenSendsWhatChanged) {
     Serve();
     Api(R"({"cmd":"sim","running":false})");
-    // Paused, needles still turn to their targets for a few updates: wait until nothing moves.
-    json last;
-    for (int i = 0; i < 30; ++i) {
+    // Paused, needles still turn to their targets for a few updates: wait until a whole host update
+    // passes without any list changing.
+    auto revisions = [&] {
         json now = Api(R"({"cmd":"display"})")["instances"];
         for (json& in : now) in = in["revision"];
-        if (now == last) break;
-        last = now;
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    }
+        return now;
+    };
+    ASSERT_TRUE(WaitUntil([&] {
+        const uint64_t updates = Updates();
+        const json before = revisions();
+        return WaitUntil([&] { return Updates() >= updates + 2; }) && revisions() == before;
+    }));
     const std::vector<json> first = ReadStream(server_->port(), [](const auto& e) { return !e.empty(); });
     ASSERT_FALSE(first.empty());
     const json& all = first[0];
@@ -290,13 +307,16 @@ TEST_F(ServedPanel, StreamStartsWithEverythingThenSendsWhatChanged) {
     EXPECT_EQ(all["lists"].size(), 21u);  // the hidden flight computer's list is empty
     for (const json& l : all["lists"]) EXPECT_EQ(l["commands"].empty(), l["id"] == "Q4D") << l["id"];
 
-    // Paused, only the master switch's click changes a list.
+    // Paused, only the master switch's click changes a list. The click comes once the stream has
+    // sent its first event.
+    std::atomic<bool> streaming{false};
     std::thread clicker([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        if (!WaitUntil([&] { return streaming.load(); })) return;
         httplib::Client c("127.0.0.1", server_->port());
         c.Post("/api", R"({"cmd":"click","instance":"Masterswitch","x":50,"y":50})", "application/json");
     });
-    const std::vector<json> later = ReadStream(server_->port(), [](const auto& e) {
+    const std::vector<json> later = ReadStream(server_->port(), [&](const auto& e) {
+        if (!e.empty()) streaming = true;
         return e.size() > 1 && e.back().contains("lists");
     });
     clicker.join();
@@ -314,8 +334,17 @@ TEST_F(ServedPanel, StopEndsStreamsAndShutsTheHostDownOnItsThread) {
     Api(R"({"cmd":"kill","instance":"Flydat"})");
     Api(R"({"cmd":"install","instance":"Flydat"})");  // reads 4.2 hours
     Api(R"({"cmd":"remove_file","path":"aircraft/skelvan.uur"})");
-    std::thread reader([&] { ReadStream(server_->port(), [](const auto&) { return false; }); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    // The monitor takes the hours in with its updates: a few must pass before the stop.
+    const uint64_t installed = Updates();
+    EXPECT_TRUE(WaitUntil([&] { return Updates() >= installed + 3; }));
+    std::atomic<bool> streaming{false};
+    std::thread reader([&] {
+        ReadStream(server_->port(), [&](const auto& e) {
+            if (!e.empty()) streaming = true;
+            return false;
+        });
+    });
+    EXPECT_TRUE(WaitUntil([&] { return streaming.load(); }));
     server_->Stop();
     thread_.join();
     reader.join();  // the stream ended with the server

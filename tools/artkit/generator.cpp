@@ -41,17 +41,32 @@ std::string TableSource(const std::vector<Picture>& sorted, const std::filesyste
     s << "// Generated at build time: this module's bitmaps, embedded from the BMP files beside this\n"
          "// file. Do not edit.\n"
          "#include \"module.h\"\n\n"
-         "__asm__(\".pushsection .rodata.module_bitmaps,\\\"a\\\",@progbits\\n\"\n";
+         // The same table compiles for ELF and for a Windows DLL (PE/COFF), whose assembler has no
+         // section stack and no hidden symbols: there the data goes to .rdata, the compiler is left
+         // in .text, where a file begins, and the DLL's export list keeps the names private. The
+         // asm labels spare the 32-bit Windows leading underscore.
+         "#if defined(_WIN32)\n"
+         "#define BITMAPS_BEGIN \".section .rdata$module_bitmaps,\\\"dr\\\"\\n\"\n"
+         "#define BITMAPS_END \".text\\n\"\n"
+         "#define BITMAP_HIDDEN(name) \"\"\n"
+         "#define BITMAP_DECLARATION extern \"C\"\n"
+         "#else\n"
+         "#define BITMAPS_BEGIN \".pushsection .rodata.module_bitmaps,\\\"a\\\",@progbits\\n\"\n"
+         "#define BITMAPS_END \".popsection\\n\"\n"
+         "#define BITMAP_HIDDEN(name) \".hidden \" name \"\\n\"\n"
+         "#define BITMAP_DECLARATION extern \"C\" __attribute__((visibility(\"hidden\")))\n"
+         "#endif\n\n"
+         "__asm__(BITMAPS_BEGIN\n";
     for (const Picture& p : sorted) {
         const std::string name = "module_bitmap_" + std::to_string(p.id);
         const std::string file = AsmString(AsmString((dir / (std::to_string(p.id) + ".bmp")).string()));
-        s << "        \".balign 4\\n.globl " << name << "\\n.hidden " << name << "\\n" << name
+        s << "        \".balign 4\\n.globl " << name << "\\n\" BITMAP_HIDDEN(\"" << name << "\") \"" << name
           << ":\\n.incbin \\\"" << file << "\\\"\\n\"\n";
     }
-    s << "        \".popsection\\n\");\n\n";
+    s << "        BITMAPS_END);\n\n";
     for (const Picture& p : sorted)
-        s << "extern \"C\" __attribute__((visibility(\"hidden\"))) const unsigned char module_bitmap_" << p.id
-          << "[];\n";
+        s << "BITMAP_DECLARATION const unsigned char module_bitmap_" << p.id << "[] __asm__(\"module_bitmap_"
+          << p.id << "\");\n";
     if (sorted.empty()) {
         s << "\nconst BitmapTable ModuleBitmaps = {.count = 0, .entries = nullptr};\n";
         return s.str();

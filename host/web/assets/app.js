@@ -422,7 +422,7 @@ function gaugeAt(view, px, py) {
   const list = windowInstances(view.id).filter((i) => i.installed);
   for (let n = list.length - 1; n >= 0; --n) {
     const i = list[n];
-    const [x, y, w, h] = i.placement;
+    const { x, y, width: w, height: h } = i.placement;
     if (px >= x && px < x + w && py >= y && py < y + h)
       return { id: i.id, x: Math.floor((px - x) * i.size[0] / w), y: Math.floor((py - y) * i.size[1] / h) };
   }
@@ -633,7 +633,7 @@ window.skelvanPanel = {
     const view = i && state.views.get(i.window);
     if (!view) return null;
     const r = view.canvas.getBoundingClientRect();
-    const [x, y, w, h] = i.placement;
+    const { x, y, width: w, height: h } = i.placement;
     return [r.left + (x + (gx + 0.5) * w / i.size[0]) * view.scale, r.top + (y + (gy + 0.5) * h / i.size[1]) * view.scale];
   },
   // Drop the update stream and open a new one, as around a lost connection.
