@@ -225,6 +225,7 @@ struct StringElement {
 
 // Text format flags, as DrawText takes them.
 inline constexpr uint32_t kTextCenter = 0x1;
+inline constexpr uint32_t kTextRight = 0x2;
 inline constexpr uint32_t kTextVCenter = 0x4;
 inline constexpr uint32_t kTextBottom = 0x8;  // with kTextSingleLine: on the box's bottom edge
 inline constexpr uint32_t kTextSingleLine = 0x20;

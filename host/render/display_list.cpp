@@ -200,11 +200,11 @@ public:
         const double line = (kFontAscent + kFontDescent) * t.font_size;
         const uint32_t f = se->format_flags;
         if (f & kTextCenter) t.origin.x = box.x + (box.width - text_width) / 2;
-        else if (f & 0x2) t.origin.x = box.x + box.width - text_width;  // right-aligned
+        else if (f & kTextRight) t.origin.x = box.x + box.width - text_width;
         else t.origin.x = box.x;
         // Vertical placement applies to single-line boxes only, as with the platform's own texts.
         if ((f & kTextSingleLine) && (f & kTextVCenter)) t.origin.y = box.y + (box.height - line) / 2 + kFontAscent * t.font_size;
-        else if ((f & kTextSingleLine) && (f & 0x8)) t.origin.y = box.y + box.height - kFontDescent * t.font_size;
+        else if ((f & kTextSingleLine) && (f & kTextBottom)) t.origin.y = box.y + box.height - kFontDescent * t.font_size;
         else t.origin.y = box.y + kFontAscent * t.font_size;
     }
 
