@@ -56,9 +56,15 @@ NonlinearityTable disc_table[] = {
 };
 
 NeedleElement disc = {
-    .header = {.kind = kNeedle, .bitmap_id = kDiscBitmap, .x = kPivotX, .y = kPivotY,
-               .offset_x = kDiscCentre, .offset_y = kDiscCentre, .owner = &Q4dGauge,
-               .failures = no_failures, .image_flags = kImageColorKey | kImageRedraw},
+    .header = {.kind = kNeedle,
+               .bitmap_id = kDiscBitmap,
+               .x = kPivotX,
+               .y = kPivotY,
+               .offset_x = kDiscCentre,
+               .offset_y = kDiscCentre,
+               .owner = &Q4dGauge,
+               .failures = no_failures,
+               .image_flags = kImageColorKey | kImageRedraw},
     .variable = Var(0),
     .table = disc_table,
     .entries = 2,
@@ -69,8 +75,14 @@ NeedleElement disc = {
 ElementHeader* body_children[] = {&disc.header, nullptr};
 
 StaticImageElement body = {
-    .header = {.kind = kStaticImage, .bitmap_id = kBodyBitmap, .x = 0, .y = 0, .owner = &Q4dGauge,
-               .children = body_children, .failures = no_failures, .image_flags = kImageColorKey | kImageRedraw},
+    .header = {.kind = kStaticImage,
+               .bitmap_id = kBodyBitmap,
+               .x = 0,
+               .y = 0,
+               .owner = &Q4dGauge,
+               .children = body_children,
+               .failures = no_failures,
+               .image_flags = kImageColorKey | kImageRedraw},
 };
 
 ElementHeader* q4d_elements[] = {&body.header, nullptr};
@@ -90,8 +102,13 @@ MouseArea q4d_mouse[] = {
 // "ICON_Q4D"
 
 StaticImageElement icon = {
-    .header = {.kind = kStaticImage, .bitmap_id = kIconBitmap, .x = 0, .y = 0,
-               .owner = &IconQ4dGauge, .failures = no_failures, .image_flags = kImageColorKey},
+    .header = {.kind = kStaticImage,
+               .bitmap_id = kIconBitmap,
+               .x = 0,
+               .y = 0,
+               .owner = &IconQ4dGauge,
+               .failures = no_failures,
+               .image_flags = kImageColorKey},
 };
 
 ElementHeader* icon_elements[] = {&icon.header, nullptr};
@@ -102,7 +119,8 @@ TooltipArgs icon_tooltip_args = {.variable = Var(0)};
 MouseArea icon_mouse[] = {
     MouseParentArea(kWholeGauge, 0),
     MouseTooltipArea("Display/Hide Q4D Flightcomputer", &icon_tooltip_args),
-    MouseHandlerArea({0, 0, kIconSize, kIconSize}, kCursorHand, kMouseLeftSingle, FlightComputerToggle),
+    MouseHandlerArea({0, 0, kIconSize, kIconSize}, kCursorHand, kMouseLeftSingle,
+                     FlightComputerToggle),
     kMouseEndOfParent,
     kMouseEndOfList,
 };

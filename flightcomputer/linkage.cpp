@@ -5,9 +5,10 @@
 
 ModuleLinkage Linkage = {
     MODULE_LINKAGE_HEAD,
-    .gauges = {
-        &Q4dGauge,
-        &IconQ4dGauge,
-        nullptr,
-    },
+    .gauges =
+        {
+            &Q4dGauge,
+            &IconQ4dGauge,
+            nullptr,
+        },
 };

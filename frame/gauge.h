@@ -8,9 +8,9 @@
 // Integers are 32 bits, floats 64 bits (texture scales 32), references are pointers.
 #pragma once
 
+#include <climits>
 #include <cstddef>
 #include <cstdint>
-#include <climits>
 #include <cstring>
 #include <type_traits>
 
@@ -64,9 +64,9 @@ struct LifecycleRoutines {
 // HostVariable: binding record of one simulation variable.
 
 struct HostVariable {
-    uint32_t token = 0;     // host's number of the variable; 0 = none
+    uint32_t token = 0;       // host's number of the variable; 0 = none
     void* pointer = nullptr;  // host-owned; address of a named variable after BindNamedVariable
-    uint32_t type = 0;      // host-owned
+    uint32_t type = 0;        // host-owned
     // Value of the last refresh: a 64-bit float for most tokens; for the radio frequency tokens
     // a 32-bit BCD integer in the first four bytes. Read and write it with the helpers below.
     alignas(8) unsigned char value[8] = {};
@@ -106,9 +106,9 @@ constexpr HostVariable Var(uint32_t token) { return HostVariable{.token = token}
 // Needle table entry. A needle refers to an array of these plus its entry count.
 
 struct NonlinearityTable {
-    int32_t x;       // mark on the dial, gauge coordinates
+    int32_t x;  // mark on the dial, gauge coordinates
     int32_t y;
-    double value;    // needle value that points from the pivot at the mark
+    double value;  // needle value that points from the pivot at the mark
     double host_owned = 0;
 };
 
@@ -175,16 +175,16 @@ inline constexpr uint32_t kImageSmoothTurn = 0x80;
 
 struct ElementHeader {
     uint32_t kind;
-    int32_t bitmap_id;            // -1 on text boxes
-    int32_t x;                    // position, gauge coordinates
+    int32_t bitmap_id;  // -1 on text boxes
+    int32_t x;          // position, gauge coordinates
     int32_t y;
     uint32_t host_owned1[2] = {};
-    int32_t offset_x = 0;         // pivot on a needle bitmap, centre point of a sprite
+    int32_t offset_x = 0;  // pivot on a needle bitmap, centre point of a sprite
     int32_t offset_y = 0;
-    GaugeHeader* owner;           // header of the gauge that holds the element
+    GaugeHeader* owner;  // header of the gauge that holds the element
     uint32_t host_owned2 = 0;
-    ElementHeader** children = nullptr;        // drawn over this element, ended by nullptr
-    const FailureRecord* failures = nullptr;   // ended by a zero key, or none
+    ElementHeader** children = nullptr;       // drawn over this element, ended by nullptr
+    const FailureRecord* failures = nullptr;  // ended by a zero key, or none
     uint32_t image_flags;
     uint32_t special_flags = 0;
     uint32_t reserved = 0;
@@ -200,7 +200,7 @@ struct NeedleElement {
     HostVariable variable;
     NonlinearityTable* table;
     uint32_t entries;
-    uint32_t turn_limit;          // degrees per update
+    uint32_t turn_limit;  // degrees per update
     ValueCallback callback = nullptr;
 };
 
@@ -208,17 +208,17 @@ inline constexpr size_t kFontFaceSize = 32;
 
 struct StringElement {
     ElementHeader header;
-    HostVariable variables[3];    // only the first is ever bound
-    char* text = nullptr;         // host-owned: buffer of char_count + 1 characters
+    HostVariable variables[3];  // only the first is ever bound
+    char* text = nullptr;       // host-owned: buffer of char_count + 1 characters
     uint32_t box_width;
     uint32_t box_height;
-    uint32_t fore_color;          // 0x00BBGGRR
+    uint32_t fore_color;  // 0x00BBGGRR
     uint32_t back_color;
     uint32_t highlight_color;
     char font_face[kFontFaceSize];
-    uint32_t font_weight;         // 100..900, 400 regular
+    uint32_t font_weight;  // 100..900, 400 regular
     uint32_t charset;
-    uint32_t format_flags;        // DrawText flags
+    uint32_t format_flags;  // DrawText flags
     uint32_t char_count;
     ValueCallback callback;
 };
@@ -244,7 +244,7 @@ struct IconElement {
     uint32_t switch_type;
     double scale;
     int32_t offset_value;
-    uint32_t count;               // number of icons: bitmap_id .. bitmap_id + count - 1
+    uint32_t count;  // number of icons: bitmap_id .. bitmap_id + count - 1
     ValueCallback callback = nullptr;
 };
 
@@ -275,14 +275,22 @@ struct SpriteElement {
     ValueCallback rotation_callback = nullptr;
 };
 
-template <typename Kind> inline constexpr uint32_t kKindOf = 0;
-template <> inline constexpr uint32_t kKindOf<StaticImageElement> = kStaticImage;
-template <> inline constexpr uint32_t kKindOf<NeedleElement> = kNeedle;
-template <> inline constexpr uint32_t kKindOf<StringElement> = kString;
-template <> inline constexpr uint32_t kKindOf<SliderElement> = kSlider;
-template <> inline constexpr uint32_t kKindOf<IconElement> = kIcon;
-template <> inline constexpr uint32_t kKindOf<MovingImageElement> = kMovingImage;
-template <> inline constexpr uint32_t kKindOf<SpriteElement> = kSprite;
+template <typename Kind>
+inline constexpr uint32_t kKindOf = 0;
+template <>
+inline constexpr uint32_t kKindOf<StaticImageElement> = kStaticImage;
+template <>
+inline constexpr uint32_t kKindOf<NeedleElement> = kNeedle;
+template <>
+inline constexpr uint32_t kKindOf<StringElement> = kString;
+template <>
+inline constexpr uint32_t kKindOf<SliderElement> = kSlider;
+template <>
+inline constexpr uint32_t kKindOf<IconElement> = kIcon;
+template <>
+inline constexpr uint32_t kKindOf<MovingImageElement> = kMovingImage;
+template <>
+inline constexpr uint32_t kKindOf<SpriteElement> = kSprite;
 
 // The element record whose header this is. Every kind starts with its ElementHeader, so the
 // header's address is the record's address.
@@ -340,7 +348,7 @@ struct MouseArea {
     int32_t cursor;
     uint32_t help_id;
     uint32_t event_flags;
-    uint32_t event_id;            // host event; on a tooltip the number of TooltipArgs records
+    uint32_t event_id;  // host event; on a tooltip the number of TooltipArgs records
     MouseAction action;
     TooltipArgs* tooltip_args;
 };
@@ -354,36 +362,64 @@ struct TooltipArgs {
 
 // A parent: its box (0,0,0,0 for the whole gauge) and the host's help text id, or 0.
 constexpr MouseArea MouseParentArea(MouseBox box, uint32_t help_id) {
-    return MouseArea{.kind = kMouseParent, .box = box, .cursor = kCursorNone, .help_id = help_id,
-                     .event_flags = 0, .event_id = 0, .action = {.handler = nullptr},
+    return MouseArea{.kind = kMouseParent,
+                     .box = box,
+                     .cursor = kCursorNone,
+                     .help_id = help_id,
+                     .event_flags = 0,
+                     .event_id = 0,
+                     .action = {.handler = nullptr},
                      .tooltip_args = nullptr};
 }
 // A child that sends a host event by itself.
-constexpr MouseArea MouseEventArea(MouseBox box, int32_t cursor, uint32_t flags, uint32_t event_id) {
-    return MouseArea{.kind = kMouseChild, .box = box, .cursor = cursor, .help_id = 0,
-                     .event_flags = flags, .event_id = event_id, .action = {.handler = nullptr},
+constexpr MouseArea MouseEventArea(MouseBox box, int32_t cursor, uint32_t flags,
+                                   uint32_t event_id) {
+    return MouseArea{.kind = kMouseChild,
+                     .box = box,
+                     .cursor = cursor,
+                     .help_id = 0,
+                     .event_flags = flags,
+                     .event_id = event_id,
+                     .action = {.handler = nullptr},
                      .tooltip_args = nullptr};
 }
 // A child that calls a MouseHandler.
-constexpr MouseArea MouseHandlerArea(MouseBox box, int32_t cursor, uint32_t flags, MouseHandler handler) {
-    return MouseArea{.kind = kMouseChild, .box = box, .cursor = cursor, .help_id = 0,
-                     .event_flags = flags, .event_id = 0, .action = {.handler = handler},
+constexpr MouseArea MouseHandlerArea(MouseBox box, int32_t cursor, uint32_t flags,
+                                     MouseHandler handler) {
+    return MouseArea{.kind = kMouseChild,
+                     .box = box,
+                     .cursor = cursor,
+                     .help_id = 0,
+                     .event_flags = flags,
+                     .event_id = 0,
+                     .action = {.handler = handler},
                      .tooltip_args = nullptr};
 }
 // A tooltip shown over the enclosing parent's box.
 constexpr MouseArea MouseTooltipArea(const char* text, TooltipArgs* args) {
-    return MouseArea{.kind = kMouseTooltip, .box = {0, 0, 0, 0}, .cursor = kCursorNone,
-                     .help_id = 0, .event_flags = 0, .event_id = 1, .action = {.text = text},
+    return MouseArea{.kind = kMouseTooltip,
+                     .box = {0, 0, 0, 0},
+                     .cursor = kCursorNone,
+                     .help_id = 0,
+                     .event_flags = 0,
+                     .event_id = 1,
+                     .action = {.text = text},
                      .tooltip_args = args};
 }
-inline constexpr MouseArea kMouseEndOfParent{.kind = kMouseEndParent, .box = {0, 0, 0, 0},
-                                             .cursor = kCursorNone, .help_id = 0,
-                                             .event_flags = 0, .event_id = 0,
+inline constexpr MouseArea kMouseEndOfParent{.kind = kMouseEndParent,
+                                             .box = {0, 0, 0, 0},
+                                             .cursor = kCursorNone,
+                                             .help_id = 0,
+                                             .event_flags = 0,
+                                             .event_id = 0,
                                              .action = {.handler = nullptr},
                                              .tooltip_args = nullptr};
-inline constexpr MouseArea kMouseEndOfList{.kind = kMouseEndList, .box = {0, 0, 0, 0},
-                                           .cursor = kCursorNone, .help_id = 0,
-                                           .event_flags = 0, .event_id = 0,
+inline constexpr MouseArea kMouseEndOfList{.kind = kMouseEndList,
+                                           .box = {0, 0, 0, 0},
+                                           .cursor = kCursorNone,
+                                           .help_id = 0,
+                                           .event_flags = 0,
+                                           .event_id = 0,
                                            .action = {.handler = nullptr},
                                            .tooltip_args = nullptr};
 inline constexpr MouseBox kWholeGauge{0, 0, 0, 0};
@@ -395,9 +431,9 @@ inline constexpr uint32_t kGaugeHeaderVersion = 800;
 
 struct GaugeHeader {
     uint32_t version;
-    const char* name;             // registration name
-    ElementHeader** elements;     // its single entry is the root element
-    LifecycleRoutines routines;   // query, install, initialize, update, generate, draw, kill
+    const char* name;            // registration name
+    ElementHeader** elements;    // its single entry is the root element
+    LifecycleRoutines routines;  // query, install, initialize, update, generate, draw, kill
     uint32_t reserved = 0;
     uint32_t default_size_mm;
     uint32_t host_owned1[4] = {};

@@ -119,9 +119,9 @@ void ModuleInit();
 void ModuleDeinit();
 
 // The head of every module's Linkage; the module adds its gauge list.
-#define MODULE_LINKAGE_HEAD                                                            \
-    .module_id = kModuleId, .module_init = ModuleInit, .module_deinit = ModuleDeinit, \
-    .status = 0, .reserved = 0, .module_version = kModuleVersion
+#define MODULE_LINKAGE_HEAD                                                                        \
+    .module_id = kModuleId, .module_init = ModuleInit, .module_deinit = ModuleDeinit, .status = 0, \
+    .reserved = 0, .module_version = kModuleVersion
 
 // The host's service table, read anew at each call.
 inline HostServiceTable* HostServices() { return ImportTable.entries[0].pointer; }
@@ -131,8 +131,10 @@ inline const BitmapResource* FindBitmap(const BitmapTable& table, uint32_t id) {
     size_t lo = 0, hi = table.count;
     while (lo < hi) {
         size_t mid = lo + (hi - lo) / 2;
-        if (table.entries[mid].id < id) lo = mid + 1;
-        else hi = mid;
+        if (table.entries[mid].id < id)
+            lo = mid + 1;
+        else
+            hi = mid;
     }
     if (lo < table.count && table.entries[lo].id == id) return &table.entries[lo];
     return nullptr;

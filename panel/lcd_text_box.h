@@ -14,8 +14,13 @@ constexpr StringElement LcdTextBox(MouseBox at, GaugeHeader* owner, const Failur
                                    uint32_t token, uint32_t window_colour, uint32_t char_count,
                                    ValueCallback callback) {
     return StringElement{
-        .header = {.kind = kString, .bitmap_id = -1, .x = at.x, .y = at.y, .owner = owner,
-                   .failures = failures, .image_flags = kImageRedraw},
+        .header = {.kind = kString,
+                   .bitmap_id = -1,
+                   .x = at.x,
+                   .y = at.y,
+                   .owner = owner,
+                   .failures = failures,
+                   .image_flags = kImageRedraw},
         .variables = {Var(token), Var(0), Var(0)},
         .text = nullptr,
         .box_width = static_cast<uint32_t>(at.width),

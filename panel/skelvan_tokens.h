@@ -8,12 +8,12 @@ namespace tokens {
 
 // Controls
 inline constexpr uint32_t kMasterSwitch = 364;
-inline constexpr uint32_t kLeftMagneto = 399;   // 1 on; the Flydat display needs one on
+inline constexpr uint32_t kLeftMagneto = 399;  // 1 on; the Flydat display needs one on
 inline constexpr uint32_t kRightMagneto = 400;
 inline constexpr uint32_t kStarter = 401;
-inline constexpr uint32_t kFuelPumpSwitch = 740;      // the left switch
-inline constexpr uint32_t kStrobeSwitch = 11;         // the middle switch
-inline constexpr uint32_t kLandingLightSwitch = 14;   // the right switch
+inline constexpr uint32_t kFuelPumpSwitch = 740;     // the left switch
+inline constexpr uint32_t kStrobeSwitch = 11;        // the middle switch
+inline constexpr uint32_t kLandingLightSwitch = 14;  // the right switch
 inline constexpr uint32_t kThrottleLever = 392;
 inline constexpr uint32_t kFlapHandle = 328;
 inline constexpr uint32_t kElevatorTrim = 783;

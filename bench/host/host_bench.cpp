@@ -14,7 +14,8 @@ struct Panel {
     std::string root;
     std::unique_ptr<host::Host> host;
     Panel() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "host-bench-XXXXXX").string();
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "host-bench-XXXXXX").string();
         if (mkdtemp(pattern.data()) != nullptr) root = pattern;
         host::LaunchOptions options;
         options.root = root;

@@ -67,12 +67,14 @@ std::vector<uint8_t> Bmp(int w, int h, int bpp, const std::vector<Rgb>& palette,
     return artkit::EncodeBmp24(image);
 }
 
-const std::vector<Rgb> kPalette = {{0, 0, 0}, {1, 1, 1}, {8, 8, 8}, {230, 230, 230}, {60, 60, 66}, {145, 213, 245}};
+const std::vector<Rgb> kPalette = {{0, 0, 0},       {1, 1, 1},    {8, 8, 8},
+                                   {230, 230, 230}, {60, 60, 66}, {145, 213, 245}};
 
 // A round instrument: see-through corners, dark face, a ring of light marks.
 std::vector<uint8_t> Dial(int w, int h) {
     return Bmp(w, h, 8, kPalette, [w, h](int x, int y) {
-        const double dx = x - w / 2.0, dy = y - h / 2.0, r = std::sqrt(dx * dx + dy * dy), R = std::min(w, h) / 2.0;
+        const double dx = x - w / 2.0, dy = y - h / 2.0, r = std::sqrt(dx * dx + dy * dy),
+                     R = std::min(w, h) / 2.0;
         if (r > R) return 0;
         if (r > R - 8) return 4;
         if (r > R - 20 && (static_cast<int>(std::atan2(dy, dx) * 36 / 3.14159) % 2 == 0)) return 3;
@@ -82,7 +84,8 @@ std::vector<uint8_t> Dial(int w, int h) {
 // A frame: pure black outside a ring, (1,1,1) inside it (attitude frame, compass window).
 std::vector<uint8_t> Frame(int w, int h) {
     return Bmp(w, h, 8, kPalette, [w, h](int x, int y) {
-        const double dx = x - w / 2.0, dy = y - h / 2.0, r = std::sqrt(dx * dx + dy * dy), R = std::min(w, h) / 2.0;
+        const double dx = x - w / 2.0, dy = y - h / 2.0, r = std::sqrt(dx * dx + dy * dy),
+                     R = std::min(w, h) / 2.0;
         if (r > R) return 0;
         if (r > R - 20) return 4;
         return 1;
@@ -93,13 +96,17 @@ std::vector<uint8_t> WindowMask(int w, int h) {
 }
 // A needle or lever: a light bar on pure black.
 std::vector<uint8_t> Bar(int w, int h, int bpp = 8) {
-    return Bmp(w, h, bpp, kPalette, [h](int, int y) { return std::abs(y - h / 2) <= h / 6 ? 3 : 0; });
+    return Bmp(w, h, bpp, kPalette,
+               [h](int, int y) { return std::abs(y - h / 2) <= h / 6 ? 3 : 0; });
 }
 std::vector<uint8_t> Card(int w, int h) {
-    return Bmp(w, h, 8, kPalette, [w, h](int x, int y) { return y < h / 2 ? 5 : (x % 32 == 0 ? 3 : 2); });
+    return Bmp(w, h, 8, kPalette,
+               [w, h](int x, int y) { return y < h / 2 ? 5 : (x % 32 == 0 ? 3 : 2); });
 }
 std::vector<uint8_t> Plate(int w, int h, int bpp = 8) {
-    return Bmp(w, h, bpp, kPalette, [w, h](int x, int y) { return (x < 4 || y < 4 || x >= w - 4 || y >= h - 4) ? 0 : 4; });
+    return Bmp(w, h, bpp, kPalette, [w, h](int x, int y) {
+        return (x < 4 || y < 4 || x >= w - 4 || y >= h - 4) ? 0 : 4;
+    });
 }
 
 // ---- The 19 gauges ----------------------------------------------------------------------------
@@ -120,7 +127,8 @@ struct Gauge {
         Kind* k = new (records.back().get()) Kind{};
         return k;
     }
-    ElementHeader* Header(uint32_t kind, int32_t bitmap, int32_t x, int32_t y, uint32_t flags, ElementHeader* e) {
+    ElementHeader* Header(uint32_t kind, int32_t bitmap, int32_t x, int32_t y, uint32_t flags,
+                          ElementHeader* e) {
         e->kind = kind;
         e->bitmap_id = bitmap;
         e->x = x;
@@ -184,7 +192,8 @@ void Slider(Gauge& g, int32_t id, int x, int y) {
     g.Header(kSlider, id, x, y, 0x3, &n->header);
     Child(g, &n->header);
 }
-void Text(Gauge& g, int x, int y, uint32_t w, uint32_t h, uint32_t chars, uint32_t back, const char* text) {
+void Text(Gauge& g, int x, int y, uint32_t w, uint32_t h, uint32_t chars, uint32_t back,
+          const char* text) {
     auto* n = g.New<StringElement>();
     g.Header(kString, -1, x, y, 0x2, &n->header);
     n->box_width = w;
@@ -219,28 +228,62 @@ void Strip(Gauge& g, int32_t id, int x, int y) {
 void AddPictures(Panel& p) {
     const std::pair<int32_t, std::vector<uint8_t>> pictures[] = {
         // attitude
-        {4096, Frame(300, 290)}, {4352, Card(256, 256)}, {4353, Frame(300, 290)}, {4608, Dial(256, 256)},
-        {4609, Frame(300, 290)}, {4864, Bar(154, 130)}, {4865, Frame(300, 290)},
+        {4096, Frame(300, 290)},
+        {4352, Card(256, 256)},
+        {4353, Frame(300, 290)},
+        {4608, Dial(256, 256)},
+        {4609, Frame(300, 290)},
+        {4864, Bar(154, 130)},
+        {4865, Frame(300, 290)},
         // flydat, slip, start button
-        {5120, Plate(600, 199)}, {13824, Dial(300, 300)}, {14080, Dial(43, 55)}, {5376, Dial(100, 100)},
-        {5377, Dial(100, 100)}, {5378, Dial(100, 100)},
+        {5120, Plate(600, 199)},
+        {13824, Dial(300, 300)},
+        {14080, Dial(43, 55)},
+        {5376, Dial(100, 100)},
+        {5377, Dial(100, 100)},
+        {5378, Dial(100, 100)},
         // altimeters
-        {16640, Dial(300, 300)}, {16896, Bar(150, 21)}, {17152, Dial(300, 312)}, {17153, Bar(145, 23)},
-        {17154, Bar(86, 31, 4)}, {17155, Bar(120, 23)},
+        {16640, Dial(300, 300)},
+        {16896, Bar(150, 21)},
+        {17152, Dial(300, 312)},
+        {17153, Bar(145, 23)},
+        {17154, Bar(86, 31, 4)},
+        {17155, Bar(120, 23)},
         // fuel pressure, lamps
-        {9472, Dial(300, 300)}, {9728, Bar(153, 38, 4)}, {9216, Plate(100, 100)}, {9217, Plate(100, 100)},
-        {5632, Dial(49, 49)}, {5633, Dial(49, 49)},
+        {9472, Dial(300, 300)},
+        {9728, Bar(153, 38, 4)},
+        {9216, Plate(100, 100)},
+        {9217, Plate(100, 100)},
+        {5632, Dial(49, 49)},
+        {5633, Dial(49, 49)},
         // airspeed, VSI, compass
-        {9984, Dial(300, 300)}, {10240, Bar(165, 30)}, {10496, Dial(300, 300)}, {12288, Bar(122, 7)},
-        {12544, Dial(300, 296)}, {12800, Card(1302, 60)}, {12801, WindowMask(144, 73)},
+        {9984, Dial(300, 300)},
+        {10240, Bar(165, 30)},
+        {10496, Dial(300, 300)},
+        {12288, Bar(122, 7)},
+        {12544, Dial(300, 296)},
+        {12800, Card(1302, 60)},
+        {12801, WindowMask(144, 73)},
         // radio, magnetos, switches
-        {13312, Plate(600, 136)}, {13568, Plate(100, 86)}, {13569, Bar(16, 46)}, {13570, Bar(16, 25)},
-        {14336, Plate(176, 46)}, {14337, Bar(16, 46)}, {14338, Bar(16, 25)},
+        {13312, Plate(600, 136)},
+        {13568, Plate(100, 86)},
+        {13569, Bar(16, 46)},
+        {13570, Bar(16, 25)},
+        {14336, Plate(176, 46)},
+        {14337, Bar(16, 46)},
+        {14338, Bar(16, 25)},
         // throttle, flap and trim
-        {14592, Plate(548, 468)}, {16384, Plate(326, 212, 24)}, {18176, Plate(200, 244)},
-        {18177, Bar(100, 255)}, {18178, Bar(100, 255)}, {18179, Bar(100, 255)}, {18432, Bar(60, 128)},
+        {14592, Plate(548, 468)},
+        {16384, Plate(326, 212, 24)},
+        {18176, Plate(200, 244)},
+        {18177, Bar(100, 255)},
+        {18178, Bar(100, 255)},
+        {18179, Bar(100, 255)},
+        {18432, Bar(60, 128)},
         // master switch
-        {13056, Dial(127, 127)}, {13057, Bar(127, 127)}, {13058, Bar(127, 127)},
+        {13056, Dial(127, 127)},
+        {13057, Bar(127, 127)},
+        {13058, Bar(127, 127)},
     };
     for (const auto& [id, bmp] : pictures) AddPicture(p, id, bmp);
 }
@@ -257,7 +300,8 @@ void AddGauges(Panel& p) {
     {
         Gauge& g = NewGauge(p, "Flydat", 620, 330, 5120, 0x1);
         const char* texts[] = {"5320", " 720", " 101", "  92", "12345", " 715", "LEFT", "  42"};
-        for (int i = 0; i < 8; ++i) Text(g, 125 + 75 * (i % 4), 65 + 30 * (i / 4), 75, 30, 5, 0x52DE94, texts[i]);
+        for (int i = 0; i < 8; ++i)
+            Text(g, 125 + 75 * (i % 4), 65 + 30 * (i / 4), 75, 30, 5, 0x52DE94, texts[i]);
     }
     Slider(NewGauge(p, "Slip", 310, 310, 13824, 0x1), 14080, 127, 156);
     Icon(NewGauge(p, "Startbutton", 140, 330, 5376, 0x11), 5377, 0, 0, 2);
@@ -314,8 +358,11 @@ std::unique_ptr<Panel> MakePanel() {
     p->width = 1520;
     p->height = 1150;
     for (auto& g : p->gauges)
-        p->inputs.push_back({.gauge = &g->header, .states = g->states, .bitmaps = &p->bitmaps,
-                             .placement = {static_cast<double>(g->x), static_cast<double>(g->y), 0, 0}});
+        p->inputs.push_back(
+            {.gauge = &g->header,
+             .states = g->states,
+             .bitmaps = &p->bitmaps,
+             .placement = {static_cast<double>(g->x), static_cast<double>(g->y), 0, 0}});
     return p;
 }
 
@@ -331,7 +378,8 @@ void Animate(Panel& p, int frame) {
             s.angle = std::fmod(frame * 1.7, 360.0);
             s.index = (frame / 30) % 2;
             s.shift_x = std::fmod(frame * 0.13, 5.0);
-            s.shift_y = reference_bar ? -3.0 * (frame / 10 % 13) : std::fmod(frame * 0.29, 30.0) - 15;
+            s.shift_y =
+                reference_bar ? -3.0 * (frame / 10 % 13) : std::fmod(frame * 0.29, 30.0) - 15;
             s.rotation = reference_bar ? 0.0 : bank;
             s.strip_x = std::fmod(frame * 0.9, 360.0);
         }
@@ -440,17 +488,19 @@ public:
         for (const Run& r : runs)
             if (r.run_type == Run::RT_Iteration || r.aggregate_name == "mean")
                 times_[r.run_name.function_name] =
-                    r.GetAdjustedCPUTime() / (r.time_unit == benchmark::kMicrosecond ? 1.0 : 1000.0);
+                    r.GetAdjustedCPUTime() /
+                    (r.time_unit == benchmark::kMicrosecond ? 1.0 : 1000.0);
         ConsoleReporter::ReportRuns(runs);
     }
     void Finalize() override {
         ConsoleReporter::Finalize();
         const double base = times_["BM_MemcpyPanelPixels"];
         if (base <= 0) return;
-        std::printf("\nPanel %dx%d; CPU times as a ratio to memcpy of its pixels (%.1f us):\n", TheP().width,
-                    TheP().height, base);
+        std::printf("\nPanel %dx%d; CPU times as a ratio to memcpy of its pixels (%.1f us):\n",
+                    TheP().width, TheP().height, base);
         for (const auto& [name, t] : times_)
-            if (name != "BM_MemcpyPanelPixels") std::printf("  %-24s %6.2f x\n", name.c_str(), t / base);
+            if (name != "BM_MemcpyPanelPixels")
+                std::printf("  %-24s %6.2f x\n", name.c_str(), t / base);
     }
 
 private:

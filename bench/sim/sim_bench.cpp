@@ -12,11 +12,13 @@ using namespace host;
 using namespace host::sim;
 
 constexpr uint32_t kOutputs[] = {
-    kTokenTickCounter, kTokenEngineElapsed, kTokenEngineSpeed, kTokenExhaustGas, kTokenCylinderHead,
-    kTokenOilTemperature, kTokenOilPressure, kTokenFuelPressure, kTokenFuelWarning, kTokenCharging,
-    kTokenAirspeed, kTokenVerticalSpeed, kTokenAltitude, kTokenPitch, kTokenBank, kTokenHeading,
-    kTokenSlipBall, kTokenMaster, kTokenMagnetoLeft, kTokenMagnetoRight, kTokenFuelPump, kTokenStrobe,
-    kTokenLandingLight, kTokenThrottle, kTokenFlapHandle, kTokenTrim, kTokenKollsman, kTokenUnits,
+    kTokenTickCounter,  kTokenEngineElapsed,  kTokenEngineSpeed,  kTokenExhaustGas,
+    kTokenCylinderHead, kTokenOilTemperature, kTokenOilPressure,  kTokenFuelPressure,
+    kTokenFuelWarning,  kTokenCharging,       kTokenAirspeed,     kTokenVerticalSpeed,
+    kTokenAltitude,     kTokenPitch,          kTokenBank,         kTokenHeading,
+    kTokenSlipBall,     kTokenMaster,         kTokenMagnetoLeft,  kTokenMagnetoRight,
+    kTokenFuelPump,     kTokenStrobe,         kTokenLandingLight, kTokenThrottle,
+    kTokenFlapHandle,   kTokenTrim,           kTokenKollsman,     kTokenUnits,
 };
 
 void BM_BaselineTokenWrites(benchmark::State& state) {

@@ -60,7 +60,8 @@ int64_t Integer(const json& c, const char* name, int64_t lo, int64_t hi) {
     }
     if (v.is_number_float()) {
         const double d = v.get<double>();
-        if (!(d >= static_cast<double>(lo) && d <= static_cast<double>(hi)) || d != std::trunc(d)) Bad(expected);
+        if (!(d >= static_cast<double>(lo) && d <= static_cast<double>(hi)) || d != std::trunc(d))
+            Bad(expected);
         return static_cast<int64_t>(d);
     }
     Bad(expected);
@@ -83,7 +84,8 @@ uint32_t Token(const json& c) {
     const json& v = Field(c, "token");
     if (v.is_string()) {
         const TokenInfo* info = FindToken(v.get<std::string>());
-        if (info == nullptr) Bad("field \"token\": no token named \"" + v.get<std::string>() + "\"");
+        if (info == nullptr)
+            Bad("field \"token\": no token named \"" + v.get<std::string>() + "\"");
         return info->token;
     }
     return static_cast<uint32_t>(Integer(c, "token", 1, TokenStore::kCapacity - 1));
@@ -130,9 +132,11 @@ GaugeInstance& InstalledInstance(Host& host, const json& c) {
 std::filesystem::path RootPath(const Host& host, const json& c) {
     const std::string p = String(c, "path");
     const std::filesystem::path path(p);
-    if (p.empty() || path.is_absolute()) Bad("field \"path\" must be a path relative to the simulation's folder");
+    if (p.empty() || path.is_absolute())
+        Bad("field \"path\" must be a path relative to the simulation's folder");
     for (const auto& part : path)
-        if (part == "..") Bad("field \"path\" must stay inside the simulation's folder (no \"..\")");
+        if (part == "..")
+            Bad("field \"path\" must stay inside the simulation's folder (no \"..\")");
     return std::filesystem::path(host.root()) / path;
 }
 
@@ -141,7 +145,8 @@ double Scale(const json& c) {
     if (!c.contains("scale")) return 1.0;
     const double s = Number(c, "scale");
     if (!(s > 0 && s <= render::kMaxScale))
-        Bad("field \"scale\" must be a number above 0 and at most " + std::to_string(int(render::kMaxScale)));
+        Bad("field \"scale\" must be a number above 0 and at most " +
+            std::to_string(int(render::kMaxScale)));
     return s;
 }
 
@@ -167,7 +172,8 @@ void WriteRootFile(const std::filesystem::path& path, const char* data, size_t s
 
 void Help(CommandCall& call) {
     json list = json::array();
-    for (const Command& command : Commands()) list.push_back({{"cmd", command.name}, {"help", command.help}});
+    for (const Command& command : Commands())
+        list.push_back({{"cmd", command.name}, {"help", command.help}});
     call.answer["commands"] = list;
 }
 
@@ -182,7 +188,8 @@ void SetToken(CommandCall& call) {
     }
     const json& v = Field(c, "value");
     uint32_t bcd = 0;
-    if (!v.is_string()) bcd = static_cast<uint32_t>(Integer(c, "value", 0, UINT32_MAX));
+    if (!v.is_string())
+        bcd = static_cast<uint32_t>(Integer(c, "value", 0, UINT32_MAX));
     else if (!ParseFrequency(v.get<std::string>(), &bcd))
         Bad("field \"value\" of a frequency token must be \"1dd.dd\" or its 32-bit BCD integer");
     call.host.tokens().SetBcd(token, bcd);
@@ -220,7 +227,8 @@ void Sim(CommandCall& call) {
 }
 
 void Step(CommandCall& call) {
-    const int64_t n = call.command.contains("updates") ? Integer(call.command, "updates", 0, 1000000) : 1;
+    const int64_t n =
+        call.command.contains("updates") ? Integer(call.command, "updates", 0, 1000000) : 1;
     for (int64_t i = 0; i < n; ++i) call.host.Update();
     call.answer["updates"] = call.host.updates();
 }
@@ -255,7 +263,8 @@ void Hover(CommandCall& call) {
 void Events(CommandCall& call) {
     call.answer["dropped"] = call.host.dropped_events();
     json list = json::array();
-    for (const EventRecord& e : call.host.TakeEvents()) list.push_back({{"id", e.id}, {"arg", e.arg}});
+    for (const EventRecord& e : call.host.TakeEvents())
+        list.push_back({{"id", e.id}, {"arg", e.arg}});
     call.answer["events"] = list;
 }
 
@@ -291,7 +300,8 @@ void Control(CommandCall& call) {
     const std::string name = String(call.command, "name");
     const double value = Number(call.command, "value");
     if (!call.host.sim().SetControl(name, value))
-        Bad("field \"name\"/\"value\": the model has no control \"" + name + "\" taking that value");
+        Bad("field \"name\"/\"value\": the model has no control \"" + name +
+            "\" taking that value");
 }
 
 void Controls(CommandCall& call) { call.answer["controls"] = call.host.sim().ControlNames(); }
@@ -349,11 +359,14 @@ void Render(CommandCall& call) {
     std::string error;
     if (c.contains("instance")) {
         if (c.contains("window")) Bad("fields \"window\" and \"instance\": give one of them");
-        if (!call.pictures.RenderInstance(InstalledInstance(call.host, c), scale, image, &error)) Bad(error);
+        if (!call.pictures.RenderInstance(InstalledInstance(call.host, c), scale, image, &error))
+            Bad(error);
     } else {
-        const auto window =
-            c.contains("window") ? static_cast<uint32_t>(Integer(c, "window", 0, UINT32_MAX)) : kMainPanelWindow;
-        if (!call.pictures.RenderWindow(window, scale, image, &error)) Bad("field \"window\": " + error);
+        const auto window = c.contains("window")
+                                ? static_cast<uint32_t>(Integer(c, "window", 0, UINT32_MAX))
+                                : kMainPanelWindow;
+        if (!call.pictures.RenderWindow(window, scale, image, &error))
+            Bad("field \"window\": " + error);
     }
     std::vector<unsigned char> png;
     if (!render::EncodePng(image, png)) Bad("the picture could not be encoded as PNG");
@@ -373,7 +386,8 @@ void Display(CommandCall& call) {
     const json& c = call.command;
     const bool one = c.contains("window");
     const auto window = one ? static_cast<uint32_t>(Integer(c, "window", 0, UINT32_MAX)) : 0u;
-    if (one && call.host.FindWindow(window) == nullptr) Bad("field \"window\": no window " + std::to_string(window));
+    if (one && call.host.FindWindow(window) == nullptr)
+        Bad("field \"window\": no window " + std::to_string(window));
     call.pictures.Refresh();
     json list = json::array();
     const auto& instances = call.host.instances();
@@ -393,16 +407,33 @@ void Display(CommandCall& call) {
 
 constexpr Command kCommands[] = {
     {.name = "help", .run = Help, .help = "this list: commands [{cmd, help}]"},
-    {.name = "instances", .run = Instances, .help = "the gauge instances: instances [{id, module, gauge, window, placement, size, size_mm, installed, available}]"},
-    {.name = "set", .run = SetToken, .help = "token, value: sets a token (frequency tokens: \"1dd.dd\" or the BCD integer)"},
-    {.name = "get", .run = GetToken, .help = "token: token, name, unit, value (and frequency for BCD tokens)"},
-    {.name = "tokens", .run = Tokens, .help = "the host's tokens: tokens [{token, name, unit, bcd}]"},
-    {.name = "failure", .run = Failure, .help = "key, active: switches a failure; active: the active keys"},
+    {.name = "instances",
+     .run = Instances,
+     .help = "the gauge instances: instances [{id, module, gauge, window, placement, size, "
+             "size_mm, installed, available}]"},
+    {.name = "set",
+     .run = SetToken,
+     .help = "token, value: sets a token (frequency tokens: \"1dd.dd\" or the BCD integer)"},
+    {.name = "get",
+     .run = GetToken,
+     .help = "token: token, name, unit, value (and frequency for BCD tokens)"},
+    {.name = "tokens",
+     .run = Tokens,
+     .help = "the host's tokens: tokens [{token, name, unit, bcd}]"},
+    {.name = "failure",
+     .run = Failure,
+     .help = "key, active: switches a failure; active: the active keys"},
     {.name = "failures", .run = Failures, .help = "active: the active failure keys"},
-    {.name = "sim", .run = Sim, .help = "running: runs or pauses the model (paused: tokens stay as set)"},
-    {.name = "step", .run = Step, .help = "[updates]: that many host updates (default 1, at most 1000000); updates: the total"},
+    {.name = "sim",
+     .run = Sim,
+     .help = "running: runs or pauses the model (paused: tokens stay as set)"},
+    {.name = "step",
+     .run = Step,
+     .help = "[updates]: that many host updates (default 1, at most 1000000); updates: the total"},
     {.name = "state", .run = State, .help = "instance: elements in draw order with their states"},
-    {.name = "press", .run = Press, .help = "instance, x, y: presses the left button there; hit: whether a child acted"},
+    {.name = "press",
+     .run = Press,
+     .help = "instance, x, y: presses the left button there; hit: whether a child acted"},
     {.name = "click", .run = Click, .help = "instance, x, y: a press and a release; hit"},
     {.name = "release", .run = Release, .help = "ends a hold"},
     {.name = "hover", .run = Hover, .help = "instance, x, y: tooltip (text or null), cursor"},
@@ -416,13 +447,29 @@ constexpr Command kCommands[] = {
     {.name = "control", .run = Control, .help = "name, value: a pilot control of the model"},
     {.name = "controls", .run = Controls, .help = "controls: the model's control names"},
     {.name = "demo", .run = Demo, .help = "on: the demo flight on or off; demo"},
-    {.name = "reset", .run = Reset, .help = "[demo]: the model back to cold and dark (demo armed unless false)"},
-    {.name = "status", .run = Status, .help = "running, demo, phase, sim_time, updates, host_time, updates_per_second, root"},
-    {.name = "write_file", .run = WriteFile, .help = "path, content: writes a file inside the simulation folder"},
-    {.name = "read_file", .run = ReadFile, .help = "path: content of a file inside the simulation folder, or null"},
-    {.name = "remove_file", .run = RemoveFile, .help = "path: removes a file inside the simulation folder"},
-    {.name = "render", .run = Render, .help = "[window | instance], [scale], [path]: a PNG (png in base64, or written to path); width, height"},
-    {.name = "display", .run = Display, .help = "[window]: instances [{id, module, window, revision, clip, commands, missing_bitmaps}]"},
+    {.name = "reset",
+     .run = Reset,
+     .help = "[demo]: the model back to cold and dark (demo armed unless false)"},
+    {.name = "status",
+     .run = Status,
+     .help = "running, demo, phase, sim_time, updates, host_time, updates_per_second, root"},
+    {.name = "write_file",
+     .run = WriteFile,
+     .help = "path, content: writes a file inside the simulation folder"},
+    {.name = "read_file",
+     .run = ReadFile,
+     .help = "path: content of a file inside the simulation folder, or null"},
+    {.name = "remove_file",
+     .run = RemoveFile,
+     .help = "path: removes a file inside the simulation folder"},
+    {.name = "render",
+     .run = Render,
+     .help = "[window | instance], [scale], [path]: a PNG (png in base64, or written to path); "
+             "width, height"},
+    {.name = "display",
+     .run = Display,
+     .help =
+         "[window]: instances [{id, module, window, revision, clip, commands, missing_bitmaps}]"},
 };
 
 }  // namespace
@@ -431,11 +478,13 @@ std::span<const Command> Commands() { return kCommands; }
 
 json ControlApi::Handle(const json& command) {
     try {
-        if (!command.is_object()) return {{"ok", false}, {"error", "a command must be a JSON object"}};
+        if (!command.is_object())
+            return {{"ok", false}, {"error", "a command must be a JSON object"}};
         const std::string name = String(command, "cmd");
         for (const Command& entry : kCommands) {
             if (name != entry.name) continue;
-            CommandCall call{.host = host_, .pictures = pictures_, .command = command, .answer = {{"ok", true}}};
+            CommandCall call{
+                .host = host_, .pictures = pictures_, .command = command, .answer = {{"ok", true}}};
             entry.run(call);
             return call.answer;
         }

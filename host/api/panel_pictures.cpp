@@ -25,13 +25,15 @@ const render::ModuleBitmaps& PanelPictures::Bitmaps(const LoadedModule& module) 
     if (!slot) {
         slot = std::make_unique<render::ModuleBitmaps>();
         std::string error;
-        slot->Load(module.bitmaps(), &error);  // a picture that does not decode is left out, named in `error`
+        slot->Load(module.bitmaps(),
+                   &error);  // a picture that does not decode is left out, named in `error`
     }
     return *slot;
 }
 
 bool PanelPictures::Input(const GaugeInstance& instance, render::InstanceInput& input) {
-    if (!instance.installed || instance.header == nullptr || instance.module == nullptr) return false;
+    if (!instance.installed || instance.header == nullptr || instance.module == nullptr)
+        return false;
     const Placement& p = instance.placement;
     input = {.gauge = instance.header,
              .states = instance.states,
@@ -49,8 +51,9 @@ void PanelPictures::Refresh() {
         e.next.Clear();
         int root_w = 0, root_h = 0;
         if (Input(*instances[i], in) && render::RootSize(*in.gauge, *in.bitmaps, root_w, root_h)) {
-            const render::Affine to_window = render::PlacementTransform(
-                in.placement.x, in.placement.y, in.placement.width, in.placement.height, root_w, root_h, 1.0);
+            const render::Affine to_window =
+                render::PlacementTransform(in.placement.x, in.placement.y, in.placement.width,
+                                           in.placement.height, root_w, root_h, 1.0);
             render::BuildDisplayList(*in.gauge, in.states, to_window, *in.bitmaps, e.next);
         }
         if (!(e.next == e.list)) {
@@ -60,7 +63,8 @@ void PanelPictures::Refresh() {
     }
 }
 
-bool PanelPictures::RenderWindow(uint32_t window, double scale, render::Image& out, std::string* error) {
+bool PanelPictures::RenderWindow(uint32_t window, double scale, render::Image& out,
+                                 std::string* error) {
     const WindowState* w = host_.FindWindow(window);
     if (w == nullptr) {
         *error = "no window " + std::to_string(window);
@@ -71,7 +75,8 @@ bool PanelPictures::RenderWindow(uint32_t window, double scale, render::Image& o
         render::InstanceInput in;
         if (instance->placement.window == window && Input(*instance, in)) inputs.push_back(in);
     }
-    return render::RenderWindow(inputs, {.width = w->width, .height = w->height, .scale = scale}, out, error);
+    return render::RenderWindow(inputs, {.width = w->width, .height = w->height, .scale = scale},
+                                out, error);
 }
 
 bool PanelPictures::RenderInstance(const GaugeInstance& instance, double scale, render::Image& out,
@@ -89,8 +94,9 @@ json PanelPictures::ListJson(const render::DisplayList& list) {
     for (const render::DrawCommand& c : list.commands) {
         if (c.kind == render::CommandKind::kBitmap) {
             const render::BitmapDraw& b = c.bitmap;
-            json j = {{"kind", "bitmap"},   {"element", c.element},       {"bitmap", b.bitmap_id},
-                      {"transform", AffineJson(b.transform)}, {"color_key", b.color_key}, {"smooth", b.smooth}};
+            json j = {{"kind", "bitmap"},         {"element", c.element},
+                      {"bitmap", b.bitmap_id},    {"transform", AffineJson(b.transform)},
+                      {"color_key", b.color_key}, {"smooth", b.smooth}};
             if (b.companion != nullptr) {
                 j["companion"] = b.companion_id;
                 j["companion_transform"] = AffineJson(b.companion_transform);
@@ -111,7 +117,9 @@ json PanelPictures::ListJson(const render::DisplayList& list) {
                                 {"origin", {t.origin.x, t.origin.y}}});
         }
     }
-    return {{"clip", RectJson(list.clip)}, {"commands", commands}, {"missing_bitmaps", list.missing_bitmaps}};
+    return {{"clip", RectJson(list.clip)},
+            {"commands", commands},
+            {"missing_bitmaps", list.missing_bitmaps}};
 }
 
 }  // namespace host

@@ -36,7 +36,8 @@ public:
     // One-shot Cairo pictures: a window (its installed instances over the panel's background) or
     // an instance alone. False with a message for an unknown window or a bad scale.
     bool RenderWindow(uint32_t window, double scale, render::Image& out, std::string* error);
-    bool RenderInstance(const GaugeInstance& instance, double scale, render::Image& out, std::string* error);
+    bool RenderInstance(const GaugeInstance& instance, double scale, render::Image& out,
+                        std::string* error);
 
     // A display list as JSON: {"clip": [x, y, w, h], "commands": [...], "missing_bitmaps": [...]}.
     static nlohmann::json ListJson(const render::DisplayList& list);

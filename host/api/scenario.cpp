@@ -25,7 +25,8 @@ bool Same(const json& expected, const json& found, double tolerance) {
         return std::fabs(expected.get<double>() - found.get<double>()) <= tolerance;
     if (expected.is_object() && found.is_object()) {
         for (auto it = expected.begin(); it != expected.end(); ++it)
-            if (!found.contains(it.key()) || !Same(it.value(), found.at(it.key()), tolerance)) return false;
+            if (!found.contains(it.key()) || !Same(it.value(), found.at(it.key()), tolerance))
+                return false;
         return true;
     }
     if (expected.is_array() && found.is_array()) {
@@ -51,7 +52,8 @@ public:
 
     json Element(const json& e) {
         if (!e.contains("instance") || !e.contains("element") || !e["element"].is_number_unsigned())
-            throw Failed{"\"instance\" and \"element\" (its place in draw order, 0 the root)", Show(e)};
+            throw Failed{"\"instance\" and \"element\" (its place in draw order, 0 the root)",
+                         Show(e)};
         json state = Run({{"cmd", "state"}, {"instance", e["instance"]}});
         const size_t n = e["element"].get<size_t>();
         if (n >= state["elements"].size())
@@ -62,18 +64,21 @@ public:
 
     void Expect(const json& e) {
         const std::string what = e["expect"].is_string() ? e["expect"].get<std::string>() : "";
-        const double tolerance = e.contains("tolerance") && e["tolerance"].is_number() ? e["tolerance"].get<double>()
-                                                                                       : 1e-6;
+        const double tolerance = e.contains("tolerance") && e["tolerance"].is_number()
+                                     ? e["tolerance"].get<double>()
+                                     : 1e-6;
         auto need = [&](const char* field) -> const json& {
-            if (!e.contains(field)) throw Failed{std::string("field \"") + field + "\" in the expectation", Show(e)};
+            if (!e.contains(field))
+                throw Failed{std::string("field \"") + field + "\" in the expectation", Show(e)};
             return e[field];
         };
         auto check = [&](const json& expected, const json& found, const std::string& subject) {
             if (!Same(expected, found, tolerance))
-                throw Failed{subject + " " + Show(expected) + (expected.is_number() && tolerance > 0
-                                                                   ? " (within " + Show(tolerance) + ")"
-                                                                   : ""),
-                             Show(found)};
+                throw Failed{
+                    subject + " " + Show(expected) +
+                        (expected.is_number() && tolerance > 0 ? " (within " + Show(tolerance) + ")"
+                                                               : ""),
+                    Show(found)};
         };
 
         if (what == "text") {
@@ -82,8 +87,10 @@ public:
             const std::string field = e.value("field", "value");
             json el = Element(e);
             json found = el.contains(field) ? el[field] : json();
-            if (field == "shift_x" || field == "shift_y") found = el.contains("shift") ? el["shift"][field == "shift_x" ? 0 : 1] : json();
-            if (field == "strip_x" || field == "strip_y") found = el.contains("strip") ? el["strip"][field == "strip_x" ? 0 : 1] : json();
+            if (field == "shift_x" || field == "shift_y")
+                found = el.contains("shift") ? el["shift"][field == "shift_x" ? 0 : 1] : json();
+            if (field == "strip_x" || field == "strip_y")
+                found = el.contains("strip") ? el["strip"][field == "strip_x" ? 0 : 1] : json();
             check(need("value"), found, field);
         } else if (what == "index") {
             check(need("index"), Element(e).value("index", json()), "icon index");
@@ -99,7 +106,8 @@ public:
             json answer = Run({{"cmd", "events"}});
             json found = json::array();
             const json& expected = need("events");
-            const bool ids_only = expected.is_array() && !expected.empty() && expected[0].is_number();
+            const bool ids_only =
+                expected.is_array() && !expected.empty() && expected[0].is_number();
             for (const json& ev : answer["events"])
                 found.push_back(ids_only ? ev["id"] : json::array({ev["id"], ev["arg"]}));
             if (expected != found) throw Failed{"events " + Show(expected), Show(found)};
@@ -110,16 +118,21 @@ public:
             json answer = Run({{"cmd", "read_file"}, {"path", need("path")}});
             check(need("content"), answer["content"], "file " + Show(e["path"]) + " content");
         } else if (what == "tooltip") {
-            json answer = Run({{"cmd", "hover"}, {"instance", need("instance")}, {"x", need("x")}, {"y", need("y")}});
+            json answer = Run({{"cmd", "hover"},
+                               {"instance", need("instance")},
+                               {"x", need("x")},
+                               {"y", need("y")}});
             check(need("tooltip"), answer["tooltip"], "tooltip");
             if (e.contains("cursor")) check(e["cursor"], answer["cursor"], "cursor");
         } else if (what == "answer") {
             json answer = api_.Handle(need("command"));
             check(need("answer"), answer, "answer containing");
         } else {
-            throw Failed{"an expectation kind: text, value, index, visible, frozen, token, events, named, file, "
-                         "tooltip or answer",
-                         Show(e["expect"])};
+            throw Failed{
+                "an expectation kind: text, value, index, visible, frozen, token, events, named, "
+                "file, "
+                "tooltip or answer",
+                Show(e["expect"])};
         }
     }
 
@@ -132,7 +145,9 @@ private:
 class ScenarioRun {
 public:
     ScenarioRun(const std::string& path, const LaunchOptions& options, std::ostream& out)
-        : path_(path), options_(options), out_(out),
+        : path_(path),
+          options_(options),
+          out_(out),
           scenario_dir_(std::filesystem::absolute(path).parent_path().string()) {}
 
     // One line that is neither blank nor a comment; false (and the failure printed) to stop.
@@ -163,7 +178,8 @@ public:
     }
 
     void Summary() {
-        out_ << path_ << ": ok (" << commands_ << " commands, " << expectations_ << " expectations)\n";
+        out_ << path_ << ": ok (" << commands_ << " commands, " << expectations_
+             << " expectations)\n";
     }
 
 private:
@@ -178,9 +194,10 @@ private:
         if (directive.rfind("module ", 0) == 0) {
             std::string name = directive.substr(7);
             name.erase(name.find_last_not_of(" \t\r") + 1);
-            const std::string file = name.find('/') != std::string::npos
-                                         ? (std::filesystem::path(scenario_dir_) / name).lexically_normal().string()
-                                         : FindModuleFile(name, options_);
+            const std::string file =
+                name.find('/') != std::string::npos
+                    ? (std::filesystem::path(scenario_dir_) / name).lexically_normal().string()
+                    : FindModuleFile(name, options_);
             if (file.empty()) return Fail(n, "a module named " + name + " in the build", "none");
             modules_.push_back(file);
             return true;
@@ -230,7 +247,8 @@ bool RunScenarioFile(const std::string& path, const LaunchOptions& base, std::os
         return false;
     }
     LaunchOptions options = base;
-    ScratchFolder scratch;  // each file runs in a fresh simulation folder of its own, removed afterwards
+    ScratchFolder
+        scratch;  // each file runs in a fresh simulation folder of its own, removed afterwards
     if (options.root.empty()) {
         if (!scratch.Make("panelhost")) {
             out << path << ": cannot create a temporary simulation folder\n";

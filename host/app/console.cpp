@@ -27,7 +27,8 @@ int ConsoleFrontEnd(const host::LaunchOptions& launch) {
 
 int RunFrontEnd(const host::LaunchOptions& launch, const std::vector<std::string>& files) {
     for (const std::string& file : files)
-        if (!host::RunScenarioFile(std::filesystem::absolute(file).string(), launch, std::cout)) return 1;
+        if (!host::RunScenarioFile(std::filesystem::absolute(file).string(), launch, std::cout))
+            return 1;
     return 0;
 }
 
@@ -36,13 +37,14 @@ int InspectFrontEnd(const host::LaunchOptions& launch, const std::string& module
     if (module.find('/') == std::string::npos && module.find(".so") == std::string::npos) {
         path = host::FindModuleFile(module, launch);
         if (path.empty()) {
-            std::cerr << "panelhost: no module named " << module << " in the build (give its path)\n";
+            std::cerr << "panelhost: no module named " << module
+                      << " in the build (give its path)\n";
             return 1;
         }
     }
     std::string error;
-    auto loaded =
-        host::LoadedModule::Load(std::filesystem::absolute(path).string(), host::Host::ServiceTable(), &error);
+    auto loaded = host::LoadedModule::Load(std::filesystem::absolute(path).string(),
+                                           host::Host::ServiceTable(), &error);
     if (!loaded) {
         std::cerr << "panelhost: " << error << "\n";
         return 1;

@@ -29,6 +29,6 @@ struct RenderRequest {
     std::optional<uint32_t> window;  // default: the main panel
     std::string instance;            // one instance alone instead of a window
     double scale = 1;
-    uint64_t updates = 1;            // host updates before drawing
+    uint64_t updates = 1;  // host updates before drawing
 };
 int RenderFrontEnd(const host::LaunchOptions& launch, const RenderRequest& request);

@@ -6,7 +6,8 @@
 //   panelhost [options] serve ...        the live panel in a browser (serve.cpp)
 //   panelhost [options] render ...       a PNG of a window or an instance (render.cpp)
 //
-// The host's options may come before or after the sub-command. Exit status 2 for a bad command line.
+// The host's options may come before or after the sub-command. Exit status 2 for a bad command
+// line.
 #include <CLI/CLI.hpp>
 
 #include <filesystem>
@@ -22,15 +23,19 @@ namespace {
 void AddLaunchOptions(CLI::App& app, host::LaunchOptions& launch, bool& no_default_modules) {
     app.add_option("--module", launch.modules, "load this gauge module (repeatable)")
         ->type_name("PATH");
-    app.add_flag("--no-default-modules", no_default_modules, "do not load the build's Skelvan and Q4d modules");
-    app.add_option("--module-dir", launch.module_dirs,
-                   "also look here for a module given by name: inspect NAME, @module NAME (repeatable)")
+    app.add_flag("--no-default-modules", no_default_modules,
+                 "do not load the build's Skelvan and Q4d modules");
+    app.add_option(
+           "--module-dir", launch.module_dirs,
+           "also look here for a module given by name: inspect NAME, @module NAME (repeatable)")
         ->type_name("DIR");
-    app.add_option("--config", launch.config_path, "panel configuration (default: the embedded Skelvan panel)")
+    app.add_option("--config", launch.config_path,
+                   "panel configuration (default: the embedded Skelvan panel)")
         ->type_name("FILE");
-    app.add_option("--root", launch.root,
-                   "the simulation's folder, holding aircraft/ (default ./sim-root; for run and render, a "
-                   "fresh temporary folder)")
+    app.add_option(
+           "--root", launch.root,
+           "the simulation's folder, holding aircraft/ (default ./sim-root; for run and render, a "
+           "fresh temporary folder)")
         ->type_name("DIR");
 }
 
@@ -42,30 +47,43 @@ void MakeAbsolute(std::string& path) {
 void AddServeOptions(CLI::App& serve, web::ServeOptions& options) {
     serve.add_option("--port", options.port, "port to listen on (default 8080; 0: any free port)")
         ->check(CLI::Range(0, 65535));
-    serve.add_option("--bind", options.bind,
-                     "address to listen on (default 127.0.0.1, this machine only); any other address asks for "
-                     "an access token, printed in the page's address")
+    serve
+        .add_option("--bind", options.bind,
+                    "address to listen on (default 127.0.0.1, this machine only); any other "
+                    "address asks for "
+                    "an access token, printed in the page's address")
         ->type_name("ADDR")
         ->check(CLI::Validator(
             [](const std::string& v) {
-                return v == "localhost" || web::IsAddress(v) ? std::string()
-                                                             : "an IPv4 or IPv6 address (127.0.0.1, 0.0.0.0, ::1), "
-                                                               "found \"" + v + "\"";
+                return v == "localhost" || web::IsAddress(v)
+                           ? std::string()
+                           : "an IPv4 or IPv6 address (127.0.0.1, 0.0.0.0, ::1), "
+                             "found \"" +
+                                 v + "\"";
             },
             "ADDR"));
-    serve.add_flag("--no-token", options.token_waived,
-                   "listen beyond this machine without an access token (anyone who reaches the port can fly "
-                   "the panel and write in the simulation's folder)");
+    serve.add_flag(
+        "--no-token", options.token_waived,
+        "listen beyond this machine without an access token (anyone who reaches the port can fly "
+        "the panel and write in the simulation's folder)");
 }
 
 void AddRenderOptions(CLI::App& render, RenderRequest& request) {
-    render.add_option("--out", request.out, "where to write the picture")->type_name("FILE.png")->required();
-    auto* window = render.add_option("--window", request.window, "the panel window to draw (default 1, the main panel)")
+    render.add_option("--out", request.out, "where to write the picture")
+        ->type_name("FILE.png")
+        ->required();
+    auto* window = render
+                       .add_option("--window", request.window,
+                                   "the panel window to draw (default 1, the main panel)")
                        ->type_name("ID");
-    render.add_option("--instance", request.instance, "one gauge instance alone, on a see-through background")
+    render
+        .add_option("--instance", request.instance,
+                    "one gauge instance alone, on a see-through background")
         ->type_name("NAME")
         ->excludes(window);
-    render.add_option("--scale", request.scale, "picture pixels per panel pixel, above 0 and at most 16 (default 1)")
+    render
+        .add_option("--scale", request.scale,
+                    "picture pixels per panel pixel, above 0 and at most 16 (default 1)")
         ->check(CLI::Validator(
             [](const std::string& v) {
                 double s = 0;
@@ -74,7 +92,9 @@ void AddRenderOptions(CLI::App& render, RenderRequest& request) {
                            : "a number above 0 and at most 16, found \"" + v + "\"";
             },
             "S"));
-    render.add_option("--updates", request.updates, "host updates before drawing (default 1; 18 a second of the demo)")
+    render
+        .add_option("--updates", request.updates,
+                    "host updates before drawing (default 1; 18 a second of the demo)")
         ->check(CLI::Range(0, 1000000));
 }
 
@@ -90,15 +110,20 @@ int main(int argc, char** argv) {
     bool no_default_modules = false;
     AddLaunchOptions(app, launch, no_default_modules);
 
-    CLI::App* console = app.add_subcommand("console", "JSON commands on stdin, one answer a line on stdout");
+    CLI::App* console =
+        app.add_subcommand("console", "JSON commands on stdin, one answer a line on stdout");
     std::vector<std::string> files;
-    CLI::App* run = app.add_subcommand("run", "scenario files, each with a fresh host; exit 1 at the first failure");
+    CLI::App* run = app.add_subcommand(
+        "run", "scenario files, each with a fresh host; exit 1 at the first failure");
     run->add_option("FILE", files, "scenario files")->required();
     std::string module;
-    CLI::App* inspect = app.add_subcommand("inspect", "JSON dump of a module's Linkage and records");
-    inspect->add_option("MODULE", module, "a module file, or a build module's name (Skelvan)")->required();
+    CLI::App* inspect =
+        app.add_subcommand("inspect", "JSON dump of a module's Linkage and records");
+    inspect->add_option("MODULE", module, "a module file, or a build module's name (Skelvan)")
+        ->required();
     web::ServeOptions serve_options;
-    CLI::App* serve = app.add_subcommand("serve", "the live panel in a browser (http://127.0.0.1:8080)");
+    CLI::App* serve =
+        app.add_subcommand("serve", "the live panel in a browser (http://127.0.0.1:8080)");
     AddServeOptions(*serve, serve_options);
     RenderRequest request;
     CLI::App* render = app.add_subcommand("render", "a PNG snapshot of a window or one instance");
@@ -116,7 +141,8 @@ int main(int argc, char** argv) {
     MakeAbsolute(launch.config_path);
     MakeAbsolute(launch.root);
     const bool keeps_root = console->parsed() || serve->parsed();
-    if (keeps_root && launch.root.empty()) launch.root = std::filesystem::absolute("sim-root").string();
+    if (keeps_root && launch.root.empty())
+        launch.root = std::filesystem::absolute("sim-root").string();
 
     if (console->parsed()) return ConsoleFrontEnd(launch);
     if (run->parsed()) return RunFrontEnd(launch, files);

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "panel_pictures.h"
 #include "front_ends.h"
+#include "panel_pictures.h"
 
 int RenderFrontEnd(const host::LaunchOptions& launch, const RenderRequest& request) {
     host::LaunchOptions options = launch;
@@ -30,10 +30,13 @@ int RenderFrontEnd(const host::LaunchOptions& launch, const RenderRequest& reque
     bool drawn = false;
     if (!request.instance.empty()) {
         const host::GaugeInstance* in = h->FindInstance(request.instance);
-        if (in == nullptr) error = "no instance " + request.instance;
-        else drawn = pictures.RenderInstance(*in, request.scale, image, &error);
+        if (in == nullptr)
+            error = "no instance " + request.instance;
+        else
+            drawn = pictures.RenderInstance(*in, request.scale, image, &error);
     } else {
-        drawn = pictures.RenderWindow(request.window.value_or(host::kMainPanelWindow), request.scale, image, &error);
+        drawn = pictures.RenderWindow(request.window.value_or(host::kMainPanelWindow),
+                                      request.scale, image, &error);
     }
     if (!drawn || !render::WritePng(image, out_path, &error)) {
         std::cerr << "panelhost: " << error << "\n";

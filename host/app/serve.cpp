@@ -35,7 +35,8 @@ int ServeFrontEnd(const host::LaunchOptions& launch, const web::ServeOptions& se
     }
     std::cout << "Skelvan live panel: " << server.Url() << std::endl;
     if (!web::IsLoopbackName(serve.bind) && serve.token_waived)
-        std::cout << "warning: listening on " << serve.bind << " without an access token" << std::endl;
+        std::cout << "warning: listening on " << serve.bind << " without an access token"
+                  << std::endl;
 
     const pthread_t main_thread = pthread_self();
     std::atomic<bool> finished_alone{false};
@@ -53,6 +54,7 @@ int ServeFrontEnd(const host::LaunchOptions& launch, const web::ServeOptions& se
         std::cerr << "panelhost: the server stopped by itself\n";
         return 1;
     }
-    std::cout << "panelhost: stopped (" << (signal_number == SIGINT ? "interrupt" : "terminate") << ")" << std::endl;
+    std::cout << "panelhost: stopped (" << (signal_number == SIGINT ? "interrupt" : "terminate")
+              << ")" << std::endl;
     return 0;
 }

@@ -12,9 +12,9 @@ namespace host {
 struct ElementState {
     ElementHeader* element = nullptr;  // the record
     int32_t parent = -1;               // index of the parent's state, -1 for the root
-    double value = 0;                  // after the callback (first axis for sliders, sprites, strips)
-    bool visible = true;               // false: a failure hides it (action 3)
-    bool frozen = false;               // a failure freezes it (action 1): shows what it showed
+    double value = 0;     // after the callback (first axis for sliders, sprites, strips)
+    bool visible = true;  // false: a failure hides it (action 3)
+    bool frozen = false;  // a failure freezes it (action 1): shows what it showed
     // Needles: degrees clockwise from straight up, as shown (after the turn limit), and where
     // the value points.
     double angle = 0;

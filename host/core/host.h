@@ -11,10 +11,10 @@
 #include <string_view>
 #include <vector>
 
+#include "flight_source.h"
 #include "module_loader.h"
 #include "panel_config.h"
 #include "runtime.h"
-#include "flight_source.h"
 #include "simulation.h"
 #include "token_store.h"
 
@@ -172,7 +172,8 @@ private:
     std::vector<std::unique_ptr<GaugeInstance>> instances_;  // panel order
     std::vector<GaugeInstance*> install_order_;
     std::vector<WindowState> windows_;
-    std::vector<uint32_t> window_changes_;  // windows toggled by module code, applied after the call
+    std::vector<uint32_t>
+        window_changes_;  // windows toggled by module code, applied after the call
     std::map<uint32_t, std::string> help_;
     std::map<std::string, NamedVariable, std::less<>> named_;
     FailureSet failures_;

@@ -18,7 +18,8 @@ std::string ExecutableDir() {
 std::vector<std::string> ModulePaths(const LaunchOptions& options) {
     std::vector<std::string> paths = options.modules;
     if (options.default_modules) {
-        const std::filesystem::path dir(options.exe_dir.empty() ? ExecutableDir() : options.exe_dir);
+        const std::filesystem::path dir(options.exe_dir.empty() ? ExecutableDir()
+                                                                : options.exe_dir);
         paths.push_back((dir / "../panel/libSkelvan.so").lexically_normal().string());
         paths.push_back((dir / "../flightcomputer/libQ4d.so").lexically_normal().string());
     }
@@ -26,8 +27,10 @@ std::vector<std::string> ModulePaths(const LaunchOptions& options) {
 }
 
 std::string FindModuleFile(const std::string& name, const LaunchOptions& options) {
-    const std::filesystem::path exe_dir(options.exe_dir.empty() ? ExecutableDir() : options.exe_dir);
-    std::vector<std::filesystem::path> folders(options.module_dirs.begin(), options.module_dirs.end());
+    const std::filesystem::path exe_dir(options.exe_dir.empty() ? ExecutableDir()
+                                                                : options.exe_dir);
+    std::vector<std::filesystem::path> folders(options.module_dirs.begin(),
+                                               options.module_dirs.end());
     folders.push_back(exe_dir / "../panel");
     folders.push_back(exe_dir / "../flightcomputer");
     for (const std::filesystem::path& folder : folders) {
@@ -41,7 +44,8 @@ std::string FindModuleFile(const std::string& name, const LaunchOptions& options
 namespace {
 
 bool ReadConfig(const LaunchOptions& options, PanelConfig* config, std::string* error) {
-    if (options.config_path.empty()) return ParsePanelConfig(DefaultPanelConfigText(), "default configuration", config, error);
+    if (options.config_path.empty())
+        return ParsePanelConfig(DefaultPanelConfigText(), "default configuration", config, error);
     std::ifstream in(options.config_path);
     if (!in) {
         *error = "cannot read the panel configuration " + options.config_path;
@@ -54,7 +58,8 @@ bool ReadConfig(const LaunchOptions& options, PanelConfig* config, std::string* 
 
 }  // namespace
 
-std::unique_ptr<Host> StartHost(const LaunchOptions& options, const PanelConfig* config, std::string* error) {
+std::unique_ptr<Host> StartHost(const LaunchOptions& options, const PanelConfig* config,
+                                std::string* error) {
     PanelConfig loaded;
     if (config == nullptr) {
         if (!ReadConfig(options, &loaded, error)) return nullptr;
@@ -70,7 +75,8 @@ std::unique_ptr<Host> StartHost(const LaunchOptions& options, const PanelConfig*
 
 bool ScratchFolder::Make(const char* prefix) {
     std::error_code ec;
-    std::string pattern = (std::filesystem::temp_directory_path(ec) / (std::string(prefix) + "-XXXXXX")).string();
+    std::string pattern =
+        (std::filesystem::temp_directory_path(ec) / (std::string(prefix) + "-XXXXXX")).string();
     if (ec || mkdtemp(pattern.data()) == nullptr) return false;
     path_ = pattern;
     return true;

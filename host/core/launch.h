@@ -12,12 +12,13 @@
 namespace host {
 
 struct LaunchOptions {
-    std::vector<std::string> modules;      // --module PATH, in order
-    bool default_modules = true;           // also the build's Skelvan and Q4d modules, after those
-    std::vector<std::string> module_dirs;  // --module-dir DIR: more folders where a module is found by name
-    std::string config_path;               // --config FILE; empty: the embedded default
-    std::string root;                      // --root DIR; empty: the front end's default
-    std::string exe_dir;                   // the folder of the panelhost executable
+    std::vector<std::string> modules;  // --module PATH, in order
+    bool default_modules = true;       // also the build's Skelvan and Q4d modules, after those
+    std::vector<std::string>
+        module_dirs;          // --module-dir DIR: more folders where a module is found by name
+    std::string config_path;  // --config FILE; empty: the embedded default
+    std::string root;         // --root DIR; empty: the front end's default
+    std::string exe_dir;      // the folder of the panelhost executable
 };
 
 // The folder of the running executable.
@@ -34,7 +35,8 @@ std::string FindModuleFile(const std::string& name, const LaunchOptions& options
 
 // Loads ModulePaths(options), applies the configuration (`config`, else options.config_path, else
 // the default) and installs the windows shown at start. Null with a message on failure.
-std::unique_ptr<Host> StartHost(const LaunchOptions& options, const PanelConfig* config, std::string* error);
+std::unique_ptr<Host> StartHost(const LaunchOptions& options, const PanelConfig* config,
+                                std::string* error);
 
 // A fresh temporary folder (a simulation folder for one run), removed with everything in it when
 // this goes.

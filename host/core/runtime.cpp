@@ -15,7 +15,9 @@ void FailureSet::Set(uint32_t key, bool active) {
     if (!active && present) keys_.erase(at);
 }
 
-bool FailureSet::Active(uint32_t key) const { return std::binary_search(keys_.begin(), keys_.end(), key); }
+bool FailureSet::Active(uint32_t key) const {
+    return std::binary_search(keys_.begin(), keys_.end(), key);
+}
 
 FailureEffect ElementFailures(const ElementHeader& element, const FailureSet& failures) {
     FailureEffect effect;
@@ -24,10 +26,17 @@ FailureEffect ElementFailures(const ElementHeader& element, const FailureSet& fa
         const FailureRecord& record = element.failures[i];
         if (!failures.Active(record.key)) continue;
         switch (record.action) {
-            case kFailFreeze: effect.freeze = true; break;
-            case kFailZero: effect.zero = true; break;
-            case kFailHide: effect.hide = true; break;
-            default: break;  // an action we do not know does nothing
+            case kFailFreeze:
+                effect.freeze = true;
+                break;
+            case kFailZero:
+                effect.zero = true;
+                break;
+            case kFailHide:
+                effect.hide = true;
+                break;
+            default:
+                break;  // an action we do not know does nothing
         }
     }
     return effect;
@@ -117,8 +126,10 @@ void ReleaseInstance(GaugeInstance& instance) {
 
 void RefreshVariable(HostVariable& variable, const TokenStore& tokens) {
     std::memcpy(variable.previous, variable.value, sizeof variable.value);
-    if (IsBcdToken(variable.token)) SetVariableBcd(variable, tokens.GetBcd(variable.token));
-    else SetVariableNumber(variable, tokens.Get(variable.token));
+    if (IsBcdToken(variable.token))
+        SetVariableBcd(variable, tokens.GetBcd(variable.token));
+    else
+        SetVariableNumber(variable, tokens.Get(variable.token));
 }
 
 namespace {
@@ -240,17 +251,32 @@ void UpdateInstance(GaugeInstance& instance, const TokenStore& tokens, const Fai
     const bool first = !instance.updated;
     for (size_t i = 0; i < instance.states.size(); ++i) {
         ElementState& st = instance.states[i];
-        const ElementPass pass{.tokens = tokens, .effect = ElementFailures(*st.element, failures), .first = first};
+        const ElementPass pass{
+            .tokens = tokens, .effect = ElementFailures(*st.element, failures), .first = first};
         st.visible = !pass.effect.hide;
         st.frozen = pass.effect.freeze;
         switch (st.element->kind) {
-            case kNeedle: UpdateNeedle(st, pass); break;
-            case kString: UpdateText(st, pass, instance.text_storage.data() + instance.text_offset[i]); break;
-            case kSlider: UpdateSlider(st, pass); break;
-            case kIcon: UpdateIcon(st, pass); break;
-            case kMovingImage: UpdateStrip(st, pass); break;
-            case kSprite: UpdateSprite(st, pass); break;
-            default: break;  // static images, and kinds we do not know: nothing beyond the header is read
+            case kNeedle:
+                UpdateNeedle(st, pass);
+                break;
+            case kString:
+                UpdateText(st, pass, instance.text_storage.data() + instance.text_offset[i]);
+                break;
+            case kSlider:
+                UpdateSlider(st, pass);
+                break;
+            case kIcon:
+                UpdateIcon(st, pass);
+                break;
+            case kMovingImage:
+                UpdateStrip(st, pass);
+                break;
+            case kSprite:
+                UpdateSprite(st, pass);
+                break;
+            default:
+                break;  // static images, and kinds we do not know: nothing beyond the header is
+                        // read
         }
     }
     instance.updated = true;

@@ -37,7 +37,8 @@ void FillArgb(cairo_surface_t* s, const unsigned char* rgba, int width, int heig
                 continue;
             }
             // Premultiply with rounding: (c * a + 127) / 255.
-            const uint32_t pr = (r * a + 127) / 255, pg = (g * a + 127) / 255, pb = (b * a + 127) / 255;
+            const uint32_t pr = (r * a + 127) / 255, pg = (g * a + 127) / 255,
+                           pb = (b * a + 127) / 255;
             row[x] = (a << 24) | (pr << 16) | (pg << 8) | pb;
         }
     }
@@ -89,12 +90,15 @@ static bool SamePixels(cairo_surface_t* a, cairo_surface_t* b) {
     if (w != cairo_image_surface_get_width(b) || h != cairo_image_surface_get_height(b) ||
         cairo_image_surface_get_format(a) != cairo_image_surface_get_format(b))
         return false;
-    const int stride_a = cairo_image_surface_get_stride(a), stride_b = cairo_image_surface_get_stride(b);
-    const size_t row = static_cast<size_t>(w) * (cairo_image_surface_get_format(a) == CAIRO_FORMAT_A8 ? 1 : 4);
+    const int stride_a = cairo_image_surface_get_stride(a),
+              stride_b = cairo_image_surface_get_stride(b);
+    const size_t row =
+        static_cast<size_t>(w) * (cairo_image_surface_get_format(a) == CAIRO_FORMAT_A8 ? 1 : 4);
     const unsigned char* pa = cairo_image_surface_get_data(a);
     const unsigned char* pb = cairo_image_surface_get_data(b);
     for (int y = 0; y < h; ++y)
-        if (std::memcmp(pa + static_cast<ptrdiff_t>(y) * stride_a, pb + static_cast<ptrdiff_t>(y) * stride_b, row) != 0)
+        if (std::memcmp(pa + static_cast<ptrdiff_t>(y) * stride_a,
+                        pb + static_cast<ptrdiff_t>(y) * stride_b, row) != 0)
             return false;
     return true;
 }
@@ -103,7 +107,8 @@ bool ModuleBitmaps::Load(const BitmapTable& table, std::string* error) {
     Clear();
     std::string failures;
     if (table.count != 0 && table.entries == nullptr) {
-        if (error) *error = "bitmap table has " + std::to_string(table.count) + " entries but no list";
+        if (error)
+            *error = "bitmap table has " + std::to_string(table.count) + " entries but no list";
         return false;
     }
     for (uint32_t i = 0; i < table.count; ++i) {
@@ -186,7 +191,8 @@ bool MakePictures(Bitmap& b, const unsigned char* rgba, const Contents& contents
             DestroyBitmap(b);
             return false;
         }
-        FillArgb(b.opaque, rgba, b.width, b.height, [](uint32_t, uint32_t, uint32_t) { return false; });
+        FillArgb(b.opaque, rgba, b.width, b.height,
+                 [](uint32_t, uint32_t, uint32_t) { return false; });
     }
     if (contents.has_window) {
         b.overlay = NewSurface(CAIRO_FORMAT_ARGB32, b.width, b.height);
@@ -195,8 +201,9 @@ bool MakePictures(Bitmap& b, const unsigned char* rgba, const Contents& contents
             DestroyBitmap(b);
             return false;
         }
-        FillArgb(b.overlay, rgba, b.width, b.height,
-                 [](uint32_t r, uint32_t g, uint32_t bl) { return IsPureBlack(r, g, bl) || IsWindowColor(r, g, bl); });
+        FillArgb(b.overlay, rgba, b.width, b.height, [](uint32_t r, uint32_t g, uint32_t bl) {
+            return IsPureBlack(r, g, bl) || IsWindowColor(r, g, bl);
+        });
         FillWindow(b, rgba);
     }
     return true;
@@ -216,7 +223,10 @@ bool ModuleBitmaps::Add(int32_t id, const unsigned char* bytes, size_t size, std
     if (!bmpfile::Decode(bytes, size, kMaxSide, decoded, &why)) return fail(why);
 
     const Contents contents = Survey(decoded);
-    Bitmap b{.id = id, .width = decoded.width, .height = decoded.height, .all_or_nothing = contents.all_or_nothing};
+    Bitmap b{.id = id,
+             .width = decoded.width,
+             .height = decoded.height,
+             .all_or_nothing = contents.all_or_nothing};
     if (!MakePictures(b, decoded.rgba.data(), contents)) return fail("out of memory");
     if (b.window != nullptr) b.overlay_twin = OverlayTwin(b);
     auto at = std::lower_bound(bitmaps_.begin(), bitmaps_.end(), id,
@@ -228,7 +238,8 @@ bool ModuleBitmaps::Add(int32_t id, const unsigned char* bytes, size_t size, std
 // The first bitmap already loaded whose overlay and window are pixel for pixel those of `b`.
 int32_t ModuleBitmaps::OverlayTwin(const Bitmap& b) const {
     for (const Bitmap& e : bitmaps_)
-        if (e.window != nullptr && e.id != b.id && SamePixels(e.overlay, b.overlay) && SamePixels(e.window, b.window))
+        if (e.window != nullptr && e.id != b.id && SamePixels(e.overlay, b.overlay) &&
+            SamePixels(e.window, b.window))
             return e.overlay_twin;
     return b.id;
 }
@@ -239,15 +250,24 @@ const Bitmap* ModuleBitmaps::Find(int32_t id) const {
     return (at != bitmaps_.end() && at->id == id) ? &*at : nullptr;
 }
 
-bool ModuleBitmaps::EncodePng(int32_t id, BitmapVariant variant, std::vector<unsigned char>& out) const {
+bool ModuleBitmaps::EncodePng(int32_t id, BitmapVariant variant,
+                              std::vector<unsigned char>& out) const {
     const Bitmap* b = Find(id);
     if (b == nullptr) return false;
     cairo_surface_t* s = nullptr;
     switch (variant) {
-        case BitmapVariant::kKeyed: s = b->keyed; break;
-        case BitmapVariant::kOpaque: s = b->opaque; break;
-        case BitmapVariant::kWindow: s = b->window; break;
-        case BitmapVariant::kOverlay: s = b->overlay; break;
+        case BitmapVariant::kKeyed:
+            s = b->keyed;
+            break;
+        case BitmapVariant::kOpaque:
+            s = b->opaque;
+            break;
+        case BitmapVariant::kWindow:
+            s = b->window;
+            break;
+        case BitmapVariant::kOverlay:
+            s = b->overlay;
+            break;
     }
     if (s == nullptr) return false;
     out.clear();

@@ -10,7 +10,8 @@ namespace {
 
 bool Valid(const Image& image) {
     return image.width > 0 && image.height > 0 &&
-           image.rgba.size() == static_cast<size_t>(image.width) * static_cast<size_t>(image.height) * 4;
+           image.rgba.size() ==
+               static_cast<size_t>(image.width) * static_cast<size_t>(image.height) * 4;
 }
 
 void Append(void* context, void* data, int size) {
@@ -24,7 +25,8 @@ void Append(void* context, void* data, int size) {
 bool EncodePng(const Image& image, std::vector<unsigned char>& out) {
     out.clear();
     if (!Valid(image)) return false;
-    return stbi_write_png_to_func(Append, &out, image.width, image.height, 4, image.rgba.data(), image.width * 4) != 0;
+    return stbi_write_png_to_func(Append, &out, image.width, image.height, 4, image.rgba.data(),
+                                  image.width * 4) != 0;
 }
 
 bool WritePng(const Image& image, const std::string& path, std::string* error) {

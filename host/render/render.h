@@ -31,7 +31,7 @@ struct InstanceInput {
 inline constexpr uint32_t kPanelBackground = 0x2E3134;  // the panel's dark grey, 0xRRGGBB
 
 struct WindowLayout {
-    int width = 0;   // window pixels
+    int width = 0;  // window pixels
     int height = 0;
     double scale = 1.0;  // image pixels per window pixel, above 0 and at most kMaxScale
     uint32_t background_rgb = kPanelBackground;
@@ -40,7 +40,6 @@ struct WindowLayout {
 
 inline constexpr double kMaxScale = 16.0;
 inline constexpr int kMaxImageSide = 16384;
-
 
 // Rasterises a display list onto a context whose user space is image pixels, clipped to the
 // list's gauge rectangle. The context's state is left as it was.
@@ -51,10 +50,10 @@ void DrawDisplayList(cairo_t* cr, const DisplayList& list);
 // in which nothing changed draws nothing. Steady-state updates allocate nothing in our code.
 //
 // The background and the root pictures of instances (all but those over an earlier instance's
-// moving parts) are kept composed in a second image, the base: a redraw copies the base and draws only the moving parts.
-// The base is recomposed when such a root's command changes (hidden, shown, moved, another
-// picture). Pictures are known by their decoded Bitmap, so a host that replaces a module's
-// bitmaps configures its windows again.
+// moving parts) are kept composed in a second image, the base: a redraw copies the base and draws
+// only the moving parts. The base is recomposed when such a root's command changes (hidden, shown,
+// moved, another picture). Pictures are known by their decoded Bitmap, so a host that replaces a
+// module's bitmaps configures its windows again.
 class WindowRenderer {
 public:
     WindowRenderer();
@@ -71,7 +70,9 @@ public:
     void Invalidate() { full_redraw_ = true; }
 
     // The display list of instance i as last built, or nullptr.
-    const DisplayList* List(size_t i) const { return i < slots_.size() ? &slots_[i].current : nullptr; }
+    const DisplayList* List(size_t i) const {
+        return i < slots_.size() ? &slots_[i].current : nullptr;
+    }
     int Width() const;
     int Height() const;
     cairo_surface_t* Surface() const { return surface_; }
@@ -83,9 +84,9 @@ private:
         DisplayList current;
         DisplayList next;
         bool built = false;
-        bool in_base = false;     // its root is composed into the base
-        bool base_next = false;   // its root may be (this update's lists)
-        BitmapDraw base_root;     // the root command composed into the base
+        bool in_base = false;    // its root is composed into the base
+        bool base_next = false;  // its root may be (this update's lists)
+        BitmapDraw base_root;    // the root command composed into the base
     };
     void AddDirty(const Rect& r);
     void RefreshBase();
@@ -103,7 +104,8 @@ private:
 
 // One-shot pictures. A window: the instances in order over the background. An instance: the gauge
 // alone at its placement size times `scale`, on a see-through background.
-bool RenderWindow(std::span<const InstanceInput> instances, const WindowLayout& layout, Image& out, std::string* error);
+bool RenderWindow(std::span<const InstanceInput> instances, const WindowLayout& layout, Image& out,
+                  std::string* error);
 bool RenderInstance(const InstanceInput& instance, double scale, Image& out, std::string* error);
 
 }  // namespace render

@@ -17,13 +17,17 @@ namespace {
 constexpr uint64_t kLanes = 0x00FF00FF00FF00FFull;
 
 inline uint64_t Spread(uint32_t p) {
-    return static_cast<uint64_t>(p & 0x00FF00FFu) | (static_cast<uint64_t>((p >> 8) & 0x00FF00FFu) << 32);
+    return static_cast<uint64_t>(p & 0x00FF00FFu) |
+           (static_cast<uint64_t>((p >> 8) & 0x00FF00FFu) << 32);
 }
 inline uint32_t Pack(uint64_t e) {
-    return static_cast<uint32_t>(e & 0x00FF00FFu) | (static_cast<uint32_t>((e >> 32) & 0x00FF00FFu) << 8);
+    return static_cast<uint32_t>(e & 0x00FF00FFu) |
+           (static_cast<uint32_t>((e >> 32) & 0x00FF00FFu) << 8);
 }
 // a + (b - a) * w / 256, lane by lane, w in 0..256.
-inline uint64_t Lerp(uint64_t a, uint64_t b, uint32_t w) { return ((a * (256 - w) + b * w) >> 8) & kLanes; }
+inline uint64_t Lerp(uint64_t a, uint64_t b, uint32_t w) {
+    return ((a * (256 - w) + b * w) >> 8) & kLanes;
+}
 
 // Every channel of p times a / 255, rounded as pixman rounds.
 inline uint32_t Scale(uint32_t p, uint32_t a) {
@@ -39,25 +43,33 @@ inline uint32_t Scale(uint32_t p, uint32_t a) {
 inline uint32_t Blend(uint32_t tl, uint32_t tr, uint32_t bl, uint32_t br, uint32_t dx, uint32_t dy,
                       uint32_t coverage, uint32_t dst) {
     const __m128i zero = _mm_setzero_si128();
-    const __m128i top = _mm_unpacklo_epi8(_mm_set_epi32(0, 0, static_cast<int>(tr), static_cast<int>(tl)), zero);
-    const __m128i bottom = _mm_unpacklo_epi8(_mm_set_epi32(0, 0, static_cast<int>(br), static_cast<int>(bl)), zero);
-    const __m128i wy = _mm_set1_epi16(static_cast<short>(dy)), wy1 = _mm_set1_epi16(static_cast<short>(256 - dy));
+    const __m128i top =
+        _mm_unpacklo_epi8(_mm_set_epi32(0, 0, static_cast<int>(tr), static_cast<int>(tl)), zero);
+    const __m128i bottom =
+        _mm_unpacklo_epi8(_mm_set_epi32(0, 0, static_cast<int>(br), static_cast<int>(bl)), zero);
+    const __m128i wy = _mm_set1_epi16(static_cast<short>(dy)),
+                  wy1 = _mm_set1_epi16(static_cast<short>(256 - dy));
     // Products stay below 65536 and the lanes are read as unsigned: the low halves are exact.
     const __m128i column =
         _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(top, wy1), _mm_mullo_epi16(bottom, wy)), 8);
-    const __m128i wx = _mm_set_epi16(static_cast<short>(dx), static_cast<short>(dx), static_cast<short>(dx),
-                                     static_cast<short>(dx), static_cast<short>(256 - dx), static_cast<short>(256 - dx),
+    const __m128i wx = _mm_set_epi16(static_cast<short>(dx), static_cast<short>(dx),
+                                     static_cast<short>(dx), static_cast<short>(dx),
+                                     static_cast<short>(256 - dx), static_cast<short>(256 - dx),
                                      static_cast<short>(256 - dx), static_cast<short>(256 - dx));
     const __m128i weighted = _mm_mullo_epi16(column, wx);
     __m128i s = _mm_srli_epi16(_mm_add_epi16(weighted, _mm_srli_si128(weighted, 8)), 8);
     const __m128i half = _mm_set1_epi16(0x80);
     auto times = [&](__m128i v, uint32_t a) {  // v * a / 255, rounded as pixman rounds
-        const __m128i t = _mm_add_epi16(_mm_mullo_epi16(v, _mm_set1_epi16(static_cast<short>(a))), half);
+        const __m128i t =
+            _mm_add_epi16(_mm_mullo_epi16(v, _mm_set1_epi16(static_cast<short>(a))), half);
         return _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
     };
     if (coverage != 255) s = times(s, coverage);
     const uint32_t alpha = static_cast<uint32_t>(_mm_extract_epi16(s, 3));
-    if (alpha != 255) s = _mm_add_epi16(s, times(_mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(dst)), zero), 255 - alpha));
+    if (alpha != 255)
+        s = _mm_add_epi16(
+            s,
+            times(_mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(dst)), zero), 255 - alpha));
     return static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(s, zero)));
 }
 #else
@@ -101,8 +113,14 @@ constexpr double kOne = 65536.0;
 
 Inverse InverseOf(const Affine& t) {
     const double det = t.Determinant();
-    Inverse in{.xx = t.yy / det, .xy = -t.xy / det, .yx = -t.yx / det, .yy = t.xx / det, .x0 = 0, .y0 = 0,
-               .step_u = 0, .step_v = 0};
+    Inverse in{.xx = t.yy / det,
+               .xy = -t.xy / det,
+               .yx = -t.yx / det,
+               .yy = t.xx / det,
+               .x0 = 0,
+               .y0 = 0,
+               .step_u = 0,
+               .step_v = 0};
     in.x0 = -(in.xx * t.x0 + in.xy * t.y0);
     in.y0 = -(in.yx * t.x0 + in.yy * t.y0);
     in.step_u = std::llround(in.xx * kOne);
@@ -112,13 +130,15 @@ Inverse InverseOf(const Affine& t) {
 
 // The image pixels to visit: the area, within the image, where the picture (grown by the pixel
 // that bilinear sampling smears it over) can reach, and within the mask's box.
-PixelBox Reach(const PixelsArgb& picture, const Affine& t, const MaskA8* mask, PixelBox area, const PixelsArgb& image) {
+PixelBox Reach(const PixelsArgb& picture, const Affine& t, const MaskA8* mask, PixelBox area,
+               const PixelsArgb& image) {
     const Rect reach = t.MapBounds(picture.width, picture.height);
     int left = std::max({area.x, 0, static_cast<int>(std::floor(reach.x)) - 1});
     int top = std::max({area.y, 0, static_cast<int>(std::floor(reach.y)) - 1});
-    int right = std::min({area.x + area.width, image.width, static_cast<int>(std::ceil(reach.x + reach.width)) + 1});
-    int bottom =
-        std::min({area.y + area.height, image.height, static_cast<int>(std::ceil(reach.y + reach.height)) + 1});
+    int right = std::min(
+        {area.x + area.width, image.width, static_cast<int>(std::ceil(reach.x + reach.width)) + 1});
+    int bottom = std::min({area.y + area.height, image.height,
+                           static_cast<int>(std::ceil(reach.y + reach.height)) + 1});
     if (mask != nullptr) {
         left = std::max(left, mask->x + mask->box_x);
         top = std::max(top, mask->y + mask->box_y);
@@ -155,7 +175,8 @@ public:
         int reach_from, reach_to, inner_from, inner_to;
     };
 
-    RowSampler(const PixelsArgb& picture, const Inverse& in, const MaskA8* mask, const PixelsArgb& image, int y)
+    RowSampler(const PixelsArgb& picture, const Inverse& in, const MaskA8* mask,
+               const PixelsArgb& image, int y)
         : texels_(reinterpret_cast<const uint8_t*>(picture.data)),
           stride_(picture.stride),
           width_(picture.width),
@@ -179,16 +200,20 @@ public:
         // First the pixels whose sample touches the picture at all (a texel cell from -1 to the
         // last): a turned needle fills a small part of its bounding box. Widened by a pixel each
         // way, since the pixels in between are checked one by one anyway.
-        Narrow(from, to, row_u_ + 65536, step_u_, static_cast<double>(static_cast<int64_t>(w + 1) << 16), 1);
-        Narrow(from, to, row_v_ + 65536, step_v_, static_cast<double>(static_cast<int64_t>(h + 1) << 16), 1);
+        Narrow(from, to, row_u_ + 65536, step_u_,
+               static_cast<double>(static_cast<int64_t>(w + 1) << 16), 1);
+        Narrow(from, to, row_v_ + 65536, step_v_,
+               static_cast<double>(static_cast<int64_t>(h + 1) << 16), 1);
         Runs runs{.reach_from = from <= to ? static_cast<int>(from) : right,
                   .reach_to = from <= to ? static_cast<int>(to) + 1 : right,
                   .inner_from = right,
                   .inner_to = right};
         from = left;
         to = right - 1;
-        Narrow(from, to, row_u_, step_u_, static_cast<double>(static_cast<int64_t>(w - 1) << 16), -1);
-        Narrow(from, to, row_v_, step_v_, static_cast<double>(static_cast<int64_t>(h - 1) << 16), -1);
+        Narrow(from, to, row_u_, step_u_, static_cast<double>(static_cast<int64_t>(w - 1) << 16),
+               -1);
+        Narrow(from, to, row_v_, step_v_, static_cast<double>(static_cast<int64_t>(h - 1) << 16),
+               -1);
         if (from <= to) {
             int first = static_cast<int>(from), last = static_cast<int>(to);
             while (first <= last && !Inner(first)) ++first;
@@ -269,16 +294,20 @@ private:
     }
 
     // A sample of four texels at (su, sv) composited onto pixel x.
-    void Put(int x, uint32_t tl, uint32_t tr, uint32_t bl, uint32_t br, int64_t su, int64_t sv, uint32_t coverage) {
+    void Put(int x, uint32_t tl, uint32_t tr, uint32_t bl, uint32_t br, int64_t su, int64_t sv,
+             uint32_t coverage) {
         if (tl == tr && tl == bl && tl == br && coverage == 255) {
             // Inside a flat area (most of a painted panel picture) the weights do not matter:
             // the sample is that colour exactly.
-            if (tl >= 0xFF000000u) out_[x] = tl;
-            else if (tl != 0) out_[x] = Over(tl, out_[x]);
+            if (tl >= 0xFF000000u)
+                out_[x] = tl;
+            else if (tl != 0)
+                out_[x] = Over(tl, out_[x]);
             return;
         }
         if ((tl | tr | bl | br) == 0) return;
-        const uint32_t dx = static_cast<uint32_t>(su >> 8) & 0xFF, dy = static_cast<uint32_t>(sv >> 8) & 0xFF;
+        const uint32_t dx = static_cast<uint32_t>(su >> 8) & 0xFF,
+                       dy = static_cast<uint32_t>(sv >> 8) & 0xFF;
         out_[x] = Blend(tl, tr, bl, br, dx, dy, coverage, out_[x]);
     }
 
@@ -287,14 +316,21 @@ private:
     // first pixel it left to the caller (at most one, at the end of the run).
     int ShiftedPairs(int x, int to, const uint32_t*& r0, int64_t& su, int64_t sv) {
         const ptrdiff_t stride = stride_;
-        const uint32_t dx = static_cast<uint32_t>(su >> 8) & 0xFF, dy = static_cast<uint32_t>(sv >> 8) & 0xFF;
-        const __m128i zero = _mm_setzero_si128(), half = _mm_set1_epi16(0x80), full = _mm_set1_epi16(255);
-        const __m128i wy = _mm_set1_epi16(static_cast<short>(dy)), wy1 = _mm_set1_epi16(static_cast<short>(256 - dy));
-        const __m128i wx = _mm_set1_epi16(static_cast<short>(dx)), wx1 = _mm_set1_epi16(static_cast<short>(256 - dx));
+        const uint32_t dx = static_cast<uint32_t>(su >> 8) & 0xFF,
+                       dy = static_cast<uint32_t>(sv >> 8) & 0xFF;
+        const __m128i zero = _mm_setzero_si128(), half = _mm_set1_epi16(0x80),
+                      full = _mm_set1_epi16(255);
+        const __m128i wy = _mm_set1_epi16(static_cast<short>(dy)),
+                      wy1 = _mm_set1_epi16(static_cast<short>(256 - dy));
+        const __m128i wx = _mm_set1_epi16(static_cast<short>(dx)),
+                      wx1 = _mm_set1_epi16(static_cast<short>(256 - dx));
         const auto column = [&](const uint32_t* top) {  // two texels of a row with those below
-            const __m128i t = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(top)), zero);
-            const __m128i b = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(Below(top, stride))), zero);
-            return _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(t, wy1), _mm_mullo_epi16(b, wy)), 8);
+            const __m128i t =
+                _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(top)), zero);
+            const __m128i b = _mm_unpacklo_epi8(
+                _mm_loadl_epi64(reinterpret_cast<const __m128i*>(Below(top, stride))), zero);
+            return _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(t, wy1), _mm_mullo_epi16(b, wy)),
+                                  8);
         };
         for (; x + 1 < to; x += 2, r0 += 2, su += 2 * step_u_) {
             if (mask_row_ != nullptr && (mask_row_[x] != 255 || mask_row_[x + 1] != 255)) {
@@ -309,14 +345,17 @@ private:
             }
             const uint32_t* r1 = Below(r0, stride);
             const uint32_t c = r0[0];
-            if (c >= 0xFF000000u && r0[1] == c && r0[2] == c && r1[0] == c && r1[1] == c && r1[2] == c) {
+            if (c >= 0xFF000000u && r0[1] == c && r0[2] == c && r1[0] == c && r1[1] == c &&
+                r1[2] == c) {
                 out_[x] = out_[x + 1] = c;  // an opaque flat area: the weights do not matter
                 continue;
             }
-            __m128i s = _mm_srli_epi16(
-                _mm_add_epi16(_mm_mullo_epi16(column(r0), wx1), _mm_mullo_epi16(column(r0 + 1), wx)), 8);
+            __m128i s = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(column(r0), wx1),
+                                                     _mm_mullo_epi16(column(r0 + 1), wx)),
+                                       8);
             __m128i alpha = _mm_shufflehi_epi16(_mm_shufflelo_epi16(s, 0xFF), 0xFF);
-            __m128i d = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(out_ + x)), zero);
+            __m128i d = _mm_unpacklo_epi8(
+                _mm_loadl_epi64(reinterpret_cast<const __m128i*>(out_ + x)), zero);
             d = _mm_add_epi16(_mm_mullo_epi16(d, _mm_sub_epi16(full, alpha)), half);
             d = _mm_srli_epi16(_mm_add_epi16(d, _mm_srli_epi16(d, 8)), 8);
             s = _mm_add_epi16(s, d);
@@ -339,7 +378,8 @@ private:
 
 void DrawBilinear(const PixelsArgb& picture, const Affine& t, const MaskA8* mask, PixelBox area,
                   const PixelsArgb& image) {
-    if (picture.data == nullptr || picture.width <= 0 || picture.height <= 0 || !SamplerTakes(t)) return;
+    if (picture.data == nullptr || picture.width <= 0 || picture.height <= 0 || !SamplerTakes(t))
+        return;
     const PixelBox box = Reach(picture, t, mask, area, image);
     if (box.width <= 0 || box.height <= 0) return;
     const Inverse in = InverseOf(t);
@@ -347,10 +387,13 @@ void DrawBilinear(const PixelsArgb& picture, const Affine& t, const MaskA8* mask
     for (int y = box.y; y < box.y + box.height; ++y) {
         RowSampler row(picture, in, mask, image, y);
         const RowSampler::Runs runs = row.FindRuns(box.x, right);
-        for (int x = runs.reach_from; x < std::min(runs.inner_from, runs.reach_to); ++x) row.Edge(x);
+        for (int x = runs.reach_from; x < std::min(runs.inner_from, runs.reach_to); ++x)
+            row.Edge(x);
         if (runs.inner_from < runs.inner_to) {
-            if (row.Shifted()) row.Shifted(runs.inner_from, runs.inner_to);
-            else row.Turned(runs.inner_from, runs.inner_to);
+            if (row.Shifted())
+                row.Shifted(runs.inner_from, runs.inner_to);
+            else
+                row.Turned(runs.inner_from, runs.inner_to);
         }
         for (int x = std::max(runs.inner_to, runs.reach_from); x < runs.reach_to; ++x) row.Edge(x);
     }

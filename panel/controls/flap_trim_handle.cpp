@@ -44,9 +44,12 @@ namespace {
 const FailureRecord trim_failures[] = {kFailureEnd};
 
 IconElement flap_handle = {
-    .header = {.kind = kIcon, .bitmap_id = kHandleBitmap, .x = face_geometry::kFlapHandleIcon.x,
+    .header = {.kind = kIcon,
+               .bitmap_id = kHandleBitmap,
+               .x = face_geometry::kFlapHandleIcon.x,
                .y = face_geometry::kFlapHandleIcon.y,
-               .owner = &FlapTrimHandleGauge, .image_flags = kImageColorKey | kImageRedraw},
+               .owner = &FlapTrimHandleGauge,
+               .image_flags = kImageColorKey | kImageRedraw},
     .variable = Var(tokens::kFlapHandle),
     .switch_type = 3,
     .scale = 0.0,
@@ -56,8 +59,13 @@ IconElement flap_handle = {
 };
 
 SliderElement trim_indicator = {
-    .header = {.kind = kSlider, .bitmap_id = kTrimBitmap, .x = 40, .y = 170,
-               .owner = &FlapTrimHandleGauge, .failures = trim_failures, .image_flags = kImageColorKey | kImageRedraw},
+    .header = {.kind = kSlider,
+               .bitmap_id = kTrimBitmap,
+               .x = 40,
+               .y = 170,
+               .owner = &FlapTrimHandleGauge,
+               .failures = trim_failures,
+               .image_flags = kImageColorKey | kImageRedraw},
     .x_variable = Var(0),
     .x_scale = 0.0,
     .y_variable = Var(tokens::kElevatorTrim),
@@ -67,8 +75,13 @@ SliderElement trim_indicator = {
 ElementHeader* base_children[] = {&flap_handle.header, &trim_indicator.header, nullptr};
 
 StaticImageElement base = {
-    .header = {.kind = kStaticImage, .bitmap_id = kBaseBitmap, .x = 0, .y = 0,
-               .owner = &FlapTrimHandleGauge, .children = base_children, .image_flags = kImageColorKey | kImageUnderIcon},
+    .header = {.kind = kStaticImage,
+               .bitmap_id = kBaseBitmap,
+               .x = 0,
+               .y = 0,
+               .owner = &FlapTrimHandleGauge,
+               .children = base_children,
+               .image_flags = kImageColorKey | kImageUnderIcon},
 };
 
 ElementHeader* elements[] = {&base.header, nullptr};

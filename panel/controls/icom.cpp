@@ -30,7 +30,7 @@ constexpr uint32_t kTransferHelp = 42765;
 constexpr uint32_t kActiveWindowHelp = 43611;
 constexpr uint32_t kStandbyWindowHelp = 43612;
 
-constexpr uint32_t kFrequencyChars = 6;   // "118.00"
+constexpr uint32_t kFrequencyChars = 6;  // "118.00"
 
 uint32_t Tune(uint32_t tuning_event) {
     HostServices()->trigger_event(kComSwapEvent, 0);
@@ -82,8 +82,13 @@ StringElement standby_frequency = FrequencyWindow(kStandbyFrequencyBox, tokens::
 ElementHeader* face_children[] = {&active_frequency.header, &standby_frequency.header, nullptr};
 
 StaticImageElement face = {
-    .header = {.kind = kStaticImage, .bitmap_id = kFaceBitmap, .x = 0, .y = 0,
-               .owner = &IcomGauge, .children = face_children, .image_flags = kImageColorKey},
+    .header = {.kind = kStaticImage,
+               .bitmap_id = kFaceBitmap,
+               .x = 0,
+               .y = 0,
+               .owner = &IcomGauge,
+               .children = face_children,
+               .image_flags = kImageColorKey},
 };
 
 ElementHeader* elements[] = {&face.header, nullptr};

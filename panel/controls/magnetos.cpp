@@ -62,9 +62,12 @@ uint32_t MagnetosRightClick(const MousePoint*, uint32_t) {
 namespace {
 
 IconElement left_lever = {
-    .header = {.kind = kIcon, .bitmap_id = kLeverBitmap, .x = face_geometry::kLeftMagnetoLever.x,
+    .header = {.kind = kIcon,
+               .bitmap_id = kLeverBitmap,
+               .x = face_geometry::kLeftMagnetoLever.x,
                .y = face_geometry::kLeftMagnetoLever.y,
-               .owner = &MagnetosGauge, .image_flags = kImageColorKey | kImageRedraw},
+               .owner = &MagnetosGauge,
+               .image_flags = kImageColorKey | kImageRedraw},
     .variable = Var(tokens::kLeftMagneto),
     .switch_type = 0,
     .scale = 0.0,
@@ -73,9 +76,12 @@ IconElement left_lever = {
 };
 
 IconElement right_lever = {
-    .header = {.kind = kIcon, .bitmap_id = kLeverBitmap, .x = face_geometry::kRightMagnetoLever.x,
+    .header = {.kind = kIcon,
+               .bitmap_id = kLeverBitmap,
+               .x = face_geometry::kRightMagnetoLever.x,
                .y = face_geometry::kRightMagnetoLever.y,
-               .owner = &MagnetosGauge, .image_flags = kImageColorKey | kImageRedraw},
+               .owner = &MagnetosGauge,
+               .image_flags = kImageColorKey | kImageRedraw},
     .variable = Var(tokens::kRightMagneto),
     .switch_type = 0,
     .scale = 0.0,
@@ -86,8 +92,13 @@ IconElement right_lever = {
 ElementHeader* plates_children[] = {&left_lever.header, &right_lever.header, nullptr};
 
 StaticImageElement plates = {
-    .header = {.kind = kStaticImage, .bitmap_id = kPlatesBitmap, .x = 0, .y = 0,
-               .owner = &MagnetosGauge, .children = plates_children, .image_flags = kImageColorKey},
+    .header = {.kind = kStaticImage,
+               .bitmap_id = kPlatesBitmap,
+               .x = 0,
+               .y = 0,
+               .owner = &MagnetosGauge,
+               .children = plates_children,
+               .image_flags = kImageColorKey},
 };
 
 ElementHeader* elements[] = {&plates.header, nullptr};

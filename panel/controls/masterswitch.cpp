@@ -18,8 +18,12 @@ constexpr uint32_t kMasterSwitchToggleEvent = 0x10346;
 constexpr uint32_t kMasterSwitchHelp = 43850;
 
 IconElement grip = {
-    .header = {.kind = kIcon, .bitmap_id = kGripBitmap, .x = 0, .y = 0,
-               .owner = &MasterswitchGauge, .image_flags = kImageColorKey | kImageRedraw},
+    .header = {.kind = kIcon,
+               .bitmap_id = kGripBitmap,
+               .x = 0,
+               .y = 0,
+               .owner = &MasterswitchGauge,
+               .image_flags = kImageColorKey | kImageRedraw},
     .variable = Var(tokens::kMasterSwitch),
     .switch_type = 0,
     .scale = 0.0,
@@ -30,8 +34,13 @@ IconElement grip = {
 ElementHeader* bezel_children[] = {&grip.header, nullptr};
 
 StaticImageElement bezel = {
-    .header = {.kind = kStaticImage, .bitmap_id = kBezelBitmap, .x = 0, .y = 0,
-               .owner = &MasterswitchGauge, .children = bezel_children, .image_flags = kImageColorKey},
+    .header = {.kind = kStaticImage,
+               .bitmap_id = kBezelBitmap,
+               .x = 0,
+               .y = 0,
+               .owner = &MasterswitchGauge,
+               .children = bezel_children,
+               .image_flags = kImageColorKey},
 };
 
 ElementHeader* elements[] = {&bezel.header, nullptr};

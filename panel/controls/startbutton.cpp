@@ -15,8 +15,12 @@ constexpr uint32_t kStarterEvent = 0x102fc;
 constexpr uint32_t kStarterHelp = 43877;
 
 IconElement button = {
-    .header = {.kind = kIcon, .bitmap_id = kButtonBitmap, .x = 0, .y = 0,
-               .owner = &StartbuttonGauge, .image_flags = kImageColorKey | kImageRedraw},
+    .header = {.kind = kIcon,
+               .bitmap_id = kButtonBitmap,
+               .x = 0,
+               .y = 0,
+               .owner = &StartbuttonGauge,
+               .image_flags = kImageColorKey | kImageRedraw},
     .variable = Var(tokens::kStarter),
     .switch_type = 0,
     .scale = 0.0,
@@ -27,8 +31,13 @@ IconElement button = {
 ElementHeader* ring_children[] = {&button.header, nullptr};
 
 StaticImageElement ring = {
-    .header = {.kind = kStaticImage, .bitmap_id = kRingBitmap, .x = 0, .y = 0,
-               .owner = &StartbuttonGauge, .children = ring_children, .image_flags = kImageColorKey | kImageUnderIcon},
+    .header = {.kind = kStaticImage,
+               .bitmap_id = kRingBitmap,
+               .x = 0,
+               .y = 0,
+               .owner = &StartbuttonGauge,
+               .children = ring_children,
+               .image_flags = kImageColorKey | kImageUnderIcon},
 };
 
 ElementHeader* elements[] = {&ring.header, nullptr};

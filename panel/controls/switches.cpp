@@ -27,8 +27,12 @@ constexpr MouseBox kRightSwitchBox{142, 2, 34, 46};
 
 constexpr IconElement Lever(face_geometry::Point at, uint32_t token) {
     return IconElement{
-        .header = {.kind = kIcon, .bitmap_id = kLeverBitmap, .x = at.x, .y = at.y,
-                   .owner = &SwitchesGauge, .image_flags = kImageColorKey | kImageRedraw},
+        .header = {.kind = kIcon,
+                   .bitmap_id = kLeverBitmap,
+                   .x = at.x,
+                   .y = at.y,
+                   .owner = &SwitchesGauge,
+                   .image_flags = kImageColorKey | kImageRedraw},
         .variable = Var(token),
         .switch_type = 0,
         .scale = 0.0,
@@ -45,8 +49,13 @@ ElementHeader* nuts_children[] = {&left_lever.header, &middle_lever.header, &rig
                                   nullptr};
 
 StaticImageElement nuts = {
-    .header = {.kind = kStaticImage, .bitmap_id = kNutsBitmap, .x = 0, .y = 0,
-               .owner = &SwitchesGauge, .children = nuts_children, .image_flags = kImageColorKey},
+    .header = {.kind = kStaticImage,
+               .bitmap_id = kNutsBitmap,
+               .x = 0,
+               .y = 0,
+               .owner = &SwitchesGauge,
+               .children = nuts_children,
+               .image_flags = kImageColorKey},
 };
 
 ElementHeader* elements[] = {&nuts.header, nullptr};

@@ -21,9 +21,12 @@ constexpr uint32_t kThrottleHelp = 43884;
 const FailureRecord collar_failures[] = {kFailureEnd};
 
 SliderElement knob = {
-    .header = {.kind = kSlider, .bitmap_id = kKnobBitmap,
-               .x = face_geometry::kThrottleKnobAtIdle.x, .y = face_geometry::kThrottleKnobAtIdle.y,
-               .owner = &ThrottleGauge, .image_flags = kImageColorKey | kImageRedraw},
+    .header = {.kind = kSlider,
+               .bitmap_id = kKnobBitmap,
+               .x = face_geometry::kThrottleKnobAtIdle.x,
+               .y = face_geometry::kThrottleKnobAtIdle.y,
+               .owner = &ThrottleGauge,
+               .image_flags = kImageColorKey | kImageRedraw},
     .x_variable = Var(tokens::kThrottleLever),
     .x_scale = face_geometry::kThrottleTravelX,
     .y_variable = Var(tokens::kThrottleLever),
@@ -33,9 +36,14 @@ SliderElement knob = {
 ElementHeader* collar_children[] = {&knob.header, nullptr};
 
 StaticImageElement collar = {
-    .header = {.kind = kStaticImage, .bitmap_id = kCollarBitmap, .x = 0, .y = 0,
-               .owner = &ThrottleGauge, .children = collar_children,
-               .failures = collar_failures, .image_flags = kImageColorKey},
+    .header = {.kind = kStaticImage,
+               .bitmap_id = kCollarBitmap,
+               .x = 0,
+               .y = 0,
+               .owner = &ThrottleGauge,
+               .children = collar_children,
+               .failures = collar_failures,
+               .image_flags = kImageColorKey},
 };
 
 ElementHeader* elements[] = {&collar.header, nullptr};

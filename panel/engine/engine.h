@@ -19,7 +19,8 @@ inline int32_t WrappingMultiply(int32_t a, int32_t b) {
     return static_cast<int32_t>(static_cast<uint32_t>(a) * static_cast<uint32_t>(b));
 }
 
-// ---- Flydat engine monitor (flydat.cpp) ----------------------------------------------------------
+// ---- Flydat engine monitor (flydat.cpp)
+// ----------------------------------------------------------
 
 inline constexpr const char* kWarningName = "flydat.warning";
 
@@ -56,7 +57,8 @@ double OilPressureChannel(ElementHeader* element);
 
 void FlydatService(uint32_t host_data, uint32_t service_code, uint32_t extra);
 
-// ---- Engine hours store (engine_hours.cpp) -------------------------------------------------------
+// ---- Engine hours store (engine_hours.cpp)
+// -------------------------------------------------------
 
 // The hours file, relative to the host's working directory, and the temporary file beside it that
 // a save writes first and then renames over it.
@@ -74,7 +76,8 @@ inline constexpr uint32_t kLargestStorableHours = 79999;
 void LoadEngineHours();
 void SaveEngineHours();
 
-// ---- Warning lamps (warning_lamps.cpp) -------------------------------------------------------------
+// ---- Warning lamps (warning_lamps.cpp)
+// -------------------------------------------------------------
 
 extern int32_t LampTestLatch;
 extern HostVariable WarningBinding;

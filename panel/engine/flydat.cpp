@@ -16,7 +16,8 @@
 
 namespace engine {
 
-// ---- Constants ------------------------------------------------------------------------------------
+// ---- Constants
+// ------------------------------------------------------------------------------------
 
 constexpr int32_t kFlydatBitmap = bitmaps::kFlydatFace;  // the monitor's face
 
@@ -71,7 +72,8 @@ constexpr uint32_t kHelpCylinderHead = 43797;
 constexpr uint32_t kHelpOilTemperature = 43855;
 constexpr uint32_t kHelpOilPressure = 43854;
 
-// ---- Module state ---------------------------------------------------------------------------------
+// ---- Module state
+// ---------------------------------------------------------------------------------
 
 int32_t FlydatWarning = 0;
 int32_t RpmAlarm = 0;
@@ -126,7 +128,8 @@ bool AnyAlarm() {
 
 }  // namespace
 
-// ---- Operations -----------------------------------------------------------------------------------
+// ---- Operations
+// -----------------------------------------------------------------------------------
 
 double ConvertTemperature(double x) { return (x - kTemperatureZero) * 5 / 9; }
 
@@ -170,7 +173,8 @@ double DisplayGate(ElementHeader* element, const char* format, int32_t argument)
     return g;
 }
 
-// ---- Value callbacks, in draw order ------------------------------------------------------------------
+// ---- Value callbacks, in draw order
+// ------------------------------------------------------------------
 
 double RpmChannel(ElementHeader* element) {
     const double x = OwnValue(element);
@@ -207,15 +211,17 @@ double HoursChannel(ElementHeader* element) {
     const double x = OwnValue(element);
     const uint32_t s = static_cast<uint32_t>(TruncateToInt32(x));
     // Whole tenths of an hour, rounded down; the sum wraps as 32-bit arithmetic does.
-    const int32_t h = static_cast<int32_t>(static_cast<uint32_t>(HoursBase) + s / kSecondsPerTenthHour);
+    const int32_t h =
+        static_cast<int32_t>(static_cast<uint32_t>(HoursBase) + s / kSecondsPerTenthHour);
     HoursValue = h;
     DisplayGate(element, "%4d", h);
     return x;
 }
 
 double EgtMagChannel(ElementHeader* element) {
-    double v = CompressTemperature(Temperature::kExhaustGas, ConvertTemperature(OwnValue(element))) *
-               kEgtMagFactor;
+    double v =
+        CompressTemperature(Temperature::kExhaustGas, ConvertTemperature(OwnValue(element))) *
+        kEgtMagFactor;
     if (CurrentSide() == Side::kRight) v = v * kEgtMagRightFactor;
     EgtMagAlarm = OutsideBand(v, 0, kEgtAlarmAbove);
     DisplayGate(element, "%4d", TruncateToInt32(v));
@@ -235,7 +241,8 @@ double OilPressureChannel(ElementHeader* element) {
     return v;
 }
 
-// ---- Service callback --------------------------------------------------------------------------------
+// ---- Service callback
+// --------------------------------------------------------------------------------
 
 void FlydatService(uint32_t, uint32_t service_code, uint32_t) {
     if (service_code == kServiceInstall) {
@@ -247,7 +254,8 @@ void FlydatService(uint32_t, uint32_t service_code, uint32_t) {
     }
 }
 
-// ---- Records, in draw order ----------------------------------------------------------------------------
+// ---- Records, in draw order
+// ----------------------------------------------------------------------------
 
 namespace {
 
@@ -281,8 +289,13 @@ ElementHeader* root_children[] = {
 };
 
 StaticImageElement root = {
-    .header = {.kind = kStaticImage, .bitmap_id = kFlydatBitmap, .x = 0, .y = 0,
-               .owner = &FlydatGauge, .children = root_children, .image_flags = kImageColorKey},
+    .header = {.kind = kStaticImage,
+               .bitmap_id = kFlydatBitmap,
+               .x = 0,
+               .y = 0,
+               .owner = &FlydatGauge,
+               .children = root_children,
+               .image_flags = kImageColorKey},
 };
 
 ElementHeader* elements[] = {&root.header};

@@ -23,7 +23,7 @@ constexpr int32_t kMetricDialBitmap = bitmaps::kMetricAltimeterDial;  // km
 constexpr int32_t kMetricNeedleBitmap = bitmaps::kMetricAltimeterNeedle;
 constexpr int32_t kFeetDialBitmap = bitmaps::kFeetAltimeterDial;
 constexpr int32_t kHundredsHandBitmap = bitmaps::kHundredsHand;
-constexpr int32_t kThousandsHandBitmap = bitmaps::kThousandsHand;     // 16 colours
+constexpr int32_t kThousandsHandBitmap = bitmaps::kThousandsHand;  // 16 colours
 constexpr int32_t kTenThousandsHandBitmap = bitmaps::kTenThousandsHand;
 
 constexpr uint32_t kKollsmanDownEvent = 0x1015c;
@@ -84,8 +84,13 @@ const FailureRecord altimeter_failures[] = {
 // The two windows differ only in position and owner.
 constexpr StringElement KollsmanWindow(Point at, GaugeHeader* owner, ElementHeader** children) {
     return StringElement{
-        .header = {.kind = kString, .bitmap_id = -1, .x = at.x, .y = at.y, .owner = owner,
-                   .children = children, .image_flags = kImageRedraw},
+        .header = {.kind = kString,
+                   .bitmap_id = -1,
+                   .x = at.x,
+                   .y = at.y,
+                   .owner = owner,
+                   .children = children,
+                   .image_flags = kImageRedraw},
         .variables = {Var(tokens::kKollsmanSetting), Var(0), Var(0)},
         .box_width = kKollsmanWindowWidth,
         .box_height = kKollsmanWindowHeight,
@@ -112,18 +117,28 @@ extern NeedleElement metric_needle;
 ElementHeader* metric_dial_children[] = {&metric_window.header, &metric_needle.header, nullptr};
 
 StaticImageElement metric_dial = {
-    .header = {.kind = kStaticImage, .bitmap_id = kMetricDialBitmap, .x = 0, .y = 0,
-               .owner = &AltimeterMtrGauge, .children = metric_dial_children,
-               .failures = altimeter_failures, .image_flags = kImageColorKey},
+    .header = {.kind = kStaticImage,
+               .bitmap_id = kMetricDialBitmap,
+               .x = 0,
+               .y = 0,
+               .owner = &AltimeterMtrGauge,
+               .children = metric_dial_children,
+               .failures = altimeter_failures,
+               .image_flags = kImageColorKey},
 };
 
 StringElement metric_window = KollsmanWindow(kMetricKollsmanWindow, &AltimeterMtrGauge, nullptr);
 
 NeedleElement metric_needle = {
-    .header = {.kind = kNeedle, .bitmap_id = kMetricNeedleBitmap, .x = kMetricAltimeterPivot.x,
-               .y = kMetricAltimeterPivot.y, .offset_x = kMetricAltimeterNeedlePivot.x,
-               .offset_y = kMetricAltimeterNeedlePivot.y, .owner = &AltimeterMtrGauge,
-               .failures = altimeter_failures, .image_flags = kImageColorKey | kImageRedraw},
+    .header = {.kind = kNeedle,
+               .bitmap_id = kMetricNeedleBitmap,
+               .x = kMetricAltimeterPivot.x,
+               .y = kMetricAltimeterPivot.y,
+               .offset_x = kMetricAltimeterNeedlePivot.x,
+               .offset_y = kMetricAltimeterNeedlePivot.y,
+               .owner = &AltimeterMtrGauge,
+               .failures = altimeter_failures,
+               .image_flags = kImageColorKey | kImageRedraw},
     .variable = Var(tokens::kAltitude),
     .table = metric_table.data(),
     .entries = metric_table.size(),
@@ -161,9 +176,14 @@ extern NeedleElement hundreds_hand;
 ElementHeader* feet_dial_children[] = {&feet_window.header, nullptr};
 
 StaticImageElement feet_dial = {
-    .header = {.kind = kStaticImage, .bitmap_id = kFeetDialBitmap, .x = 0, .y = 0,
-               .owner = &AltimeterFtGauge, .children = feet_dial_children,
-               .failures = altimeter_failures, .image_flags = kImageColorKey | kImageRedraw},
+    .header = {.kind = kStaticImage,
+               .bitmap_id = kFeetDialBitmap,
+               .x = 0,
+               .y = 0,
+               .owner = &AltimeterFtGauge,
+               .children = feet_dial_children,
+               .failures = altimeter_failures,
+               .image_flags = kImageColorKey | kImageRedraw},
 };
 
 ElementHeader* feet_window_children[] = {&ten_thousands_hand.header, nullptr};
@@ -174,10 +194,15 @@ StringElement feet_window =
 ElementHeader* ten_thousands_hand_children[] = {&thousands_hand.header, nullptr};
 
 NeedleElement ten_thousands_hand = {
-    .header = {.kind = kNeedle, .bitmap_id = kTenThousandsHandBitmap, .x = kFeetAltimeterPivot.x,
-               .y = kFeetAltimeterPivot.y, .offset_x = kTenThousandsHandPivot.x,
-               .offset_y = kTenThousandsHandPivot.y, .owner = &AltimeterFtGauge,
-               .children = ten_thousands_hand_children, .failures = altimeter_failures,
+    .header = {.kind = kNeedle,
+               .bitmap_id = kTenThousandsHandBitmap,
+               .x = kFeetAltimeterPivot.x,
+               .y = kFeetAltimeterPivot.y,
+               .offset_x = kTenThousandsHandPivot.x,
+               .offset_y = kTenThousandsHandPivot.y,
+               .owner = &AltimeterFtGauge,
+               .children = ten_thousands_hand_children,
+               .failures = altimeter_failures,
                .image_flags = kImageColorKey | kImageRedraw},
     .variable = Var(tokens::kAltitude),
     .table = ten_thousands_table.data(),
@@ -188,10 +213,15 @@ NeedleElement ten_thousands_hand = {
 ElementHeader* thousands_hand_children[] = {&hundreds_hand.header, nullptr};
 
 NeedleElement thousands_hand = {
-    .header = {.kind = kNeedle, .bitmap_id = kThousandsHandBitmap, .x = kFeetAltimeterPivot.x,
-               .y = kFeetAltimeterPivot.y, .offset_x = kThousandsHandPivot.x,
-               .offset_y = kThousandsHandPivot.y, .owner = &AltimeterFtGauge,
-               .children = thousands_hand_children, .failures = altimeter_failures,
+    .header = {.kind = kNeedle,
+               .bitmap_id = kThousandsHandBitmap,
+               .x = kFeetAltimeterPivot.x,
+               .y = kFeetAltimeterPivot.y,
+               .offset_x = kThousandsHandPivot.x,
+               .offset_y = kThousandsHandPivot.y,
+               .owner = &AltimeterFtGauge,
+               .children = thousands_hand_children,
+               .failures = altimeter_failures,
                .image_flags = kImageColorKey | kImageRedraw},
     .variable = Var(tokens::kAltitude),
     .table = thousands_table.data(),
@@ -200,10 +230,15 @@ NeedleElement thousands_hand = {
 };
 
 NeedleElement hundreds_hand = {
-    .header = {.kind = kNeedle, .bitmap_id = kHundredsHandBitmap, .x = kFeetAltimeterPivot.x,
-               .y = kFeetAltimeterPivot.y, .offset_x = kHundredsHandPivot.x,
-               .offset_y = kHundredsHandPivot.y, .owner = &AltimeterFtGauge,
-               .failures = altimeter_failures, .image_flags = kImageColorKey | kImageRedraw},
+    .header = {.kind = kNeedle,
+               .bitmap_id = kHundredsHandBitmap,
+               .x = kFeetAltimeterPivot.x,
+               .y = kFeetAltimeterPivot.y,
+               .offset_x = kHundredsHandPivot.x,
+               .offset_y = kHundredsHandPivot.y,
+               .owner = &AltimeterFtGauge,
+               .failures = altimeter_failures,
+               .image_flags = kImageColorKey | kImageRedraw},
     .variable = Var(tokens::kAltitude),
     .table = hundreds_table.data(),
     .entries = hundreds_table.size(),

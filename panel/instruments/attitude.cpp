@@ -2,9 +2,9 @@
 // turns with bank, the bank ring turns with bank in front of it, and the miniature-aircraft bar in
 // front of both is raised and lowered with the knob.
 //
-// The knob is self-reversing: both halves step the bar the same way until a sweep runs one step past
-// 1..12, and the next click on either half folds it back and reverses the direction. So after a
-// reversal the left half raises the bar and the right half lowers it.
+// The knob is self-reversing: both halves step the bar the same way until a sweep runs one step
+// past 1..12, and the next click on either half folds it back and reverses the direction. So after
+// a reversal the left half raises the bar and the right half lowers it.
 #include <cmath>
 
 #include "instruments/instruments.h"
@@ -87,17 +87,28 @@ extern SpriteElement reference_bar;
 ElementHeader* background_children[] = {&horizon_card.header, nullptr};
 
 StaticImageElement background = {
-    .header = {.kind = kStaticImage, .bitmap_id = kBackgroundBitmap, .x = 0, .y = 0,
-               .owner = &AttitudeGauge, .children = background_children,
-               .failures = attitude_failures, .image_flags = kImageColorKey},
+    .header = {.kind = kStaticImage,
+               .bitmap_id = kBackgroundBitmap,
+               .x = 0,
+               .y = 0,
+               .owner = &AttitudeGauge,
+               .children = background_children,
+               .failures = attitude_failures,
+               .image_flags = kImageColorKey},
 };
 
 ElementHeader* horizon_card_children[] = {&bank_ring.header, nullptr};
 
 SpriteElement horizon_card = {
-    .header = {.kind = kSprite, .bitmap_id = kHorizonCardBitmap, .x = 0, .y = 0,
-               .offset_x = 133, .offset_y = 134, .owner = &AttitudeGauge,
-               .children = horizon_card_children, .failures = attitude_failures,
+    .header = {.kind = kSprite,
+               .bitmap_id = kHorizonCardBitmap,
+               .x = 0,
+               .y = 0,
+               .offset_x = 133,
+               .offset_y = 134,
+               .owner = &AttitudeGauge,
+               .children = horizon_card_children,
+               .failures = attitude_failures,
                .image_flags = kImageColorKey | kImageSmoothTurn},
     .x_variable = Var(0),
     .x_scale = 0.0,
@@ -113,9 +124,15 @@ SpriteElement horizon_card = {
 ElementHeader* bank_ring_children[] = {&reference_bar.header, nullptr};
 
 SpriteElement bank_ring = {
-    .header = {.kind = kSprite, .bitmap_id = kBankRingBitmap, .x = 0, .y = 0,
-               .offset_x = 134, .offset_y = 134, .owner = &AttitudeGauge,
-               .children = bank_ring_children, .failures = attitude_failures,
+    .header = {.kind = kSprite,
+               .bitmap_id = kBankRingBitmap,
+               .x = 0,
+               .y = 0,
+               .offset_x = 134,
+               .offset_y = 134,
+               .owner = &AttitudeGauge,
+               .children = bank_ring_children,
+               .failures = attitude_failures,
                .image_flags = kImageColorKey | kImageSmoothTurn},
     .x_variable = Var(0),
     .x_scale = 0.0,
@@ -129,8 +146,14 @@ SpriteElement bank_ring = {
 
 // A larger position draws the bar higher: y scale -3 with y growing downward.
 SpriteElement reference_bar = {
-    .header = {.kind = kSprite, .bitmap_id = kReferenceBarBitmap, .x = 0, .y = 0,
-               .offset_x = 134, .offset_y = 170, .owner = &AttitudeGauge, .image_flags = kImageColorKey | kImageRedraw},
+    .header = {.kind = kSprite,
+               .bitmap_id = kReferenceBarBitmap,
+               .x = 0,
+               .y = 0,
+               .offset_x = 134,
+               .offset_y = 170,
+               .owner = &AttitudeGauge,
+               .image_flags = kImageColorKey | kImageRedraw},
     .x_variable = Var(0),
     .x_scale = 0.0,
     .y_variable = Var(0),

@@ -16,9 +16,9 @@ namespace {
 
 using namespace dial_marks;
 
-constexpr int32_t kAirspeedDialBitmap = bitmaps::kAirspeedDial;      // km/h
+constexpr int32_t kAirspeedDialBitmap = bitmaps::kAirspeedDial;  // km/h
 constexpr int32_t kAirspeedNeedleBitmap = bitmaps::kAirspeedNeedle;
-constexpr int32_t kVsiDialBitmap = bitmaps::kVsiDial;                // m/s
+constexpr int32_t kVsiDialBitmap = bitmaps::kVsiDial;  // m/s
 constexpr int32_t kVsiNeedleBitmap = bitmaps::kVsiNeedle;
 constexpr int32_t kFuelDialBitmap = bitmaps::kFuelPressureDial;      // 0 to 1 bar
 constexpr int32_t kFuelNeedleBitmap = bitmaps::kFuelPressureNeedle;  // 16 colours
@@ -45,9 +45,12 @@ double VerticalSpeedValue(ElementHeader* element) {
 // exactly 0.1 and 0.6 are drawn as they are. NaN reads as no pressure.
 double FuelPressureValue(ElementHeader* element) {
     double x = VariableNumber(ElementAs<NeedleElement>(element)->variable) / kFuelPressureFullScale;
-    if (x > 1.0) x = 1.0;
-    else if (x < 0.0) x = 0.0;
-    else if (std::isnan(x)) x = 0.0;
+    if (x > 1.0)
+        x = 1.0;
+    else if (x < 0.0)
+        x = 0.0;
+    else if (std::isnan(x))
+        x = 0.0;
     if (x > 0.1 && x < 0.6) x = (x - 0.3) / 5.0 + 0.3;
     return x;
 }
@@ -70,16 +73,26 @@ extern NeedleElement airspeed_needle;
 ElementHeader* airspeed_dial_children[] = {&airspeed_needle.header, nullptr};
 
 StaticImageElement airspeed_dial = {
-    .header = {.kind = kStaticImage, .bitmap_id = kAirspeedDialBitmap, .x = 0, .y = 0,
-               .owner = &AirspeedGauge, .children = airspeed_dial_children,
-               .failures = airspeed_failures, .image_flags = kImageColorKey},
+    .header = {.kind = kStaticImage,
+               .bitmap_id = kAirspeedDialBitmap,
+               .x = 0,
+               .y = 0,
+               .owner = &AirspeedGauge,
+               .children = airspeed_dial_children,
+               .failures = airspeed_failures,
+               .image_flags = kImageColorKey},
 };
 
 NeedleElement airspeed_needle = {
-    .header = {.kind = kNeedle, .bitmap_id = kAirspeedNeedleBitmap, .x = kAirspeedPivot.x,
-               .y = kAirspeedPivot.y, .offset_x = kAirspeedNeedlePivot.x,
-               .offset_y = kAirspeedNeedlePivot.y, .owner = &AirspeedGauge,
-               .failures = airspeed_failures, .image_flags = kImageColorKey | kImageRedraw},
+    .header = {.kind = kNeedle,
+               .bitmap_id = kAirspeedNeedleBitmap,
+               .x = kAirspeedPivot.x,
+               .y = kAirspeedPivot.y,
+               .offset_x = kAirspeedNeedlePivot.x,
+               .offset_y = kAirspeedNeedlePivot.y,
+               .owner = &AirspeedGauge,
+               .failures = airspeed_failures,
+               .image_flags = kImageColorKey | kImageRedraw},
     .variable = Var(tokens::kAirspeed),
     .table = airspeed_table.data(),
     .entries = airspeed_table.size(),
@@ -110,15 +123,26 @@ extern NeedleElement vsi_needle;
 ElementHeader* vsi_dial_children[] = {&vsi_needle.header, nullptr};
 
 StaticImageElement vsi_dial = {
-    .header = {.kind = kStaticImage, .bitmap_id = kVsiDialBitmap, .x = 0, .y = 0,
-               .owner = &VsiGauge, .children = vsi_dial_children, .failures = vsi_failures,
+    .header = {.kind = kStaticImage,
+               .bitmap_id = kVsiDialBitmap,
+               .x = 0,
+               .y = 0,
+               .owner = &VsiGauge,
+               .children = vsi_dial_children,
+               .failures = vsi_failures,
                .image_flags = kImageColorKey},
 };
 
 NeedleElement vsi_needle = {
-    .header = {.kind = kNeedle, .bitmap_id = kVsiNeedleBitmap, .x = kVsiPivot.x,
-               .y = kVsiPivot.y, .offset_x = 5, .offset_y = 3, .owner = &VsiGauge,
-               .failures = vsi_failures, .image_flags = kImageColorKey | kImageRedraw},
+    .header = {.kind = kNeedle,
+               .bitmap_id = kVsiNeedleBitmap,
+               .x = kVsiPivot.x,
+               .y = kVsiPivot.y,
+               .offset_x = 5,
+               .offset_y = 3,
+               .owner = &VsiGauge,
+               .failures = vsi_failures,
+               .image_flags = kImageColorKey | kImageRedraw},
     .variable = Var(tokens::kVerticalSpeed),
     .table = vsi_table.data(),
     .entries = vsi_table.size(),
@@ -148,16 +172,26 @@ extern NeedleElement fuelpres_needle;
 ElementHeader* fuelpres_dial_children[] = {&fuelpres_needle.header, nullptr};
 
 StaticImageElement fuelpres_dial = {
-    .header = {.kind = kStaticImage, .bitmap_id = kFuelDialBitmap, .x = 0, .y = 0,
-               .owner = &FuelpresGauge, .children = fuelpres_dial_children,
-               .failures = fuelpres_failures, .image_flags = kImageColorKey},
+    .header = {.kind = kStaticImage,
+               .bitmap_id = kFuelDialBitmap,
+               .x = 0,
+               .y = 0,
+               .owner = &FuelpresGauge,
+               .children = fuelpres_dial_children,
+               .failures = fuelpres_failures,
+               .image_flags = kImageColorKey},
 };
 
 NeedleElement fuelpres_needle = {
-    .header = {.kind = kNeedle, .bitmap_id = kFuelNeedleBitmap, .x = kFuelPressurePivot.x,
-               .y = kFuelPressurePivot.y, .offset_x = kFuelPressureNeedlePivot.x,
-               .offset_y = kFuelPressureNeedlePivot.y, .owner = &FuelpresGauge,
-               .failures = fuelpres_failures, .image_flags = kImageColorKey | kImageRedraw},
+    .header = {.kind = kNeedle,
+               .bitmap_id = kFuelNeedleBitmap,
+               .x = kFuelPressurePivot.x,
+               .y = kFuelPressurePivot.y,
+               .offset_x = kFuelPressureNeedlePivot.x,
+               .offset_y = kFuelPressureNeedlePivot.y,
+               .owner = &FuelpresGauge,
+               .failures = fuelpres_failures,
+               .image_flags = kImageColorKey | kImageRedraw},
     .variable = Var(tokens::kFuelPressure),
     .table = fuelpres_table.data(),
     .entries = fuelpres_table.size(),

@@ -13,7 +13,7 @@
 namespace instruments {
 namespace {
 
-constexpr int32_t kSlipFaceBitmap = bitmaps::kSlipFace;          // tube between the centre lines
+constexpr int32_t kSlipFaceBitmap = bitmaps::kSlipFace;  // tube between the centre lines
 constexpr int32_t kSlipBallBitmap = bitmaps::kSlipBall;
 constexpr int32_t kCompassPlateBitmap = bitmaps::kCompassPlate;  // window and lubber line
 constexpr int32_t kCompassCardBitmap = bitmaps::kCompassCard;    // its companion masks the window
@@ -49,16 +49,24 @@ extern SliderElement slip_ball;
 ElementHeader* slip_face_children[] = {&slip_ball.header, nullptr};
 
 StaticImageElement slip_face = {
-    .header = {.kind = kStaticImage, .bitmap_id = kSlipFaceBitmap, .x = 0, .y = 0,
-               .owner = &SlipGauge, .children = slip_face_children, .failures = slip_failures,
+    .header = {.kind = kStaticImage,
+               .bitmap_id = kSlipFaceBitmap,
+               .x = 0,
+               .y = 0,
+               .owner = &SlipGauge,
+               .children = slip_face_children,
+               .failures = slip_failures,
                .image_flags = kImageColorKey},
 };
 
 // Left edge at 127 + 0.72 x value: at 0 the ball fills the space between the centre lines.
 SliderElement slip_ball = {
-    .header = {.kind = kSlider, .bitmap_id = kSlipBallBitmap, .x = face_geometry::kSlipBallAtZero.x,
+    .header = {.kind = kSlider,
+               .bitmap_id = kSlipBallBitmap,
+               .x = face_geometry::kSlipBallAtZero.x,
                .y = face_geometry::kSlipBallAtZero.y,
-               .owner = &SlipGauge, .image_flags = kImageColorKey | kImageRedraw},
+               .owner = &SlipGauge,
+               .image_flags = kImageColorKey | kImageRedraw},
     .x_variable = Var(tokens::kSlipBall),
     .x_scale = 0.72,
     .y_variable = Var(0),
@@ -86,15 +94,24 @@ extern MovingImageElement compass_card;
 ElementHeader* compass_plate_children[] = {&compass_card.header, nullptr};
 
 StaticImageElement compass_plate = {
-    .header = {.kind = kStaticImage, .bitmap_id = kCompassPlateBitmap, .x = 0, .y = 0,
-               .owner = &CompassGauge, .children = compass_plate_children, .image_flags = kImageColorKey},
+    .header = {.kind = kStaticImage,
+               .bitmap_id = kCompassPlateBitmap,
+               .x = 0,
+               .y = 0,
+               .owner = &CompassGauge,
+               .children = compass_plate_children,
+               .image_flags = kImageColorKey},
 };
 
 // The position puts the companion's lubber line over the plate's.
 MovingImageElement compass_card = {
-    .header = {.kind = kMovingImage, .bitmap_id = kCompassCardBitmap,
-               .x = face_geometry::kCompassCard.x, .y = face_geometry::kCompassCard.y,
-               .owner = &CompassGauge, .failures = compass_failures, .image_flags = kImageColorKey | kImageRedraw},
+    .header = {.kind = kMovingImage,
+               .bitmap_id = kCompassCardBitmap,
+               .x = face_geometry::kCompassCard.x,
+               .y = face_geometry::kCompassCard.y,
+               .owner = &CompassGauge,
+               .failures = compass_failures,
+               .image_flags = kImageColorKey | kImageRedraw},
     .x_variable = Var(tokens::kHeading),
     .x_min = 0.0,
     .x_max = 360.0,

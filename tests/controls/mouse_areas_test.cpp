@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "control_callbacks.h"
-#include "skelvan_gauges.h"
 #include "module.h"
 #include "mouse_router.h"
+#include "skelvan_gauges.h"
 
 namespace {
 
@@ -21,9 +21,12 @@ struct Named {
 };
 
 const Named kGauges[] = {
-    {&MasterswitchGauge, "Masterswitch"}, {&StartbuttonGauge, "Startbutton"},
-    {&SwitchesGauge, "Switches"},         {&MagnetosGauge, "Magnetos"},
-    {&ThrottleGauge, "Throttle"},         {&FlapTrimHandleGauge, "Flap_trim_handle"},
+    {&MasterswitchGauge, "Masterswitch"},
+    {&StartbuttonGauge, "Startbutton"},
+    {&SwitchesGauge, "Switches"},
+    {&MagnetosGauge, "Magnetos"},
+    {&ThrottleGauge, "Throttle"},
+    {&FlapTrimHandleGauge, "Flap_trim_handle"},
     {&IcomGauge, "Icom"},
 };
 
@@ -140,8 +143,8 @@ TEST(ControlGauges, ClicksAndHelpAcrossEachGauge) {
             if (std::string(g.name) == c.gauge) gauge = g.gauge;
         ASSERT_NE(gauge, nullptr) << c.gauge;
         const Hit hit = HitAt(*gauge, c.x, c.y);
-        const std::string where = std::string(c.gauge) + " at " + std::to_string(c.x) + "," +
-                                  std::to_string(c.y);
+        const std::string where =
+            std::string(c.gauge) + " at " + std::to_string(c.x) + "," + std::to_string(c.y);
         EXPECT_EQ(hit.event_id, c.expected.event_id) << where;
         EXPECT_EQ(hit.handler, c.expected.handler) << where;
         EXPECT_EQ(hit.flags, c.expected.flags) << where;

@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "engine.h"
-#include "skelvan_gauges.h"
 #include "module.h"
+#include "skelvan_gauges.h"
 
 // The engine gauges in their Linkage order, Flydat before Flydatwarning.
 ModuleLinkage Linkage = {

@@ -152,7 +152,8 @@ TEST_F(WarningLampsTest, FlydatLampRepeatsTheMonitor) {
 // The shape the host walks: every nested parent closed at once, the top parent closed, then the
 // end of the list; the test button's child takes the click under the parent that gives its tip.
 TEST_F(WarningLampsTest, MouseListsAreWellFormed) {
-    for (GaugeHeader* gauge : {&FlydatGauge, &FuelwarningGauge, &ChargewarningGauge, &FlydatwarningGauge}) {
+    for (GaugeHeader* gauge :
+         {&FlydatGauge, &FuelwarningGauge, &ChargewarningGauge, &FlydatwarningGauge}) {
         SCOPED_TRACE(gauge->name);
         const MouseArea* a = gauge->mouse_areas;
         ASSERT_EQ(a[0].kind, kMouseParent);

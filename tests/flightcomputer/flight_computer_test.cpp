@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "gauge_fake_host.h"
 #include "flight_computer.h"
+#include "gauge_fake_host.h"
 #include "module.h"
 #include "record_lines.h"
 
@@ -77,7 +77,9 @@ TEST_F(FlightComputerTest, RecordsMatchTheirTables) {
         std::vector<std::string> mouse;
     };
     const Expected gauges[] = {
-        {&Q4dGauge, "Q4D", 100,
+        {&Q4dGauge,
+         "Q4D",
+         100,
          {"static bitmap 4096 at 0,0 offset 0,0 flags 0x3 failures empty",
           "needle bitmap 4352 at 364,410 offset 280,280 flags 0x3 failures empty | token 0 turn 6 "
           "cb DiscPositionValue table 364,20=0 364,600=1799"},
@@ -87,7 +89,9 @@ TEST_F(FlightComputerTest, RecordsMatchTheirTables) {
           "child 42,768,30,30 cursor 2 flags 0x20200000 event 0x0 handler DiscDecreaseSmall",
           "child 654,768,30,30 cursor 1 flags 0x20200000 event 0x0 handler DiscIncreaseSmall",
           "end parent 0,0,0,0", "end list 0,0,0,0"}},
-        {&IconQ4dGauge, "ICON_Q4D", 12,
+        {&IconQ4dGauge,
+         "ICON_Q4D",
+         12,
          {"static bitmap 8192 at 0,0 offset 0,0 flags 0x1 failures empty"},
          {"parent 0,0,0,0 cursor -1 help 0",
           "tooltip 0,0,0,0 cursor -1 'Display/Hide Q4D Flightcomputer' args 1 icon args",
@@ -156,7 +160,8 @@ TEST_F(FlightComputerTest, DiscPassesBothEndsOfItsTableUnchanged) {
     const Case cases[] = {
         {"before any click", {}, 0.0},
         {"one small counter-clockwise click", {decrease_small}, -1.0},
-        {"eighteen large clockwise clicks", std::vector<const MouseArea*>(18, increase_large), 1800.0},
+        {"eighteen large clockwise clicks", std::vector<const MouseArea*>(18, increase_large),
+         1800.0},
         {"far below the table", std::vector<const MouseArea*>(40, decrease_large), -4000.0},
     };
     for (const Case& k : cases) {
@@ -180,7 +185,8 @@ TEST_F(FlightComputerTest, AnySequenceOfStepsStaysWhole) {
         Click(arrows[arrow]);
         expected += steps[arrow];
         if (i % 997 == 0) {
-            ASSERT_EQ(DrawnValue(), static_cast<double>(expected)) << "after " << i + 1 << " clicks";
+            ASSERT_EQ(DrawnValue(), static_cast<double>(expected))
+                << "after " << i + 1 << " clicks";
         }
     }
     const double value = DrawnValue();

@@ -14,11 +14,19 @@ GaugeHeader BadGauge = fixture::Gauge("Bad", elements, fixture::kQuietMouseAreas
 
 ModuleLinkage Linkage = {
 #if defined(BAD_VERSION)
-    .module_id = kModuleId, .module_init = ModuleInit, .module_deinit = ModuleDeinit, .status = 0,
-    .reserved = 0, .module_version = 0x0700,
+    .module_id = kModuleId,
+    .module_init = ModuleInit,
+    .module_deinit = ModuleDeinit,
+    .status = 0,
+    .reserved = 0,
+    .module_version = 0x0700,
 #else
-    .module_id = 0x12, .module_init = ModuleInit, .module_deinit = ModuleDeinit, .status = 0,
-    .reserved = 0, .module_version = kModuleVersion,
+    .module_id = 0x12,
+    .module_init = ModuleInit,
+    .module_deinit = ModuleDeinit,
+    .status = 0,
+    .reserved = 0,
+    .module_version = kModuleVersion,
 #endif
     .gauges = {&BadGauge, nullptr},
 };

@@ -38,8 +38,8 @@ NonlinearityTable disc_table[] = {
 };
 
 FailureRecord freeze_list[] = {Failure(kFailAltimeter, kFailFreeze), kFailureEnd};
-FailureRecord needle_list[] = {Failure(kFailAirspeed, kFailZero), Failure(kFailPitotStatic, kFailFreeze),
-                               kFailureEnd};
+FailureRecord needle_list[] = {Failure(kFailAirspeed, kFailZero),
+                               Failure(kFailPitotStatic, kFailFreeze), kFailureEnd};
 FailureRecord hide_list[] = {Failure(kFailElectrical, kFailHide), kFailureEnd};
 FailureRecord empty_list[] = {kFailureEnd};
 
@@ -49,7 +49,8 @@ double DiscCallback(ElementHeader*) { return DiscValue; }
 double KollsmanText(ElementHeader* e) {
     auto* s = ElementAs<StringElement>(e);
     const double v = VariableNumber(s->variables[0]);
-    text_format::Format(s->text, s->char_count, "%4d", static_cast<int32_t>(v > -1e9 && v < 1e9 ? v : 0));
+    text_format::Format(s->text, s->char_count, "%4d",
+                        static_cast<int32_t>(v > -1e9 && v < 1e9 ? v : 0));
     return v;
 }
 
@@ -63,7 +64,12 @@ double WildText(ElementHeader* e) {
 double StripY(ElementHeader*) { return 1.0; }
 
 StringElement dial_text = {
-    .header = {.kind = kString, .bitmap_id = -1, .x = 10, .y = 60, .owner = &DialGauge, .image_flags = kImageRedraw},
+    .header = {.kind = kString,
+               .bitmap_id = -1,
+               .x = 10,
+               .y = 60,
+               .owner = &DialGauge,
+               .image_flags = kImageRedraw},
     .variables = {Var(75), Var(0), Var(0)},
     .box_width = 40,
     .box_height = 12,
@@ -80,8 +86,16 @@ StringElement dial_text = {
 ElementHeader* needle_children[] = {&dial_text.header, nullptr};
 
 NeedleElement dial_needle = {
-    .header = {.kind = kNeedle, .bitmap_id = 0x110, .x = 50, .y = 50, .offset_x = 3, .offset_y = 2,
-               .owner = &DialGauge, .children = needle_children, .failures = needle_list, .image_flags = kImageColorKey | kImageRedraw},
+    .header = {.kind = kNeedle,
+               .bitmap_id = 0x110,
+               .x = 50,
+               .y = 50,
+               .offset_x = 3,
+               .offset_y = 2,
+               .owner = &DialGauge,
+               .children = needle_children,
+               .failures = needle_list,
+               .image_flags = kImageColorKey | kImageRedraw},
     .variable = Var(61),
     .table = dial_table,
     .entries = 3,
@@ -89,8 +103,14 @@ NeedleElement dial_needle = {
 };
 
 NeedleElement dial_disc = {
-    .header = {.kind = kNeedle, .bitmap_id = 0x120, .x = 50, .y = 50, .offset_x = 40, .offset_y = 40,
-               .owner = &DialGauge, .image_flags = kImageColorKey | kImageRedraw},
+    .header = {.kind = kNeedle,
+               .bitmap_id = 0x120,
+               .x = 50,
+               .y = 50,
+               .offset_x = 40,
+               .offset_y = 40,
+               .owner = &DialGauge,
+               .image_flags = kImageColorKey | kImageRedraw},
     .variable = Var(0),
     .table = disc_table,
     .entries = 2,
@@ -99,7 +119,12 @@ NeedleElement dial_disc = {
 };
 
 IconElement dial_lamp = {
-    .header = {.kind = kIcon, .bitmap_id = 0x200, .x = 0, .y = 0, .owner = &DialGauge, .failures = hide_list,
+    .header = {.kind = kIcon,
+               .bitmap_id = 0x200,
+               .x = 0,
+               .y = 0,
+               .owner = &DialGauge,
+               .failures = hide_list,
                .image_flags = kImageColorKey | kImageRedraw},
     .variable = Var(401),
     .switch_type = 0,
@@ -109,8 +134,13 @@ IconElement dial_lamp = {
 };
 
 SliderElement dial_slider = {
-    .header = {.kind = kSlider, .bitmap_id = 0x300, .x = 20, .y = 20, .owner = &DialGauge,
-               .failures = empty_list, .image_flags = kImageColorKey | kImageRedraw},
+    .header = {.kind = kSlider,
+               .bitmap_id = 0x300,
+               .x = 20,
+               .y = 20,
+               .owner = &DialGauge,
+               .failures = empty_list,
+               .image_flags = kImageColorKey | kImageRedraw},
     .x_variable = Var(69),
     .x_scale = 0.5,
     .y_variable = Var(0),
@@ -118,7 +148,11 @@ SliderElement dial_slider = {
 };
 
 MovingImageElement dial_strip = {
-    .header = {.kind = kMovingImage, .bitmap_id = 0x400, .x = 5, .y = 5, .owner = &DialGauge,
+    .header = {.kind = kMovingImage,
+               .bitmap_id = 0x400,
+               .x = 5,
+               .y = 5,
+               .owner = &DialGauge,
                .image_flags = kImageColorKey | kImageRedraw},
     .x_variable = Var(83),
     .x_min = 0,
@@ -130,8 +164,14 @@ MovingImageElement dial_strip = {
 };
 
 SpriteElement dial_sprite = {
-    .header = {.kind = kSprite, .bitmap_id = 0x500, .x = 0, .y = 0, .offset_x = 50, .offset_y = 50,
-               .owner = &DialGauge, .image_flags = kImageColorKey | kImageSmoothTurn},
+    .header = {.kind = kSprite,
+               .bitmap_id = 0x500,
+               .x = 0,
+               .y = 0,
+               .offset_x = 50,
+               .offset_y = 50,
+               .owner = &DialGauge,
+               .image_flags = kImageColorKey | kImageSmoothTurn},
     .x_variable = Var(0),
     .x_scale = 0,
     .y_variable = Var(78),
@@ -143,8 +183,13 @@ SpriteElement dial_sprite = {
 };
 
 StringElement dial_wild_text = {
-    .header = {.kind = kString, .bitmap_id = -1, .x = 60, .y = 60, .owner = &DialGauge,
-               .failures = hide_list, .image_flags = kImageRedraw},
+    .header = {.kind = kString,
+               .bitmap_id = -1,
+               .x = 60,
+               .y = 60,
+               .owner = &DialGauge,
+               .failures = hide_list,
+               .image_flags = kImageRedraw},
     .variables = {Var(0), Var(0), Var(0)},
     .box_width = 30,
     .box_height = 12,
@@ -159,13 +204,19 @@ StringElement dial_wild_text = {
     .callback = WildText,
 };
 
-ElementHeader* dial_children[] = {&dial_needle.header, &dial_disc.header,   &dial_lamp.header,
-                                  &dial_slider.header, &dial_strip.header,  &dial_sprite.header,
-                                  &dial_wild_text.header, nullptr};
+ElementHeader* dial_children[] = {
+    &dial_needle.header, &dial_disc.header,   &dial_lamp.header,      &dial_slider.header,
+    &dial_strip.header,  &dial_sprite.header, &dial_wild_text.header, nullptr};
 
 StaticImageElement dial_root = {
-    .header = {.kind = kStaticImage, .bitmap_id = 0x100, .x = 0, .y = 0, .owner = &DialGauge,
-               .children = dial_children, .failures = freeze_list, .image_flags = kImageColorKey},
+    .header = {.kind = kStaticImage,
+               .bitmap_id = 0x100,
+               .x = 0,
+               .y = 0,
+               .owner = &DialGauge,
+               .children = dial_children,
+               .failures = freeze_list,
+               .image_flags = kImageColorKey},
 };
 // No zero entry after the root: the host reads only the root.
 ElementHeader* dial_elements[] = {&dial_root.header};
@@ -211,7 +262,8 @@ MouseArea dial_mouse[] = {
 void PublisherService(uint32_t, uint32_t code, uint32_t) {
     if (code == kServiceInstall) {
         Report(0xE002, HostServices()->element_list_update(nullptr));
-        HostServices()->register_named_variable(&Published, kNamedVariableInt32, "hostfixture.value");
+        HostServices()->register_named_variable(&Published, kNamedVariableInt32,
+                                                "hostfixture.value");
     } else if (code == kServiceKill) {
         Report(0xE00C, HostServices()->element_list_update(nullptr));
         HostServices()->unregister_named_variable("hostfixture.value");
@@ -221,8 +273,9 @@ void PublisherService(uint32_t, uint32_t code, uint32_t) {
 void BinderService(uint32_t, uint32_t code, uint32_t) {
     if (code == kServiceInstall) {
         HostServices()->bind_named_variable(&Binding, "hostfixture.value");
-        Report(0xE102, Binding.pointer != nullptr ? static_cast<uint32_t>(*static_cast<int32_t*>(Binding.pointer))
-                                                  : 0xFFFFFFFFu);
+        Report(0xE102, Binding.pointer != nullptr
+                           ? static_cast<uint32_t>(*static_cast<int32_t*>(Binding.pointer))
+                           : 0xFFFFFFFFu);
     } else if (code == kServiceKill) {
         Report(0xE10C, 0);
     }
@@ -243,7 +296,8 @@ using fixture::Gauge;
 using fixture::kQuietMouseAreas;
 
 GaugeHeader DialGauge = Gauge("Dial", dial_elements, dial_mouse);
-GaugeHeader PublisherGauge = Gauge("Publisher", publisher_elements, kQuietMouseAreas, 100, PublisherService);
+GaugeHeader PublisherGauge =
+    Gauge("Publisher", publisher_elements, kQuietMouseAreas, 100, PublisherService);
 GaugeHeader BinderGauge = Gauge("Binder", binder_elements, kQuietMouseAreas, 100, BinderService);
 GaugeHeader PlainGauge = Gauge("Plain", plain_elements, kQuietMouseAreas, 12);
 

@@ -30,8 +30,10 @@ std::vector<std::string> SectionLines(const std::string& doc, const std::string&
     std::string line;
     bool inside = false;
     while (std::getline(in, line)) {
-        if (line.rfind("## ", 0) == 0) inside = line == "## " + title;
-        else if (inside) lines.push_back(line);
+        if (line.rfind("## ", 0) == 0)
+            inside = line == "## " + title;
+        else if (inside)
+            lines.push_back(line);
     }
     return lines;
 }
@@ -47,8 +49,10 @@ TEST(TokenTable, DocsShowTheTableRowForRow) {
         if (!std::regex_match(line, m, row)) continue;
         names.push_back(m[2]);
         units.push_back(m[3]);
-        documented.push_back({.token = static_cast<uint32_t>(std::stoul(m[1])), .name = names.back().c_str(),
-                              .unit = units.back().c_str(), .bcd = m[4] == "yes"});
+        documented.push_back({.token = static_cast<uint32_t>(std::stoul(m[1])),
+                              .name = names.back().c_str(),
+                              .unit = units.back().c_str(),
+                              .bcd = m[4] == "yes"});
     }
     ASSERT_EQ(documented.size(), std::size(kTokens)) << "rows in docs/tokens.md's table of tokens";
     for (size_t i = 0; i < documented.size(); ++i) {
@@ -68,8 +72,10 @@ TEST(TokenTable, EveryTokenTheDocsDescribeIsInTheTableAndLookupsAgree) {
     bool token_table = false;
     int described = 0;
     while (std::getline(in, line)) {
-        if (line.rfind("| Token |", 0) == 0) token_table = true;
-        else if (line.empty() || line[0] != '|') token_table = false;
+        if (line.rfind("| Token |", 0) == 0)
+            token_table = true;
+        else if (line.empty() || line[0] != '|')
+            token_table = false;
         std::smatch m;
         if (!token_table || !std::regex_search(line, m, row)) continue;
         ++described;
@@ -107,13 +113,17 @@ TEST(CommandTable, HelpListsTheTableAndDocsNameEveryCommand) {
     // `{"cmd":"a"}` and `{"cmd":"a"\|"b"}`.
     const std::regex field(R"re("cmd":((?:\\\|)?"[a-z_]+")+)re"), name(R"re("([a-z_]+)")re");
     std::set<std::string> documented;
-    for (auto it = std::sregex_iterator(doc.begin(), doc.end(), field); it != std::sregex_iterator(); ++it) {
+    for (auto it = std::sregex_iterator(doc.begin(), doc.end(), field);
+         it != std::sregex_iterator(); ++it) {
         const std::string alternatives = (*it)[0].str().substr(6);
-        for (auto n = std::sregex_iterator(alternatives.begin(), alternatives.end(), name); n != std::sregex_iterator(); ++n)
+        for (auto n = std::sregex_iterator(alternatives.begin(), alternatives.end(), name);
+             n != std::sregex_iterator(); ++n)
             documented.insert((*n)[1]);
     }
-    for (const std::string& name : names) EXPECT_TRUE(documented.count(name)) << name << " is not in docs/host.md";
-    for (const std::string& name : documented) EXPECT_TRUE(names.count(name)) << name << " is documented, not a command";
+    for (const std::string& name : names)
+        EXPECT_TRUE(documented.count(name)) << name << " is not in docs/host.md";
+    for (const std::string& name : documented)
+        EXPECT_TRUE(names.count(name)) << name << " is documented, not a command";
 }
 
 }  // namespace

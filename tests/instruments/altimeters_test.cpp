@@ -1,5 +1,5 @@
-// The altimeters' callbacks: the metric needle's unit conversion, the Kollsman window's text and the
-// shared tooltip value. The fake host serves the tokens that the callbacks look up themselves.
+// The altimeters' callbacks: the metric needle's unit conversion, the Kollsman window's text and
+// the shared tooltip value. The fake host serves the tokens that the callbacks look up themselves.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -7,10 +7,10 @@
 #include <limits>
 #include <string>
 
-#include "instruments_fake_host.h"
-#include "skelvan_gauges.h"
 #include "instruments/instruments.h"
+#include "instruments_fake_host.h"
 #include "module.h"
+#include "skelvan_gauges.h"
 
 namespace {
 
@@ -31,11 +31,11 @@ TEST_F(Altimeters, MetricNeedleConvertsFeetUnlessTheUnitsAreExactlyMetres) {
         double units, altitude, metres;
     };
     const Case cases[] = {
-        {2.0, 1500, 1500},        {2.0, 3280, 3280},  // metres as delivered
-        {0.0, 3280, 1000},        {1.0, 3280, 1000},  {1.0, 4920, 1500},
-        {2.0000000001, 3280, 1000},                   // exact equality only
-        {kNaN, 3280, 1000},       {-2.0, 3280, 1000},
-        {1.0, -328, -100},        {0.0, kInf, kInf},  {2.0, -kInf, -kInf},
+        {2.0, 1500, 1500},          {2.0, 3280, 3280},  // metres as delivered
+        {0.0, 3280, 1000},          {1.0, 3280, 1000},   {1.0, 4920, 1500},
+        {2.0000000001, 3280, 1000},  // exact equality only
+        {kNaN, 3280, 1000},         {-2.0, 3280, 1000},  {1.0, -328, -100},
+        {0.0, kInf, kInf},          {2.0, -kInf, -kInf},
     };
     NeedleElement& needle = *First<NeedleElement>(AltimeterMtrGauge);
     for (const Case& c : cases) {
@@ -60,11 +60,22 @@ TEST_F(Altimeters, KollsmanWindowTruncatesIntoFourCharactersAndMarksOverflow) {
         const char* text;
     };
     const Case cases[] = {
-        {999.9, " 999"}, {1013, "1013"},  {1013.99, "1013"}, {-12.7, " -12"}, {0, "   0"},
-        {-0.9, "   0"},  {9999.9, "9999"}, {-999.9, "-999"},
+        {999.9, " 999"},
+        {1013, "1013"},
+        {1013.99, "1013"},
+        {-12.7, " -12"},
+        {0, "   0"},
+        {-0.9, "   0"},
+        {9999.9, "9999"},
+        {-999.9, "-999"},
         // Settings that need a fifth character, or are no number at all.
-        {10000, "****"}, {-1000, "****"}, {4294967296.0, "****"}, {-1e300, "****"},
-        {kInf, "****"},  {-kInf, "****"}, {kNaN, "****"},
+        {10000, "****"},
+        {-1000, "****"},
+        {4294967296.0, "****"},
+        {-1e300, "****"},
+        {kInf, "****"},
+        {-kInf, "****"},
+        {kNaN, "****"},
     };
     for (GaugeHeader* gauge : {&AltimeterMtrGauge, &AltimeterFtGauge}) {
         StringElement& window = *First<StringElement>(*gauge);
@@ -78,7 +89,8 @@ TEST_F(Altimeters, KollsmanWindowTruncatesIntoFourCharactersAndMarksOverflow) {
             const double result = window.callback(&window.header);
             window.text = nullptr;
             EXPECT_STREQ(buffer, c.text);
-            for (size_t i = window.char_count + 1; i < sizeof buffer; ++i) EXPECT_EQ(buffer[i], '#');
+            for (size_t i = window.char_count + 1; i < sizeof buffer; ++i)
+                EXPECT_EQ(buffer[i], '#');
             if (std::isnan(c.setting)) {
                 EXPECT_TRUE(std::isnan(result));
             } else {
@@ -97,7 +109,8 @@ TEST_F(Altimeters, TooltipLooksUpTheSettingAtEveryCall) {
         Host().values[kKollsmanToken] = setting;
         EXPECT_EQ(args->callback(args), setting);
     }
-    EXPECT_EQ(Host().Lookups(), (std::vector<uint32_t>{kKollsmanToken, kKollsmanToken, kKollsmanToken}));
+    EXPECT_EQ(Host().Lookups(),
+              (std::vector<uint32_t>{kKollsmanToken, kKollsmanToken, kKollsmanToken}));
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 #include "instruments_fake_host.h"
 
-#include "skelvan_gauges.h"
 #include "module.h"
+#include "skelvan_gauges.h"
 
 // The lifecycle routines read Linkage; these are the instruments in the module's order.
 ModuleLinkage Linkage = {

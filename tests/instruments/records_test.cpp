@@ -10,28 +10,28 @@
 #include <string>
 #include <vector>
 
-#include "instruments_fake_host.h"
-#include "skelvan_gauges.h"
 #include "instruments/instruments.h"
+#include "instruments_fake_host.h"
 #include "module.h"
 #include "record_lines.h"
+#include "skelvan_gauges.h"
 
 namespace {
 
 using namespace instruments;
 
 const RecordNames kNames = RecordNames()
-                              .Add(HorizonPitchValue, "HorizonPitchValue")
-                              .Add(ReferenceBarValue, "ReferenceBarValue")
-                              .Add(VerticalSpeedValue, "VerticalSpeedValue")
-                              .Add(FuelPressureValue, "FuelPressureValue")
-                              .Add(MetricAltitudeValue, "MetricAltitudeValue")
-                              .Add(KollsmanWindowText, "KollsmanWindowText")
-                              .Add(CompassStripXValue, "CompassStripXValue")
-                              .Add(CompassStripYValue, "CompassStripYValue")
-                              .Add(ReferenceBarDown, "ReferenceBarDown")
-                              .Add(ReferenceBarUp, "ReferenceBarUp")
-                              .Add(&KollsmanTooltipArgs, "Kollsman");
+                               .Add(HorizonPitchValue, "HorizonPitchValue")
+                               .Add(ReferenceBarValue, "ReferenceBarValue")
+                               .Add(VerticalSpeedValue, "VerticalSpeedValue")
+                               .Add(FuelPressureValue, "FuelPressureValue")
+                               .Add(MetricAltitudeValue, "MetricAltitudeValue")
+                               .Add(KollsmanWindowText, "KollsmanWindowText")
+                               .Add(CompassStripXValue, "CompassStripXValue")
+                               .Add(CompassStripYValue, "CompassStripYValue")
+                               .Add(ReferenceBarDown, "ReferenceBarDown")
+                               .Add(ReferenceBarUp, "ReferenceBarUp")
+                               .Add(&KollsmanTooltipArgs, "Kollsman");
 
 struct GaugeCase {
     GaugeHeader* gauge;
@@ -45,7 +45,8 @@ const std::string kKollsmanWindowFields =
     "format 0x25 chars 4 cb KollsmanWindowText";
 
 const GaugeCase kGauges[] = {
-    {&AttitudeGauge, "Attitude",
+    {&AttitudeGauge,
+     "Attitude",
      {"static bitmap 4096 at 0,0 offset 0,0 flags 0x1 failures 8:1,4:1",
       "sprite bitmap 4352 at 0,0 offset 133,134 flags 0x81 failures 8:1,4:1 | x 0*0 - "
       "y 78*2 HorizonPitchValue rot 80*-1 - texture 0.55,0.55",
@@ -57,24 +58,28 @@ const GaugeCase kGauges[] = {
       "child 105,230,30,55 cursor 2 flags 0x20200000 event 0x0 handler ReferenceBarDown",
       "child 138,230,30,55 cursor 1 flags 0x20200000 event 0x0 handler ReferenceBarUp",
       "end parent 0,0,0,0", "end list 0,0,0,0"}},
-    {&AirspeedGauge, "Airspeed",
+    {&AirspeedGauge,
+     "Airspeed",
      {"static bitmap 9984 at 0,0 offset 0,0 flags 0x1 failures 6:2,3:1",
       "needle bitmap 10240 at 147,149 offset 59,12 flags 0x3 failures 6:2,3:1 | token 61 "
       "turn 6 cb - table 146,239=0 75,218=27 135,37=65 221,220=118"},
      {"parent 0,0,0,0 cursor -1 help 43778", "end parent 0,0,0,0", "end list 0,0,0,0"}},
-    {&VsiGauge, "VSI",
+    {&VsiGauge,
+     "VSI",
      {"static bitmap 10496 at 0,0 offset 0,0 flags 0x1 failures 19:2,3:1",
       "needle bitmap 12288 at 148,148 offset 5,3 flags 0x3 failures 19:2,3:1 | token 65 "
       "turn 6 cb VerticalSpeedValue table 262,181=-1792 257,196=-1536 232,229=-1280 "
       "185,255=-1024 131,259=-768 81,240=-512 45,200=-256 32,147=0 43,95=256 78,52=512 "
       "130,32=768 186,34=1024 236,63=1280 262,101=1536 263,112=1792"},
      {"parent 0,0,0,0 cursor -1 help 43894", "end parent 0,0,0,0", "end list 0,0,0,0"}},
-    {&FuelpresGauge, "Fuelpres",
+    {&FuelpresGauge,
+     "Fuelpres",
      {"static bitmap 9472 at 0,0 offset 0,0 flags 0x1 failures 2:2",
       "needle bitmap 9728 at 150,140 offset 55,19 flags 0x3 failures 2:2 | token 425 "
       "turn 6 cb FuelPressureValue table 78,204=0 146,56=0.5 212,208=1"},
      {"parent 0,0,0,0 cursor -1 help 43820", "end parent 0,0,0,0", "end list 0,0,0,0"}},
-    {&AltimeterMtrGauge, "Altimeter_mtr",
+    {&AltimeterMtrGauge,
+     "Altimeter_mtr",
      {"static bitmap 16640 at 0,0 offset 0,0 flags 0x1 failures 7:1,3:1",
       "string bitmap -1 at 186,145 offset 0,0 flags 0x2 failures none" + kKollsmanWindowFields,
       "needle bitmap 16896 at 150,145 offset 37,11 flags 0x3 failures 7:1,3:1 | token 74 "
@@ -82,9 +87,10 @@ const GaugeCase kGauges[] = {
      {"parent 0,0,0,0 cursor -1 help 0",
       "tooltip 0,0,0,0 cursor -1 'Altimeter setting: %1!d! Mbar' args 1 Kollsman",
       "child 0,230,25,60 cursor 2 flags 0x20200000 event 0x1015c handler -",
-      "child 26,230,25,60 cursor 1 flags 0x20200000 event 0x1015b handler -",
-      "end parent 0,0,0,0", "end list 0,0,0,0"}},
-    {&AltimeterFtGauge, "Altimeter_ft",
+      "child 26,230,25,60 cursor 1 flags 0x20200000 event 0x1015b handler -", "end parent 0,0,0,0",
+      "end list 0,0,0,0"}},
+    {&AltimeterFtGauge,
+     "Altimeter_ft",
      {"static bitmap 17152 at 0,0 offset 0,0 flags 0x3 failures 7:1,3:1",
       "string bitmap -1 at 210,135 offset 0,0 flags 0x2 failures none" + kKollsmanWindowFields,
       "needle bitmap 17155 at 155,140 offset 1,11 flags 0x3 failures 7:1,3:1 | token 74 "
@@ -96,13 +102,15 @@ const GaugeCase kGauges[] = {
      {"parent 0,0,0,0 cursor -1 help 0",
       "tooltip 0,0,0,0 cursor -1 'Altimeter setting: %1!d! Mbar' args 1 Kollsman",
       "child 0,230,25,60 cursor 2 flags 0x20000000 event 0x1015c handler -",
-      "child 26,230,25,60 cursor 1 flags 0x20000000 event 0x1015b handler -",
-      "end parent 0,0,0,0", "end list 0,0,0,0"}},
-    {&SlipGauge, "Slip",
+      "child 26,230,25,60 cursor 1 flags 0x20000000 event 0x1015b handler -", "end parent 0,0,0,0",
+      "end list 0,0,0,0"}},
+    {&SlipGauge,
+     "Slip",
      {"static bitmap 13824 at 0,0 offset 0,0 flags 0x1 failures 18:1",
       "slider bitmap 14080 at 127,156 offset 0,0 flags 0x3 failures none | x 69*0.72 - y 0*0 -"},
      {"parent 0,0,0,0 cursor -1 help 43873", "end parent 0,0,0,0", "end list 0,0,0,0"}},
-    {&CompassGauge, "Compass",
+    {&CompassGauge,
+     "Compass",
      {"static bitmap 12544 at 0,0 offset 0,0 flags 0x1 failures none",
       "strip bitmap 12800 at 78,101 offset 0,0 flags 0x3 failures 12:1 | x 83 0..360 "
       "CompassStripXValue y 0 0..0 CompassStripYValue"},
@@ -162,7 +170,8 @@ TEST(InstrumentRecords, ChildListsNestAsTheGaugesAreBuilt) {
 TEST(InstrumentRecords, TreesLeaveHostOwnedFieldsZero) {
     auto untouched = [](const HostVariable& v) {
         return v.pointer == nullptr && v.type == 0 &&
-               std::all_of(std::begin(v.previous), std::end(v.previous), [](auto b) { return b == 0; });
+               std::all_of(std::begin(v.previous), std::end(v.previous),
+                           [](auto b) { return b == 0; });
     };
     for (const GaugeCase& c : kGauges) {
         SCOPED_TRACE(c.name);
@@ -177,23 +186,23 @@ TEST(InstrumentRecords, TreesLeaveHostOwnedFieldsZero) {
                 EXPECT_NE(e->kind, kStaticImage);
             }
             switch (e->kind) {
-            case kNeedle:
-                EXPECT_TRUE(untouched(ElementAs<NeedleElement>(e)->variable));
-                break;
-            case kString: {
-                auto* s = ElementAs<StringElement>(e);
-                EXPECT_EQ(s->text, nullptr);
-                for (auto& v : s->variables) EXPECT_TRUE(untouched(v));
-                break;
-            }
-            case kSprite: {
-                auto* s = ElementAs<SpriteElement>(e);
-                EXPECT_TRUE(untouched(s->x_variable) && untouched(s->y_variable) &&
-                            untouched(s->rotation_variable));
-                break;
-            }
-            default:
-                break;
+                case kNeedle:
+                    EXPECT_TRUE(untouched(ElementAs<NeedleElement>(e)->variable));
+                    break;
+                case kString: {
+                    auto* s = ElementAs<StringElement>(e);
+                    EXPECT_EQ(s->text, nullptr);
+                    for (auto& v : s->variables) EXPECT_TRUE(untouched(v));
+                    break;
+                }
+                case kSprite: {
+                    auto* s = ElementAs<SpriteElement>(e);
+                    EXPECT_TRUE(untouched(s->x_variable) && untouched(s->y_variable) &&
+                                untouched(s->rotation_variable));
+                    break;
+                }
+                default:
+                    break;
             }
         }
     }

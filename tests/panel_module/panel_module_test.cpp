@@ -79,12 +79,24 @@ struct Listed {
 
 // The panel system's own order; places count from 1 in its panel configuration.
 const Listed kLinkageOrder[] = {
-    {"Masterswitch", 13056, false},  {"Attitude", 4096, false},     {"Flydat", 5120, true},
-    {"Slip", 13824, false},          {"Startbutton", 5376, false},  {"Altimeter_mtr", 16640, false},
-    {"Altimeter_ft", 17152, false},  {"Fuelpres", 9472, false},     {"Fuelwarning", 9216, false},
-    {"Chargewarning", 5632, false},  {"Flydatwarning", 5632, true}, {"Airspeed", 9984, false},
-    {"VSI", 10496, false},           {"Compass", 12544, false},     {"Icom", 13312, false},
-    {"Magnetos", 13568, false},      {"Switches", 14336, false},    {"Throttle", 14592, false},
+    {"Masterswitch", 13056, false},
+    {"Attitude", 4096, false},
+    {"Flydat", 5120, true},
+    {"Slip", 13824, false},
+    {"Startbutton", 5376, false},
+    {"Altimeter_mtr", 16640, false},
+    {"Altimeter_ft", 17152, false},
+    {"Fuelpres", 9472, false},
+    {"Fuelwarning", 9216, false},
+    {"Chargewarning", 5632, false},
+    {"Flydatwarning", 5632, true},
+    {"Airspeed", 9984, false},
+    {"VSI", 10496, false},
+    {"Compass", 12544, false},
+    {"Icom", 13312, false},
+    {"Magnetos", 13568, false},
+    {"Switches", 14336, false},
+    {"Throttle", 14592, false},
     {"Flap_trim_handle", 18176, false},
 };
 

@@ -14,7 +14,8 @@ using namespace render_test;
 // Reads one premultiplied ARGB pixel of a decoded surface as (a, r, g, b).
 uint32_t Argb(cairo_surface_t* s, int x, int y) {
     cairo_surface_flush(s);
-    const unsigned char* row = cairo_image_surface_get_data(s) + y * cairo_image_surface_get_stride(s);
+    const unsigned char* row =
+        cairo_image_surface_get_data(s) + y * cairo_image_surface_get_stride(s);
     if (cairo_image_surface_get_format(s) == CAIRO_FORMAT_A8) return uint32_t(row[x]) << 24;
     return reinterpret_cast<const uint32_t*>(row)[x];
 }
@@ -53,7 +54,8 @@ TEST_P(DepthTest, DecodesOrientationAndColourKey) {
     EXPECT_EQ(Argb(b->window, 2, 2), 0u);
     EXPECT_EQ(Argb(b->overlay, 6, 2), 0u);
     EXPECT_EQ(Argb(b->overlay, 6, 6), 0xFF283CE6u);
-    EXPECT_EQ((std::array{b->window_x, b->window_y, b->window_width, b->window_height}), (std::array{4, 0, 4, 4}));
+    EXPECT_EQ((std::array{b->window_x, b->window_y, b->window_width, b->window_height}),
+              (std::array{4, 0, 4, 4}));
 }
 
 // The same picture with its rows stored top-down (a negative height) decodes alike.
@@ -73,7 +75,8 @@ TEST_P(DepthTest, TopDownRowsDecodeAlike) {
     ASSERT_TRUE(bitmaps.Add(2, top_down.data(), top_down.size(), &error)) << error;
     for (int y = 0; y < 8; ++y)
         for (int x = 0; x < 8; ++x)
-            ASSERT_EQ(Argb(bitmaps.Find(2)->opaque, x, y), Argb(bitmaps.Find(1)->opaque, x, y)) << x << "," << y;
+            ASSERT_EQ(Argb(bitmaps.Find(2)->opaque, x, y), Argb(bitmaps.Find(1)->opaque, x, y))
+                << x << "," << y;
 }
 
 INSTANTIATE_TEST_SUITE_P(Bmp, DepthTest, ::testing::Values(4, 8, 24));
@@ -107,12 +110,15 @@ TEST(BitmapsTest, TableLoadKeepsGoodBitmapsAndNamesBadOnes) {
         {.id = 13, .bytes = huge.data(), .size = static_cast<uint32_t>(huge.size())},
         {.id = 14, .bytes = nullptr, .size = 0},
         {.id = 15, .bytes = good.data(), .size = static_cast<uint32_t>(good.size())},
-        {.id = 16, .bytes = index_past_palette.data(), .size = static_cast<uint32_t>(index_past_palette.size())},
+        {.id = 16,
+         .bytes = index_past_palette.data(),
+         .size = static_cast<uint32_t>(index_past_palette.size())},
     };
     render::ModuleBitmaps bitmaps;
     std::string error;
     EXPECT_FALSE(bitmaps.Load(BitmapTable{.count = 7, .entries = entries}, &error));
-    for (const char* id : {"bitmap 11", "bitmap 12", "bitmap 13", "bitmap 14", "bitmap 16: pixel (0, 1)"})
+    for (const char* id :
+         {"bitmap 11", "bitmap 12", "bitmap 13", "bitmap 14", "bitmap 16: pixel (0, 1)"})
         EXPECT_NE(error.find(id), std::string::npos) << error;
     EXPECT_EQ(error.find("bitmap 10"), std::string::npos) << error;
     EXPECT_EQ(bitmaps.Count(), 2u);

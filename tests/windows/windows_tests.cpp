@@ -66,7 +66,8 @@ void ModuleLoads(const ModuleCase& c) {
     HMODULE module = LoadLibraryA(c.path);
     Check(module != nullptr, name + ": LoadLibrary");
     if (module == nullptr) return;
-    for (const char* symbol : {kLinkageSymbol, kImportTableSymbol, kEntryPointSymbol, kBitmapsSymbol})
+    for (const char* symbol :
+         {kLinkageSymbol, kImportTableSymbol, kEntryPointSymbol, kBitmapsSymbol})
         Check(GetProcAddress(module, symbol) != nullptr, name + ": exports " + symbol);
     auto* linkage = Symbol<ModuleLinkage*>(module, kLinkageSymbol);
     auto* imports = Symbol<ModuleImportTable*>(module, kImportTableSymbol);
@@ -116,13 +117,14 @@ void SecondSaveReplacesHoursFile() {
         engine::HoursValue = flight.hours;
         engine::SaveEngineHours();
         Check(FileText(engine::kHoursFile) == flight.file,
-              std::string("hours file after a save of ") + std::to_string(flight.hours) + " holds \"" +
-                  flight.file + "\", found \"" + FileText(engine::kHoursFile) + "\"");
+              std::string("hours file after a save of ") + std::to_string(flight.hours) +
+                  " holds \"" + flight.file + "\", found \"" + FileText(engine::kHoursFile) + "\"");
         Check(GetFileAttributesA(engine::kHoursTemporaryFile) == INVALID_FILE_ATTRIBUTES,
               "no temporary hours file left behind");
         std::strcpy(engine::HoursDigits, "0000 ");
         engine::LoadEngineHours();
-        Check(engine::HoursBase == flight.hours, "hours read back after a save of " + std::to_string(flight.hours));
+        Check(engine::HoursBase == flight.hours,
+              "hours read back after a save of " + std::to_string(flight.hours));
     }
 }
 

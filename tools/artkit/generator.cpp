@@ -38,7 +38,8 @@ std::string AsmString(const std::string& s) {
 
 std::string TableSource(const std::vector<Picture>& sorted, const std::filesystem::path& dir) {
     std::ostringstream s;
-    s << "// Generated at build time: this module's bitmaps, embedded from the BMP files beside this\n"
+    s << "// Generated at build time: this module's bitmaps, embedded from the BMP files beside "
+         "this\n"
          "// file. Do not edit.\n"
          "#include \"module.h\"\n\n"
          // The same table compiles for ELF and for a Windows DLL (PE/COFF), whose assembler has no
@@ -59,14 +60,15 @@ std::string TableSource(const std::vector<Picture>& sorted, const std::filesyste
          "__asm__(BITMAPS_BEGIN\n";
     for (const Picture& p : sorted) {
         const std::string name = "module_bitmap_" + std::to_string(p.id);
-        const std::string file = AsmString(AsmString((dir / (std::to_string(p.id) + ".bmp")).string()));
-        s << "        \".balign 4\\n.globl " << name << "\\n\" BITMAP_HIDDEN(\"" << name << "\") \"" << name
-          << ":\\n.incbin \\\"" << file << "\\\"\\n\"\n";
+        const std::string file =
+            AsmString(AsmString((dir / (std::to_string(p.id) + ".bmp")).string()));
+        s << "        \".balign 4\\n.globl " << name << "\\n\" BITMAP_HIDDEN(\"" << name << "\") \""
+          << name << ":\\n.incbin \\\"" << file << "\\\"\\n\"\n";
     }
     s << "        BITMAPS_END);\n\n";
     for (const Picture& p : sorted)
-        s << "BITMAP_DECLARATION const unsigned char module_bitmap_" << p.id << "[] __asm__(\"module_bitmap_"
-          << p.id << "\");\n";
+        s << "BITMAP_DECLARATION const unsigned char module_bitmap_" << p.id
+          << "[] __asm__(\"module_bitmap_" << p.id << "\");\n";
     if (sorted.empty()) {
         s << "\nconst BitmapTable ModuleBitmaps = {.count = 0, .entries = nullptr};\n";
         return s.str();
@@ -110,8 +112,8 @@ struct Placed {
 constexpr int kGap = 14, kLabel = 18, kMinCell = 110;
 
 // Lays the pictures out in rows of a sheet `sheet_width` wide; false if one does not decode.
-bool LayOut(const std::vector<Picture>& pictures, int sheet_width, int zoom, std::vector<Placed>& placed,
-            int& height) {
+bool LayOut(const std::vector<Picture>& pictures, int sheet_width, int zoom,
+            std::vector<Placed>& placed, int& height) {
     int x = kGap, y = kGap, row_height = 0;
     for (const Picture& p : pictures) {
         DecodedBmp d = DecodeBmp(p.bmp);
@@ -134,10 +136,10 @@ bool LayOut(const std::vector<Picture>& pictures, int sheet_width, int zoom, std
 // checkerboard so that cut-outs can be judged.
 void DrawPlaced(cairo_t* cr, const Placed& p, int zoom) {
     char label[64];
-    std::snprintf(label, sizeof label, "%u  %dx%d  %d bpp", p.picture->id, p.bmp.image.width, p.bmp.image.height,
-                  p.bmp.bits_per_pixel);
-    Text(cr, {double(p.x), p.y + kLabel / 2.0 - 1}, label, {"Liberation Sans", 11, true}, {230, 230, 230},
-         Align::kLeft);
+    std::snprintf(label, sizeof label, "%u  %dx%d  %d bpp", p.picture->id, p.bmp.image.width,
+                  p.bmp.image.height, p.bmp.bits_per_pixel);
+    Text(cr, {double(p.x), p.y + kLabel / 2.0 - 1}, label, {"Liberation Sans", 11, true},
+         {230, 230, 230}, Align::kLeft);
     cairo_surface_t* s = SurfaceOf(p.bmp.image, [](int x, int y) {
         return ((x / 6 + y / 6) % 2) ? Rgb{92, 96, 104} : Rgb{78, 82, 90};
     });
@@ -153,7 +155,8 @@ void DrawPlaced(cairo_t* cr, const Placed& p, int zoom) {
 
 }  // namespace
 
-bool WriteContactSheet(const std::vector<Picture>& pictures, const std::string& png_path, int zoom) {
+bool WriteContactSheet(const std::vector<Picture>& pictures, const std::string& png_path,
+                       int zoom) {
     zoom = std::clamp(zoom, 1, 8);
     int sheet_width = 1440;
     if (pictures.size() == 1) {  // a close look: just the picture
@@ -169,7 +172,8 @@ bool WriteContactSheet(const std::vector<Picture>& pictures, const std::string& 
     cairo_paint(cr);
     for (const Placed& p : placed) DrawPlaced(cr, p, zoom);
     cairo_surface_flush(cairo_get_target(cr));
-    return cairo_surface_write_to_png(cairo_get_target(cr), png_path.c_str()) == CAIRO_STATUS_SUCCESS;
+    return cairo_surface_write_to_png(cairo_get_target(cr), png_path.c_str()) ==
+           CAIRO_STATUS_SUCCESS;
 }
 
 bool WritePng(const Image& image, const std::string& png_path) {
@@ -181,7 +185,8 @@ bool WritePng(const Image& image, const std::string& png_path) {
 
 int RunGenerator(int argc, char** argv, const std::vector<Picture>& pictures) {
     std::vector<Picture> sorted = pictures;
-    std::sort(sorted.begin(), sorted.end(), [](const Picture& a, const Picture& b) { return a.id < b.id; });
+    std::sort(sorted.begin(), sorted.end(),
+              [](const Picture& a, const Picture& b) { return a.id < b.id; });
     for (size_t i = 1; i < sorted.size(); ++i)
         if (sorted[i].id == sorted[i - 1].id) {
             std::fprintf(stderr, "duplicate bitmap id %u\n", sorted[i].id);
@@ -192,8 +197,10 @@ int RunGenerator(int argc, char** argv, const std::vector<Picture>& pictures) {
         std::error_code ec;
         std::filesystem::create_directories(dir, ec);
         for (const Picture& p : sorted) {
-            if (!WriteFile(dir / (std::to_string(p.id) + ".bmp"), std::string(p.bmp.begin(), p.bmp.end()))) {
-                std::fprintf(stderr, "cannot write %s\n", (dir / (std::to_string(p.id) + ".bmp")).c_str());
+            if (!WriteFile(dir / (std::to_string(p.id) + ".bmp"),
+                           std::string(p.bmp.begin(), p.bmp.end()))) {
+                std::fprintf(stderr, "cannot write %s\n",
+                             (dir / (std::to_string(p.id) + ".bmp")).c_str());
                 return 1;
             }
         }
@@ -210,7 +217,8 @@ int RunGenerator(int argc, char** argv, const std::vector<Picture>& pictures) {
         }
         return 0;
     }
-    if ((argc == 4 || argc == 5) && std::strcmp(argv[1], "--png") == 0) {  // one picture, for a close look
+    if ((argc == 4 || argc == 5) &&
+        std::strcmp(argv[1], "--png") == 0) {  // one picture, for a close look
         const uint32_t id = uint32_t(std::strtoul(argv[2], nullptr, 10));
         const int zoom = argc == 5 ? std::atoi(argv[4]) : 1;
         for (const Picture& p : sorted)
@@ -218,7 +226,8 @@ int RunGenerator(int argc, char** argv, const std::vector<Picture>& pictures) {
         std::fprintf(stderr, "no bitmap %u\n", id);
         return 1;
     }
-    std::fprintf(stderr, "usage: %s --out DIR | --sheet FILE.png | --png ID FILE.png [ZOOM]\n", argc > 0 ? argv[0] : "generator");
+    std::fprintf(stderr, "usage: %s --out DIR | --sheet FILE.png | --png ID FILE.png [ZOOM]\n",
+                 argc > 0 ? argv[0] : "generator");
     return 2;
 }
 

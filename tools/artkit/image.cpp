@@ -48,7 +48,9 @@ Image Canvas::Keyed(Rgb near_black) const {
             const uint32_t a = p >> 24;
             if (a < 128) continue;  // see-through
             // Cairo stores premultiplied colour; undo it so that edge pixels keep their hue.
-            auto un = [a](uint32_t c) { return uint8_t(std::min<uint32_t>(255, (c * 255 + a / 2) / a)); };
+            auto un = [a](uint32_t c) {
+                return uint8_t(std::min<uint32_t>(255, (c * 255 + a / 2) / a));
+            };
             Rgb c{un((p >> 16) & 0xFF), un((p >> 8) & 0xFF), un(p & 0xFF)};
             out.At(x, y) = c == kSeeThrough ? near_black : c;
         }
@@ -63,19 +65,22 @@ struct ColourCount {
     uint32_t count;
 };
 
-// A palette of at most `wanted` colours (2 or more) for the colours of a histogram, by libimagequant.
+// A palette of at most `wanted` colours (2 or more) for the colours of a histogram, by
+// libimagequant.
 std::vector<Rgb> PaletteFor(const std::vector<ColourCount>& colours, size_t wanted) {
     std::vector<liq_histogram_entry> entries;
     entries.reserve(colours.size());
-    for (const ColourCount& c : colours) entries.push_back({{c.colour.r, c.colour.g, c.colour.b, 255}, c.count});
+    for (const ColourCount& c : colours)
+        entries.push_back({{c.colour.r, c.colour.g, c.colour.b, 255}, c.count});
     const std::unique_ptr<liq_attr, void (*)(liq_attr*)> attr(liq_attr_create(), liq_attr_destroy);
     if (!attr || liq_set_max_colors(attr.get(), int(wanted)) != LIQ_OK)
         throw std::runtime_error("libimagequant cannot be set up");
-    const std::unique_ptr<liq_histogram, void (*)(liq_histogram*)> histogram(liq_histogram_create(attr.get()),
-                                                                            liq_histogram_destroy);
+    const std::unique_ptr<liq_histogram, void (*)(liq_histogram*)> histogram(
+        liq_histogram_create(attr.get()), liq_histogram_destroy);
     liq_result* quantized = nullptr;
     if (!histogram ||
-        liq_histogram_add_colors(histogram.get(), attr.get(), entries.data(), int(entries.size()), 0) != LIQ_OK ||
+        liq_histogram_add_colors(histogram.get(), attr.get(), entries.data(), int(entries.size()),
+                                 0) != LIQ_OK ||
         liq_histogram_quantize(histogram.get(), attr.get(), &quantized) != LIQ_OK)
         throw std::runtime_error("libimagequant cannot quantise a picture");
     const std::unique_ptr<liq_result, void (*)(liq_result*)> result(quantized, liq_result_destroy);
@@ -97,7 +102,8 @@ Rgb MeanColour(const std::vector<ColourCount>& colours) {
         b += double(c.colour.b) * c.count;
         n += c.count;
     }
-    const Rgb mean{uint8_t(std::lround(r / n)), uint8_t(std::lround(g / n)), uint8_t(std::lround(b / n))};
+    const Rgb mean{uint8_t(std::lround(r / n)), uint8_t(std::lround(g / n)),
+                   uint8_t(std::lround(b / n))};
     return mean == kSeeThrough ? kNearBlack : mean;
 }
 
@@ -119,12 +125,14 @@ Indexed Quantize(const Image& image, int max_colours, std::initializer_list<Rgb>
     if (histogram.count(0)) out.palette.push_back(kSeeThrough);
     for (const Rgb& c : exact) {
         if (c == kSeeThrough || !histogram.count(c.Key())) continue;
-        if (std::find(out.palette.begin(), out.palette.end(), c) == out.palette.end()) out.palette.push_back(c);
+        if (std::find(out.palette.begin(), out.palette.end(), c) == out.palette.end())
+            out.palette.push_back(c);
     }
     std::vector<ColourCount> rest;
     for (const auto& [key, count] : histogram) {
         const Rgb c{uint8_t(key >> 16), uint8_t(key >> 8), uint8_t(key)};
-        if (std::find(out.palette.begin(), out.palette.end(), c) == out.palette.end()) rest.push_back({c, count});
+        if (std::find(out.palette.begin(), out.palette.end(), c) == out.palette.end())
+            rest.push_back({c, count});
     }
     std::sort(rest.begin(), rest.end(), [](const ColourCount& l, const ColourCount& r) {
         return l.colour.Key() < r.colour.Key();
@@ -139,7 +147,8 @@ Indexed Quantize(const Image& image, int max_colours, std::initializer_list<Rgb>
     }
 
     std::unordered_map<uint32_t, uint8_t> lookup;
-    for (size_t i = 0; i < out.palette.size(); ++i) lookup.emplace(out.palette[i].Key(), uint8_t(i));
+    for (size_t i = 0; i < out.palette.size(); ++i)
+        lookup.emplace(out.palette[i].Key(), uint8_t(i));
     out.indices.resize(image.pixels.size());
     for (size_t p = 0; p < image.pixels.size(); ++p) {
         const Rgb& c = image.pixels[p];
@@ -247,8 +256,12 @@ DecodedBmp DecodeBmp(const std::vector<uint8_t>& bytes) {
     if (!bmpfile::Decode(bytes.data(), bytes.size(), kMaxSide, d, nullptr) ||
         (d.bits_per_pixel != 4 && d.bits_per_pixel != 8 && d.bits_per_pixel != 24))
         return {};
-    DecodedBmp out{.ok = true, .bits_per_pixel = d.bits_per_pixel, .palette = {}, .image = Image(d.width, d.height)};
-    for (uint32_t c : d.palette) out.palette.push_back({uint8_t(c >> 16), uint8_t(c >> 8), uint8_t(c)});
+    DecodedBmp out{.ok = true,
+                   .bits_per_pixel = d.bits_per_pixel,
+                   .palette = {},
+                   .image = Image(d.width, d.height)};
+    for (uint32_t c : d.palette)
+        out.palette.push_back({uint8_t(c >> 16), uint8_t(c >> 8), uint8_t(c)});
     for (size_t p = 0; p < out.image.pixels.size(); ++p)
         out.image.pixels[p] = {d.rgba[p * 4], d.rgba[p * 4 + 1], d.rgba[p * 4 + 2]};
     return out;

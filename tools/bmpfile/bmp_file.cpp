@@ -15,8 +15,8 @@ uint32_t Read32(const unsigned char* p) { return Read16(p) | Read16(p + 2) << 16
 
 // The fields of a BITMAPINFOHEADER (or a later, longer header) that the checks need.
 struct Header {
-    uint32_t pixels_at = 0;   // file offset of the first stored row
-    uint32_t info_size = 0;   // 40, 56, 108 or 124
+    uint32_t pixels_at = 0;         // file offset of the first stored row
+    uint32_t info_size = 0;         // 40, 56, 108 or 124
     int64_t width = 0, height = 0;  // height < 0: rows stored top-down
     int bits_per_pixel = 0;
     uint32_t colours_used = 0;  // 0: all that the depth allows
@@ -24,7 +24,9 @@ struct Header {
 
 constexpr size_t kFileHeader = 14;
 
-size_t RowBytes(int64_t width, int bits_per_pixel) { return size_t((width * bits_per_pixel + 31) / 32 * 4); }
+size_t RowBytes(int64_t width, int bits_per_pixel) {
+    return size_t((width * bits_per_pixel + 31) / 32 * 4);
+}
 
 // How many palette entries a pixel may name: those the header declares and the file holds
 // before its rows (stb_image reads exactly the latter).
@@ -48,8 +50,9 @@ std::string IndexPastPalette(const unsigned char* bytes, const Header& h, size_t
             const unsigned index = (line[bit / 8] >> (8 - bpp - bit % 8)) & mask;
             if (index < entries) continue;
             const int64_t y = h.height < 0 ? stored : rows - 1 - stored;
-            return "pixel (" + std::to_string(x) + ", " + std::to_string(y) + ") names palette entry " +
-                   std::to_string(index) + ", past the " + std::to_string(entries) + " that the file has";
+            return "pixel (" + std::to_string(x) + ", " + std::to_string(y) +
+                   ") names palette entry " + std::to_string(index) + ", past the " +
+                   std::to_string(entries) + " that the file has";
         }
     }
     return "";
@@ -67,7 +70,8 @@ bool Decode(const unsigned char* bytes, size_t size, int max_side, Decoded& out,
         return false;
     };
     out = Decoded{};
-    if (bytes == nullptr || size < 2 || bytes[0] != 'B' || bytes[1] != 'M') return fail("not a BMP file");
+    if (bytes == nullptr || size < 2 || bytes[0] != 'B' || bytes[1] != 'M')
+        return fail("not a BMP file");
     if (size > size_t(INT_MAX)) return fail("too many bytes");
     const int length = int(size);
     int stb_width = 0, stb_height = 0, channels = 0;
@@ -85,15 +89,18 @@ bool Decode(const unsigned char* bytes, size_t size, int max_side, Decoded& out,
     if (h.info_size < 40) return fail("cannot read the header (OS/2 headers are not supported)");
     const int64_t rows = h.height < 0 ? -h.height : h.height;
     if (h.width <= 0 || rows == 0 || h.width > max_side || rows > max_side)
-        return fail("size " + std::to_string(h.width) + "x" + std::to_string(h.height) + " is out of range");
+        return fail("size " + std::to_string(h.width) + "x" + std::to_string(h.height) +
+                    " is out of range");
     // stb_image refuses compressed rows, so every row here has its fixed size.
-    if (uint64_t(h.pixels_at) + uint64_t(RowBytes(h.width, h.bits_per_pixel)) * uint64_t(rows) > size)
+    if (uint64_t(h.pixels_at) + uint64_t(RowBytes(h.width, h.bits_per_pixel)) * uint64_t(rows) >
+        size)
         return fail("file is shorter than its pixel rows");
     // The palette depths that stb_image reads; it refuses the others.
     if (h.bits_per_pixel == 1 || h.bits_per_pixel == 4 || h.bits_per_pixel == 8) {
         if (h.colours_used > (1u << h.bits_per_pixel))
-            return fail("the header declares " + std::to_string(h.colours_used) + " palette entries at " +
-                        std::to_string(h.bits_per_pixel) + " bits per pixel");
+            return fail("the header declares " + std::to_string(h.colours_used) +
+                        " palette entries at " + std::to_string(h.bits_per_pixel) +
+                        " bits per pixel");
         const size_t entries = PaletteEntries(h);
         const std::string past = IndexPastPalette(bytes, h, entries);
         if (!past.empty()) return fail(past);
@@ -104,7 +111,8 @@ bool Decode(const unsigned char* bytes, size_t size, int max_side, Decoded& out,
     }
 
     int width = 0, height = 0;
-    const std::unique_ptr<unsigned char, StbFree> rgba(stbi_load_from_memory(bytes, length, &width, &height, &channels, 4));
+    const std::unique_ptr<unsigned char, StbFree> rgba(
+        stbi_load_from_memory(bytes, length, &width, &height, &channels, 4));
     if (!rgba) return fail(std::string("cannot decode (") + stbi_failure_reason() + ")");
     out.width = width;
     out.height = height;

@@ -36,7 +36,9 @@ int FlapNotchOf(double handle) {
 
 double TrimOf(double v) { return std::isnan(v) ? 0.0 : Clamp(v, -1, 1); }
 
-double KollsmanOf(double v) { return std::isnan(v) ? kKollsmanStandard : Clamp(v, kKollsmanMin, kKollsmanMax); }
+double KollsmanOf(double v) {
+    return std::isnan(v) ? kKollsmanStandard : Clamp(v, kKollsmanMin, kKollsmanMax);
+}
 
 void SetMaster(Model& m, bool on) { m.tokens.Set(kTokenMaster, on ? 1 : 0); }
 
@@ -51,7 +53,9 @@ void SetThrottle(Model& m, double throttle) {
     m.tokens.Set(kTokenThrottle, std::isnan(throttle) ? 0.0 : Clamp(throttle, 0, 1));
 }
 
-void SetFlapNotch(Model& m, int notch) { m.tokens.Set(kTokenFlapHandle, kFlapHandleNotch[std::clamp(notch, 0, 2)]); }
+void SetFlapNotch(Model& m, int notch) {
+    m.tokens.Set(kTokenFlapHandle, kFlapHandleNotch[std::clamp(notch, 0, 2)]);
+}
 
 void SetTrim(Model& m, double trim) { m.tokens.Set(kTokenTrim, TrimOf(trim)); }
 
@@ -62,15 +66,29 @@ void SetStarter(Model& m) {
 
 bool IsKnownEvent(uint32_t event) {
     switch (event) {
-    case kEventMasterToggle: case kEventStarter: case kEventFuelPump: case kEventStrobe:
-    case kEventLandingLight: case kEventMagnetosOff: case kEventMagnetosRight:
-    case kEventMagnetosLeft: case kEventMagnetosBoth: case kEventKollsmanDown:
-    case kEventKollsmanUp: case kEventTrimDown: case kEventTrimUp: case kEventFlapsDown:
-    case kEventFlapsUp: case kEventComSwap: case kEventComWholeDown: case kEventComWholeUp:
-    case kEventComFractionDown: case kEventComFractionUp:
-        return true;
-    default:
-        return false;
+        case kEventMasterToggle:
+        case kEventStarter:
+        case kEventFuelPump:
+        case kEventStrobe:
+        case kEventLandingLight:
+        case kEventMagnetosOff:
+        case kEventMagnetosRight:
+        case kEventMagnetosLeft:
+        case kEventMagnetosBoth:
+        case kEventKollsmanDown:
+        case kEventKollsmanUp:
+        case kEventTrimDown:
+        case kEventTrimUp:
+        case kEventFlapsDown:
+        case kEventFlapsUp:
+        case kEventComSwap:
+        case kEventComWholeDown:
+        case kEventComWholeUp:
+        case kEventComFractionDown:
+        case kEventComFractionUp:
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -83,23 +101,44 @@ bool PanelEvent(Model& m, uint32_t event) {
         }
     }
     switch (event) {
-    case kEventMasterToggle: SetMaster(m, !SwitchOn(t.Get(kTokenMaster))); return true;
-    case kEventStarter: SetStarter(m); return true;
-    case kEventMagnetosOff: SetMagnetos(m, false, false); return true;
-    case kEventMagnetosRight: SetMagnetos(m, false, true); return true;
-    case kEventMagnetosLeft: SetMagnetos(m, true, false); return true;
-    case kEventMagnetosBoth: SetMagnetos(m, true, true); return true;
-    case kEventKollsmanDown:
-        t.Set(kTokenKollsman, KollsmanOf(KollsmanOf(t.Get(kTokenKollsman)) - kKollsmanStep));
-        return true;
-    case kEventKollsmanUp:
-        t.Set(kTokenKollsman, KollsmanOf(KollsmanOf(t.Get(kTokenKollsman)) + kKollsmanStep));
-        return true;
-    case kEventTrimDown: SetTrim(m, TrimOf(t.Get(kTokenTrim)) - kTrimStep); return true;
-    case kEventTrimUp: SetTrim(m, TrimOf(t.Get(kTokenTrim)) + kTrimStep); return true;
-    case kEventFlapsDown: SetFlapNotch(m, FlapNotchOf(t.Get(kTokenFlapHandle)) + 1); return true;
-    case kEventFlapsUp: SetFlapNotch(m, FlapNotchOf(t.Get(kTokenFlapHandle)) - 1); return true;
-    default: return ComEvent(t, event);
+        case kEventMasterToggle:
+            SetMaster(m, !SwitchOn(t.Get(kTokenMaster)));
+            return true;
+        case kEventStarter:
+            SetStarter(m);
+            return true;
+        case kEventMagnetosOff:
+            SetMagnetos(m, false, false);
+            return true;
+        case kEventMagnetosRight:
+            SetMagnetos(m, false, true);
+            return true;
+        case kEventMagnetosLeft:
+            SetMagnetos(m, true, false);
+            return true;
+        case kEventMagnetosBoth:
+            SetMagnetos(m, true, true);
+            return true;
+        case kEventKollsmanDown:
+            t.Set(kTokenKollsman, KollsmanOf(KollsmanOf(t.Get(kTokenKollsman)) - kKollsmanStep));
+            return true;
+        case kEventKollsmanUp:
+            t.Set(kTokenKollsman, KollsmanOf(KollsmanOf(t.Get(kTokenKollsman)) + kKollsmanStep));
+            return true;
+        case kEventTrimDown:
+            SetTrim(m, TrimOf(t.Get(kTokenTrim)) - kTrimStep);
+            return true;
+        case kEventTrimUp:
+            SetTrim(m, TrimOf(t.Get(kTokenTrim)) + kTrimStep);
+            return true;
+        case kEventFlapsDown:
+            SetFlapNotch(m, FlapNotchOf(t.Get(kTokenFlapHandle)) + 1);
+            return true;
+        case kEventFlapsUp:
+            SetFlapNotch(m, FlapNotchOf(t.Get(kTokenFlapHandle)) - 1);
+            return true;
+        default:
+            return ComEvent(t, event);
     }
 }
 
@@ -111,15 +150,24 @@ bool ApplyControl(Model& m, std::string_view name, double value, bool* takes_ove
     if (info->whole && value != std::floor(value)) return false;
     if (takes_over) *takes_over = info->takes_over;
 
-    if (name == "throttle") SetThrottle(m, value);
-    else if (name == "pitch") m.pilot.pitch = value;
-    else if (name == "roll") m.pilot.roll = value;
-    else if (name == "yaw") m.pilot.yaw = value;
-    else if (name == "brakes") m.pilot.brakes = value;
-    else if (name == "flaps") SetFlapNotch(m, value >= 2 ? 2 : value >= 1 ? 1 : 0);
-    else if (name == "trim") SetTrim(m, value);
-    else if (name == "fuel") m.fuel.litres = value;
-    else if (name == "units") m.tokens.Set(kTokenUnits, value);
+    if (name == "throttle")
+        SetThrottle(m, value);
+    else if (name == "pitch")
+        m.pilot.pitch = value;
+    else if (name == "roll")
+        m.pilot.roll = value;
+    else if (name == "yaw")
+        m.pilot.yaw = value;
+    else if (name == "brakes")
+        m.pilot.brakes = value;
+    else if (name == "flaps")
+        SetFlapNotch(m, value >= 2 ? 2 : value >= 1 ? 1 : 0);
+    else if (name == "trim")
+        SetTrim(m, value);
+    else if (name == "fuel")
+        m.fuel.litres = value;
+    else if (name == "units")
+        m.tokens.Set(kTokenUnits, value);
     return true;
 }
 

@@ -18,7 +18,8 @@ struct SwitchRole {
     const char* help;  // tooltip text for the switch
 };
 inline constexpr SwitchRole kSwitchRoles[] = {
-    {kTokenFuelPump, kEventFuelPump, "fuel pump", "Electric fuel pump: on for start, take-off and landing"},
+    {kTokenFuelPump, kEventFuelPump, "fuel pump",
+     "Electric fuel pump: on for start, take-off and landing"},
     {kTokenStrobe, kEventStrobe, "strobe", "Strobe light"},
     {kTokenLandingLight, kEventLandingLight, "landing light", "Landing light"},
 };
@@ -29,7 +30,7 @@ struct ControlInfo {
     std::string_view name;
     double min;
     double max;
-    bool whole;       // only whole numbers
+    bool whole;  // only whole numbers
     bool takes_over;
     const char* help;
 };

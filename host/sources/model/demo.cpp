@@ -21,7 +21,9 @@ double HeadingError(double target, double heading) {
     return d < -180 ? d + 360 : d;
 }
 
-double IasKnots(const Flight& f) { return f.tas * std::sqrt(DensityRatio(f.height)) * kKnotsPerMps; }
+double IasKnots(const Flight& f) {
+    return f.tas * std::sqrt(DensityRatio(f.height)) * kKnotsPerMps;
+}
 
 // Sets the elevator so that the flight path angle moves toward gamma_target within about two
 // seconds, from the lift that this needs.
@@ -29,9 +31,11 @@ void FlyPathAngle(Model& m, double gamma_target) {
     const Flight& f = m.flight;
     const double speed = std::max(f.tas, 15.0);
     const double q = 0.5 * kSeaLevelDensity * DensityRatio(f.height) * speed * speed;
-    const double lift = (kMass * speed * (gamma_target - f.gamma) / 2 + kWeight * std::cos(f.gamma)) /
-                        std::cos(f.bank * kRad);
-    const double alpha = std::clamp((lift / (q * kWingArea) - ZeroLift(f.flaps)) / kLiftSlope, -5.0, 11.0);
+    const double lift =
+        (kMass * speed * (gamma_target - f.gamma) / 2 + kWeight * std::cos(f.gamma)) /
+        std::cos(f.bank * kRad);
+    const double alpha =
+        std::clamp((lift / (q * kWingArea) - ZeroLift(f.flaps)) / kLiftSlope, -5.0, 11.0);
     m.pilot.pitch = std::clamp((alpha - 1 - 5 * m.panel.trim) / 10, -1.0, 1.0);
 }
 
@@ -87,13 +91,20 @@ bool Once(Demo& d, int action) {
 
 const char* DemoPhaseName(DemoPhase phase) {
     switch (phase) {
-    case DemoPhase::kStartUp: return "engine start";
-    case DemoPhase::kWarmUp: return "warm-up";
-    case DemoPhase::kTakeOff: return "take-off";
-    case DemoPhase::kClimb: return "climb";
-    case DemoPhase::kCruise: return "cruise";
-    case DemoPhase::kDescent: return "descent";
-    case DemoPhase::kGlide: return "glide";
+        case DemoPhase::kStartUp:
+            return "engine start";
+        case DemoPhase::kWarmUp:
+            return "warm-up";
+        case DemoPhase::kTakeOff:
+            return "take-off";
+        case DemoPhase::kClimb:
+            return "climb";
+        case DemoPhase::kCruise:
+            return "cruise";
+        case DemoPhase::kDescent:
+            return "descent";
+        case DemoPhase::kGlide:
+            return "glide";
     }
     return "demo";
 }
@@ -118,8 +129,10 @@ void StartUp(Model& m, double t) {
     if (t >= 4 && Once(d, 3)) SetMagnetos(m, true, true);
     if (t >= 5) {
         if (Once(d, 4)) SetThrottle(m, 0.1);
-        if (!m.engine.running) SetStarter(m);  // held until the engine runs
-        else Enter(d, DemoPhase::kWarmUp);
+        if (!m.engine.running)
+            SetStarter(m);  // held until the engine runs
+        else
+            Enter(d, DemoPhase::kWarmUp);
     }
 }
 
@@ -212,13 +225,27 @@ void StepDemo(Model& m, double dt) {
     if (airborne_phase && !m.engine.running) Enter(d, DemoPhase::kGlide);
 
     switch (d.phase) {
-    case DemoPhase::kStartUp: StartUp(m, t); break;
-    case DemoPhase::kWarmUp: WarmUp(m, t); break;
-    case DemoPhase::kTakeOff: TakeOff(m, above_field); break;
-    case DemoPhase::kClimb: Climb(m, above_field, dt); break;
-    case DemoPhase::kCruise: Cruise(m, t, dt); break;
-    case DemoPhase::kDescent: Descent(m, above_field, dt); break;
-    case DemoPhase::kGlide: Glide(m); break;
+        case DemoPhase::kStartUp:
+            StartUp(m, t);
+            break;
+        case DemoPhase::kWarmUp:
+            WarmUp(m, t);
+            break;
+        case DemoPhase::kTakeOff:
+            TakeOff(m, above_field);
+            break;
+        case DemoPhase::kClimb:
+            Climb(m, above_field, dt);
+            break;
+        case DemoPhase::kCruise:
+            Cruise(m, t, dt);
+            break;
+        case DemoPhase::kDescent:
+            Descent(m, above_field, dt);
+            break;
+        case DemoPhase::kGlide:
+            Glide(m);
+            break;
     }
 }
 

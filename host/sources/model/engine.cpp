@@ -11,7 +11,9 @@
 namespace host::sim {
 namespace {
 
-void Lag(double& value, double target, double tau, double dt) { value += (target - value) * dt / tau; }
+void Lag(double& value, double target, double tau, double dt) {
+    value += (target - value) * dt / tau;
+}
 
 }  // namespace
 
@@ -30,15 +32,18 @@ void StepEngine(Model& m, double dt) {
 
     const bool ignition = p.magneto_left || p.magneto_right;
     const bool can_fire = ignition && m.fuel.litres > 0 && !m.Failed(kFailureEngine);
-    if (!can_fire) e.running = false;
-    else if (e.rpm >= kFiringRpm) e.running = true;
+    if (!can_fire)
+        e.running = false;
+    else if (e.rpm >= kFiringRpm)
+        e.running = true;
 
     const double knots = m.flight.tas * kKnotsPerMps;
     Lag(e.power, e.running ? p.throttle : 0, e.running ? 0.5 : 0.2, dt);
     double rpm_target;
     double tau;
     if (e.running) {
-        rpm_target = kIdleRpm + (kFullStaticRpm - kIdleRpm) * e.power + 0.1 * (0.3 + 0.7 * e.power) * knots * knots;
+        rpm_target = kIdleRpm + (kFullStaticRpm - kIdleRpm) * e.power +
+                     0.1 * (0.3 + 0.7 * e.power) * knots * knots;
         if (!(p.magneto_left && p.magneto_right)) rpm_target *= 0.97;  // the magneto drop
         tau = 0.4;
     } else if (e.cranking) {

@@ -12,8 +12,8 @@ namespace host::sim {
 namespace {
 
 constexpr double kInducedDrag = 0.045;
-constexpr double kStaticThrust = 1500;  // N at full power
-constexpr double kZeroThrustSpeed = 90; // m/s
+constexpr double kStaticThrust = 1500;   // N at full power
+constexpr double kZeroThrustSpeed = 90;  // m/s
 
 double LiftCoefficient(double alpha, double flaps) {
     const double zero_lift = ZeroLift(flaps);
@@ -28,7 +28,9 @@ double WrapDegrees(double d) {
 
 }  // namespace
 
-double AmbientC(double height_m) { return kAmbientSeaLevelC - 0.0065 * std::clamp(height_m, -500.0, 11000.0); }
+double AmbientC(double height_m) {
+    return kAmbientSeaLevelC - 0.0065 * std::clamp(height_m, -500.0, 11000.0);
+}
 
 double DensityRatio(double height_m) {
     return std::pow(1 - 2.25577e-5 * std::clamp(height_m, -500.0, 11000.0), 4.2559);
@@ -43,7 +45,8 @@ void StepFlight(Model& m, double dt) {
     const double q = 0.5 * density * f.tas * f.tas;
     const double ias_knots = f.tas * std::sqrt(density / kSeaLevelDensity) * kKnotsPerMps;
     const double commanded = CommandedAlpha(pilot.pitch, m.panel.trim);
-    f.thrust = m.engine.running ? kStaticThrust * m.engine.power * (1 - f.tas / kZeroThrustSpeed) : -20;
+    f.thrust =
+        m.engine.running ? kStaticThrust * m.engine.power * (1 - f.tas / kZeroThrustSpeed) : -20;
 
     if (f.on_ground) {
         // The nose wheel holds the wing at zero incidence until the elevator has the speed to
@@ -73,7 +76,8 @@ void StepFlight(Model& m, double dt) {
         f.gamma += (lift * std::cos(bank) - kWeight * std::cos(f.gamma)) / (kMass * speed) * dt;
         f.gamma = std::clamp(f.gamma, -80 * kRad, 80 * kRad);
         // The side force of a skid turns the flight path toward the nose.
-        f.track_rate = lift * std::sin(bank) / (kMass * speed * std::cos(f.gamma)) + 0.3 * (speed / 40) * f.skid * kRad;
+        f.track_rate = lift * std::sin(bank) / (kMass * speed * std::cos(f.gamma)) +
+                       0.3 * (speed / 40) * f.skid * kRad;
         // Ailerons roll, the rudder rolls a little through dihedral and a banked wing slowly
         // levels itself. Adverse yaw swings the nose against the ailerons.
         f.bank += (60 * pilot.roll + 10 * pilot.yaw - 0.03 * f.bank) * dt;
@@ -94,7 +98,8 @@ void StepFlight(Model& m, double dt) {
     // The ball feels the side force: none in a turn whose bank matches its rate, toward the low
     // wing in a slip, out of the turn in a skid.
     const double bank = f.bank * kRad;
-    const double side = (kGravity * std::sin(bank) - f.tas * f.track_rate * std::cos(bank)) / kGravity;
+    const double side =
+        (kGravity * std::sin(bank) - f.tas * f.track_rate * std::cos(bank)) / kGravity;
     f.ball += (std::clamp(side * 250, -127.0, 127.0) - f.ball) * dt / 0.3;
 }
 

@@ -10,8 +10,8 @@
 
 #include <cstdint>
 
-#include "token_store.h"
 #include "model_constants.h"
+#include "token_store.h"
 
 namespace host::sim {
 
@@ -20,14 +20,14 @@ struct Panel {
     bool master = false;
     bool magneto_left = false;
     bool magneto_right = false;
-    bool fuel_pump = false;      // switch 740
-    bool strobe = false;         // switch 11
-    bool landing_light = false;  // switch 14
-    double throttle = 0;         // 0 to 1
-    int flap_notch = 0;          // 0, 1, 2
-    double trim = 0;             // -1 (nose down) to 1 (nose up)
+    bool fuel_pump = false;               // switch 740
+    bool strobe = false;                  // switch 11
+    bool landing_light = false;           // switch 14
+    double throttle = 0;                  // 0 to 1
+    int flap_notch = 0;                   // 0, 1, 2
+    double trim = 0;                      // -1 (nose down) to 1 (nose up)
     double kollsman = kKollsmanStandard;  // millibars
-    int units = 0;               // 0, 1 or 2 (2: altitude in metres)
+    int units = 0;                        // 0, 1 or 2 (2: altitude in metres)
 };
 
 // The pilot's hands and feet; the panel has no stick, so these come from SetControl or the demo.
@@ -39,8 +39,8 @@ struct Pilot {
 };
 
 struct Electrical {
-    bool bus = false;         // master on and no electrical failure
-    double charge_amps = 0;   // alternator current into the battery; token 762
+    bool bus = false;        // master on and no electrical failure
+    double charge_amps = 0;  // alternator current into the battery; token 762
 };
 
 struct Fuel {
@@ -58,24 +58,24 @@ struct Engine {
     double cht = kAmbientSeaLevelC;
     double oil_temp = kAmbientSeaLevelC;
     double oil_pressure_bar = 0;
-    double heat_soak = 0;     // extra exhaust heat after long full power, degrees Celsius
-    double elapsed = 0;       // seconds run this flight; token 607
+    double heat_soak = 0;  // extra exhaust heat after long full power, degrees Celsius
+    double elapsed = 0;    // seconds run this flight; token 607
 };
 
 struct Flight {
     bool on_ground = true;
-    double tas = 0;        // true airspeed, m/s
-    double gamma = 0;      // flight path angle, radians
-    double alpha = 0;      // angle of attack, degrees
-    double bank = 0;       // degrees, right wing down positive
-    double track = 0;      // degrees 0 to 360, direction of flight over the ground
-    double skid = 0;       // degrees the nose points right of the track
+    double tas = 0;                    // true airspeed, m/s
+    double gamma = 0;                  // flight path angle, radians
+    double alpha = 0;                  // angle of attack, degrees
+    double bank = 0;                   // degrees, right wing down positive
+    double track = 0;                  // degrees 0 to 360, direction of flight over the ground
+    double skid = 0;                   // degrees the nose points right of the track
     double height = kFieldElevationM;  // metres above sea level
-    double flaps = 0;      // flap deflection in notches, lags the handle
-    double track_rate = 0; // radians per second
-    double thrust = 0;     // newtons, for the demo's speed hold
-    double drag = 0;       // newtons
-    double ball = 0;       // slip ball, token 69
+    double flaps = 0;                  // flap deflection in notches, lags the handle
+    double track_rate = 0;             // radians per second
+    double thrust = 0;                 // newtons, for the demo's speed hold
+    double drag = 0;                   // newtons
+    double ball = 0;                   // slip ball, token 69
 };
 
 enum class DemoPhase : uint8_t { kStartUp, kWarmUp, kTakeOff, kClimb, kCruise, kDescent, kGlide };
@@ -83,10 +83,10 @@ enum class DemoPhase : uint8_t { kStartUp, kWarmUp, kTakeOff, kClimb, kCruise, k
 struct Demo {
     bool active = true;
     DemoPhase phase = DemoPhase::kStartUp;
-    double phase_time = 0;     // seconds in the current phase
+    double phase_time = 0;  // seconds in the current phase
     double target_heading = kRunwayHeading;
-    int turns = 0;             // turns flown in the current phase
-    uint32_t done = 0;         // one-off actions taken in the current phase, a bit each
+    int turns = 0;      // turns flown in the current phase
+    uint32_t done = 0;  // one-off actions taken in the current phase, a bit each
 };
 
 struct Model {
@@ -116,13 +116,13 @@ void StepDemo(Model& m, double dt);
 void OutputTokens(Model& m);  // simulation.cpp
 
 // The airframe, shared by the flight model and the demo's autopilot.
-inline constexpr double kMass = 450;            // kg
+inline constexpr double kMass = 450;  // kg
 inline constexpr double kGravity = 9.81;
 inline constexpr double kWeight = kMass * kGravity;
-inline constexpr double kWingArea = 15;         // m^2
+inline constexpr double kWingArea = 15;  // m^2
 inline constexpr double kSeaLevelDensity = 1.225;
-inline constexpr double kLiftSlope = 0.09;      // per degree of angle of attack
-inline constexpr double kStallAlpha = 14;       // degrees
+inline constexpr double kLiftSlope = 0.09;  // per degree of angle of attack
+inline constexpr double kStallAlpha = 14;   // degrees
 inline constexpr double kPi = 3.14159265358979323846;
 inline constexpr double kRad = kPi / 180;
 inline double ZeroLift(double flaps) { return 0.2 + 0.25 * flaps; }

@@ -27,41 +27,42 @@ ComFrequency DecodeCom(uint32_t bcd) {
 ComFrequency TuneCom(ComFrequency f, uint32_t event) {
     constexpr int kMhzCount = kComHighestMhz - kComLowestMhz + 1;
     switch (event) {
-    case kEventComWholeDown:
-        f.mhz = kComLowestMhz + (f.mhz - kComLowestMhz + kMhzCount - 1) % kMhzCount;
-        break;
-    case kEventComWholeUp:
-        f.mhz = kComLowestMhz + (f.mhz - kComLowestMhz + 1) % kMhzCount;
-        break;
-    case kEventComFractionDown:
-        f.channel = (f.channel + kComChannelsPerMhz - 1) % kComChannelsPerMhz;
-        break;
-    case kEventComFractionUp:
-        f.channel = (f.channel + 1) % kComChannelsPerMhz;
-        break;
-    default:
-        break;
+        case kEventComWholeDown:
+            f.mhz = kComLowestMhz + (f.mhz - kComLowestMhz + kMhzCount - 1) % kMhzCount;
+            break;
+        case kEventComWholeUp:
+            f.mhz = kComLowestMhz + (f.mhz - kComLowestMhz + 1) % kMhzCount;
+            break;
+        case kEventComFractionDown:
+            f.channel = (f.channel + kComChannelsPerMhz - 1) % kComChannelsPerMhz;
+            break;
+        case kEventComFractionUp:
+            f.channel = (f.channel + 1) % kComChannelsPerMhz;
+            break;
+        default:
+            break;
     }
     return f;
 }
 
 bool ComEvent(TokenStore& tokens, uint32_t event) {
     switch (event) {
-    case kEventComSwap: {
-        // Swapped as read, wild values included: a swap loses nothing.
-        const uint32_t active = tokens.GetBcd(kTokenComActive);
-        tokens.SetBcd(kTokenComActive, tokens.GetBcd(kTokenComStandby));
-        tokens.SetBcd(kTokenComStandby, active);
-        return true;
-    }
-    case kEventComWholeDown:
-    case kEventComWholeUp:
-    case kEventComFractionDown:
-    case kEventComFractionUp:
-        tokens.SetBcd(kTokenComActive, EncodeCom(TuneCom(DecodeCom(tokens.GetBcd(kTokenComActive)), event)));
-        return true;
-    default:
-        return false;
+        case kEventComSwap: {
+            // Swapped as read, wild values included: a swap loses nothing.
+            const uint32_t active = tokens.GetBcd(kTokenComActive);
+            tokens.SetBcd(kTokenComActive, tokens.GetBcd(kTokenComStandby));
+            tokens.SetBcd(kTokenComStandby, active);
+            return true;
+        }
+        case kEventComWholeDown:
+        case kEventComWholeUp:
+        case kEventComFractionDown:
+        case kEventComFractionUp:
+            tokens.SetBcd(kTokenComActive,
+                          EncodeCom(TuneCom(DecodeCom(tokens.GetBcd(kTokenComActive)), event)));
+            return true;
+        default:
+            return false;
     }
 }
 

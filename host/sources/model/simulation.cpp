@@ -14,8 +14,8 @@ using namespace sim;
 namespace {
 
 constexpr double kMaxAdvanceSeconds = 3600;  // per call; a wild or stalled host cannot hang us
-constexpr ComFrequency kStartComActive{.mhz = 122, .channel = 32};   // 122.800
-constexpr ComFrequency kStartComStandby{.mhz = 118, .channel = 4};   // 118.100
+constexpr ComFrequency kStartComActive{.mhz = 122, .channel = 32};  // 122.800
+constexpr ComFrequency kStartComStandby{.mhz = 118, .channel = 4};  // 118.100
 
 }  // namespace
 
@@ -158,7 +158,9 @@ std::string Simulation::ControlHelp(std::string_view name) {
 void Simulation::SetDemo(bool on) {
     Demo& d = impl_->model.demo;
     if (on && !d.active) {
-        d = {.active = true, .phase = DemoPhaseFor(impl_->model), .target_heading = impl_->model.flight.track};
+        d = {.active = true,
+             .phase = DemoPhaseFor(impl_->model),
+             .target_heading = impl_->model.flight.track};
     }
     d.active = on;
 }
