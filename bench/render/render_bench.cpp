@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "artkit.h"
 #include "render.h"
 
 // ---- Allocation counter: every malloc in the process goes through here --------------------------
@@ -52,58 +53,18 @@ namespace {
 
 // ---- Synthetic pictures -------------------------------------------------------------------------
 
-struct Rgb {
-    uint8_t r, g, b;
-};
+using artkit::Rgb;
 
-void Put16(std::vector<uint8_t>& v, uint32_t x) {
-    v.push_back(x & 0xFF);
-    v.push_back((x >> 8) & 0xFF);
-}
-void Put32(std::vector<uint8_t>& v, uint32_t x) {
-    Put16(v, x & 0xFFFF);
-    Put16(v, x >> 16);
-}
-
-// A 4-, 8- or 24-bit BMP whose pixels come from `paint` as palette indices into `palette`.
+// A 4-, 8- or 24-bit BMP whose pixels come from `paint` as indices into `palette`.
 template <typename Paint>
 std::vector<uint8_t> Bmp(int w, int h, int bpp, const std::vector<Rgb>& palette, Paint paint) {
-    const int row = ((w * bpp + 31) / 32) * 4;
-    const uint32_t pal = bpp == 24 ? 0 : static_cast<uint32_t>(palette.size()) * 4;
-    std::vector<uint8_t> v{'B', 'M'};
-    Put32(v, 54 + pal + row * h);
-    Put32(v, 0);
-    Put32(v, 54 + pal);
-    Put32(v, 40);
-    Put32(v, w);
-    Put32(v, h);
-    Put16(v, 1);
-    Put16(v, bpp);
-    Put32(v, 0);
-    Put32(v, row * h);
-    Put32(v, 2835);
-    Put32(v, 2835);
-    Put32(v, bpp == 24 ? 0 : static_cast<uint32_t>(palette.size()));
-    Put32(v, 0);
-    if (bpp != 24)
-        for (const Rgb& c : palette) v.insert(v.end(), {c.b, c.g, c.r, 0});
-    for (int y = h - 1; y >= 0; --y) {
-        std::vector<uint8_t> r(row, 0);
-        for (int x = 0; x < w; ++x) {
-            const int i = paint(x, y);
-            if (bpp == 24) {
-                r[x * 3] = palette[i].b;
-                r[x * 3 + 1] = palette[i].g;
-                r[x * 3 + 2] = palette[i].r;
-            } else if (bpp == 8) {
-                r[x] = static_cast<uint8_t>(i);
-            } else {
-                r[x / 2] |= static_cast<uint8_t>(i << (x % 2 == 0 ? 4 : 0));
-            }
-        }
-        v.insert(v.end(), r.begin(), r.end());
-    }
-    return v;
+    artkit::Indexed indexed{.width = w, .height = h, .palette = palette, .indices = {}};
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) indexed.indices.push_back(static_cast<uint8_t>(paint(x, y)));
+    if (bpp != 24) return artkit::EncodeBmp(indexed, bpp);
+    artkit::Image image(w, h);
+    for (size_t p = 0; p < image.pixels.size(); ++p) image.pixels[p] = palette[indexed.indices[p]];
+    return artkit::EncodeBmp24(image);
 }
 
 const std::vector<Rgb> kPalette = {{0, 0, 0},       {1, 1, 1},    {8, 8, 8},
@@ -153,6 +114,7 @@ std::vector<uint8_t> Plate(int w, int h, int bpp = 8) {
 // Records of one gauge: a root and its children, all direct or chained as the real trees are.
 struct Gauge {
     std::string name;
+    int x = 0, y = 0;  // top-left on the panel
     GaugeHeader header{};
     ElementHeader* elements[1] = {};
     std::vector<std::unique_ptr<unsigned char[]>> records;
@@ -192,9 +154,11 @@ void AddPicture(Panel& p, int32_t id, const std::vector<uint8_t>& bmp) {
     }
 }
 
-Gauge& NewGauge(Panel& p, const char* name, int32_t root_id, uint32_t root_flags) {
+Gauge& NewGauge(Panel& p, const char* name, int x, int y, int32_t root_id, uint32_t root_flags) {
     auto g = std::make_unique<Gauge>();
     g->name = name;
+    g->x = x;
+    g->y = y;
     g->header.version = kGaugeHeaderVersion;
     g->header.name = name;
     auto* root = g->New<StaticImageElement>();
@@ -260,159 +224,145 @@ void Strip(Gauge& g, int32_t id, int x, int y) {
     Child(g, &n->header);
 }
 
-// The default panel's gauges, laid out in rows at their root sizes.
-std::unique_ptr<Panel> MakePanel() {
-    auto p = std::make_unique<Panel>();
-    Panel& P = *p;
-    struct Place {
-        const char* name;
-        int x, y;
+// The pictures of the default panel's gauges, by id.
+void AddPictures(Panel& p) {
+    const std::pair<int32_t, std::vector<uint8_t>> pictures[] = {
+        // attitude
+        {4096, Frame(300, 290)},
+        {4352, Card(256, 256)},
+        {4353, Frame(300, 290)},
+        {4608, Dial(256, 256)},
+        {4609, Frame(300, 290)},
+        {4864, Bar(154, 130)},
+        {4865, Frame(300, 290)},
+        // flydat, slip, start button
+        {5120, Plate(600, 199)},
+        {13824, Dial(300, 300)},
+        {14080, Dial(43, 55)},
+        {5376, Dial(100, 100)},
+        {5377, Dial(100, 100)},
+        {5378, Dial(100, 100)},
+        // altimeters
+        {16640, Dial(300, 300)},
+        {16896, Bar(150, 21)},
+        {17152, Dial(300, 312)},
+        {17153, Bar(145, 23)},
+        {17154, Bar(86, 31, 4)},
+        {17155, Bar(120, 23)},
+        // fuel pressure, lamps
+        {9472, Dial(300, 300)},
+        {9728, Bar(153, 38, 4)},
+        {9216, Plate(100, 100)},
+        {9217, Plate(100, 100)},
+        {5632, Dial(49, 49)},
+        {5633, Dial(49, 49)},
+        // airspeed, VSI, compass
+        {9984, Dial(300, 300)},
+        {10240, Bar(165, 30)},
+        {10496, Dial(300, 300)},
+        {12288, Bar(122, 7)},
+        {12544, Dial(300, 296)},
+        {12800, Card(1302, 60)},
+        {12801, WindowMask(144, 73)},
+        // radio, magnetos, switches
+        {13312, Plate(600, 136)},
+        {13568, Plate(100, 86)},
+        {13569, Bar(16, 46)},
+        {13570, Bar(16, 25)},
+        {14336, Plate(176, 46)},
+        {14337, Bar(16, 46)},
+        {14338, Bar(16, 25)},
+        // throttle, flap and trim
+        {14592, Plate(548, 468)},
+        {16384, Plate(326, 212, 24)},
+        {18176, Plate(200, 244)},
+        {18177, Bar(100, 255)},
+        {18178, Bar(100, 255)},
+        {18179, Bar(100, 255)},
+        {18432, Bar(60, 128)},
+        // master switch
+        {13056, Dial(127, 127)},
+        {13057, Bar(127, 127)},
+        {13058, Bar(127, 127)},
     };
-    {  // pictures
-        AddPicture(P, 13056, Dial(127, 127));
-        AddPicture(P, 13057, Bar(127, 127));
-        AddPicture(P, 13058, Bar(127, 127));
-        AddPicture(P, 4096, Frame(300, 290));
-        AddPicture(P, 4352, Card(256, 256));
-        AddPicture(P, 4353, Frame(300, 290));
-        AddPicture(P, 4608, Dial(256, 256));
-        AddPicture(P, 4609, Frame(300, 290));
-        AddPicture(P, 4864, Bar(154, 130));
-        AddPicture(P, 4865, Frame(300, 290));
-        AddPicture(P, 5120, Plate(600, 199));
-        AddPicture(P, 13824, Dial(300, 300));
-        AddPicture(P, 14080, Dial(43, 55));
-        AddPicture(P, 5376, Dial(100, 100));
-        AddPicture(P, 5377, Dial(100, 100));
-        AddPicture(P, 5378, Dial(100, 100));
-        AddPicture(P, 16640, Dial(300, 300));
-        AddPicture(P, 16896, Bar(150, 21));
-        AddPicture(P, 17152, Dial(300, 312));
-        AddPicture(P, 17153, Bar(145, 23));
-        AddPicture(P, 17154, Bar(86, 31, 4));
-        AddPicture(P, 17155, Bar(120, 23));
-        AddPicture(P, 9472, Dial(300, 300));
-        AddPicture(P, 9728, Bar(153, 38, 4));
-        AddPicture(P, 9216, Plate(100, 100));
-        AddPicture(P, 9217, Plate(100, 100));
-        AddPicture(P, 5632, Dial(49, 49));
-        AddPicture(P, 5633, Dial(49, 49));
-        AddPicture(P, 9984, Dial(300, 300));
-        AddPicture(P, 10240, Bar(165, 30));
-        AddPicture(P, 10496, Dial(300, 300));
-        AddPicture(P, 12288, Bar(122, 7));
-        AddPicture(P, 12544, Dial(300, 296));
-        AddPicture(P, 12800, Card(1302, 60));
-        AddPicture(P, 12801, WindowMask(144, 73));
-        AddPicture(P, 13312, Plate(600, 136));
-        AddPicture(P, 13568, Plate(100, 86));
-        AddPicture(P, 13569, Bar(16, 46));
-        AddPicture(P, 13570, Bar(16, 25));
-        AddPicture(P, 14336, Plate(176, 46));
-        AddPicture(P, 14337, Bar(16, 46));
-        AddPicture(P, 14338, Bar(16, 25));
-        AddPicture(P, 14592, Plate(548, 468));
-        AddPicture(P, 16384, Plate(326, 212, 24));
-        AddPicture(P, 18176, Plate(200, 244));
-        AddPicture(P, 18177, Bar(100, 255));
-        AddPicture(P, 18178, Bar(100, 255));
-        AddPicture(P, 18179, Bar(100, 255));
-        AddPicture(P, 18432, Bar(60, 128));
-    }
-    std::vector<Place> places;
-    auto place = [&](const char* name, int x, int y) { places.push_back({name, x, y}); };
+    for (const auto& [id, bmp] : pictures) AddPicture(p, id, bmp);
+}
 
-    Icon(NewGauge(P, "Masterswitch", 13056, 0x1), 13057, 0, 0, 2);
-    place("Masterswitch", 10, 330);
+// The default panel's gauges in its draw order, each at its place on the panel.
+void AddGauges(Panel& p) {
+    Icon(NewGauge(p, "Masterswitch", 10, 330, 13056, 0x1), 13057, 0, 0, 2);
     {
-        Gauge& g = NewGauge(P, "Attitude", 4096, 0x1);
+        Gauge& g = NewGauge(p, "Attitude", 310, 10, 4096, 0x1);
         Sprite(g, 4352, 133, 134, 0.55f, 0x81, 0);
         Sprite(g, 4608, 134, 134, 1.05f, 0x81, 1);
         Sprite(g, 4864, 134, 170, 1.0f, 0x3, 2);
-        place("Attitude", 310, 10);
     }
     {
-        Gauge& g = NewGauge(P, "Flydat", 5120, 0x1);
+        Gauge& g = NewGauge(p, "Flydat", 620, 330, 5120, 0x1);
         const char* texts[] = {"5320", " 720", " 101", "  92", "12345", " 715", "LEFT", "  42"};
         for (int i = 0; i < 8; ++i)
             Text(g, 125 + 75 * (i % 4), 65 + 30 * (i / 4), 75, 30, 5, 0x52DE94, texts[i]);
-        place("Flydat", 620, 330);
     }
-    Slider(NewGauge(P, "Slip", 13824, 0x1), 14080, 127, 156);
-    place("Slip", 310, 310);
-    Icon(NewGauge(P, "Startbutton", 5376, 0x11), 5377, 0, 0, 2);
-    place("Startbutton", 140, 330);
+    Slider(NewGauge(p, "Slip", 310, 310, 13824, 0x1), 14080, 127, 156);
+    Icon(NewGauge(p, "Startbutton", 140, 330, 5376, 0x11), 5377, 0, 0, 2);
     {
-        Gauge& g = NewGauge(P, "Altimeter_mtr", 16640, 0x1);
+        Gauge& g = NewGauge(p, "Altimeter_mtr", 910, 10, 16640, 0x1);
         Text(g, 186, 145, 60, 22, 4, 0x010101, "1013");
         Needle(g, 16896, 150, 145, 37, 11);
-        place("Altimeter_mtr", 910, 10);
     }
     {
-        Gauge& g = NewGauge(P, "Altimeter_ft", 17152, 0x3);
+        Gauge& g = NewGauge(p, "Altimeter_ft", 1210, 10, 17152, 0x3);
         Text(g, 210, 135, 60, 22, 4, 0x010101, "1013");
         Needle(g, 17155, 155, 140, 1, 11);
         Needle(g, 17154, 155, 140, 30, 15);
         Needle(g, 17153, 155, 140, 34, 10);
-        place("Altimeter_ft", 1210, 10);
     }
-    Needle(NewGauge(P, "Fuelpres", 9472, 0x1), 9728, 150, 140, 55, 19);
-    place("Fuelpres", 1220, 330);
-    Icon(NewGauge(P, "Fuelwarning", 9216, 0x11), 9216, 0, 0, 2);
-    place("Fuelwarning", 10, 470);
-    Icon(NewGauge(P, "Chargewarning", 5632, 0x11), 5632, 0, 0, 2);
-    place("Chargewarning", 120, 470);
-    Icon(NewGauge(P, "Flydatwarning", 5632, 0x11), 5632, 0, 0, 2);
-    place("Flydatwarning", 180, 470);
-    Needle(NewGauge(P, "Airspeed", 9984, 0x1), 10240, 147, 149, 59, 12);
-    place("Airspeed", 10, 10);
-    Needle(NewGauge(P, "VSI", 10496, 0x1), 12288, 148, 148, 5, 3);
-    place("VSI", 610, 10);
+    Needle(NewGauge(p, "Fuelpres", 1220, 330, 9472, 0x1), 9728, 150, 140, 55, 19);
+    Icon(NewGauge(p, "Fuelwarning", 10, 470, 9216, 0x11), 9216, 0, 0, 2);
+    Icon(NewGauge(p, "Chargewarning", 120, 470, 5632, 0x11), 5632, 0, 0, 2);
+    Icon(NewGauge(p, "Flydatwarning", 180, 470, 5632, 0x11), 5632, 0, 0, 2);
+    Needle(NewGauge(p, "Airspeed", 10, 10, 9984, 0x1), 10240, 147, 149, 59, 12);
+    Needle(NewGauge(p, "VSI", 610, 10, 10496, 0x1), 12288, 148, 148, 5, 3);
     {
-        Gauge& g = NewGauge(P, "Compass", 12544, 0x1);
+        Gauge& g = NewGauge(p, "Compass", 910, 330, 12544, 0x1);
         Strip(g, 12800, 78, 101);
-        place("Compass", 910, 330);
     }
     {
-        Gauge& g = NewGauge(P, "Icom", 13312, 0x1);
+        Gauge& g = NewGauge(p, "Icom", 620, 540, 13312, 0x1);
         Text(g, 68, 44, 110, 25, 6, 0x7BA59C, "122.80");
         Text(g, 200, 44, 110, 25, 6, 0x7BA59C, "118.00");
-        place("Icom", 620, 540);
     }
     {
-        Gauge& g = NewGauge(P, "Magnetos", 13568, 0x1);
+        Gauge& g = NewGauge(p, "Magnetos", 10, 580, 13568, 0x1);
         Icon(g, 13569, 19, 14, 2);
         Icon(g, 13569, 67, 14, 2);
-        place("Magnetos", 10, 580);
     }
     {
-        Gauge& g = NewGauge(P, "Switches", 14336, 0x1);
+        Gauge& g = NewGauge(p, "Switches", 120, 580, 14336, 0x1);
         Icon(g, 14337, 12, 8, 2);
         Icon(g, 14337, 84, 8, 2);
         Icon(g, 14337, 150, 8, 2);
-        place("Switches", 120, 580);
     }
-    Slider(NewGauge(P, "Throttle", 14592, 0x1), 16384, 90, 180);
-    place("Throttle", 10, 680);
+    Slider(NewGauge(p, "Throttle", 10, 680, 14592, 0x1), 16384, 90, 180);
     {
-        Gauge& g = NewGauge(P, "Flap_trim_handle", 18176, 0x11);
+        Gauge& g = NewGauge(p, "Flap_trim_handle", 1300, 680, 18176, 0x11);
         Icon(g, 18177, 120, 0, 3);
         Slider(g, 18432, 40, 170);
-        place("Flap_trim_handle", 1300, 680);
     }
+}
 
-    P.width = 1520;
-    P.height = 1150;
-    std::map<std::string, Place> at;
-    for (const Place& pl : places) at[pl.name] = pl;
-    for (auto& g : P.gauges) {
-        const Place& pl = at.at(g->name);
-        P.inputs.push_back(
+std::unique_ptr<Panel> MakePanel() {
+    auto p = std::make_unique<Panel>();
+    AddPictures(*p);
+    AddGauges(*p);
+    p->width = 1520;
+    p->height = 1150;
+    for (auto& g : p->gauges)
+        p->inputs.push_back(
             {.gauge = &g->header,
              .states = g->states,
-             .bitmaps = &P.bitmaps,
-             .placement = {static_cast<double>(pl.x), static_cast<double>(pl.y), 0, 0}});
-    }
+             .bitmaps = &p->bitmaps,
+             .placement = {static_cast<double>(g->x), static_cast<double>(g->y), 0, 0}});
     return p;
 }
 

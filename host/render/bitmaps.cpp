@@ -1,20 +1,15 @@
 #include "bitmaps.h"
 
 #include <cairo.h>
-#include <stb/stb_image.h>
 
 #include <algorithm>
-#include <climits>
 #include <cstring>
-#include <memory>
+
+#include "bmp_file.h"
 
 namespace render {
 
 namespace {
-
-struct StbFree {
-    void operator()(unsigned char* p) const { stbi_image_free(p); }
-};
 
 cairo_surface_t* NewSurface(cairo_format_t format, int width, int height) {
     cairo_surface_t* s = cairo_image_surface_create(format, width, height);
@@ -48,24 +43,6 @@ void FillArgb(cairo_surface_t* s, const unsigned char* rgba, int width, int heig
         }
     }
     cairo_surface_mark_dirty(s);
-}
-
-uint32_t Read32(const unsigned char* p) {
-    return p[0] | (p[1] << 8) | (p[2] << 16) | (uint32_t(p[3]) << 24);
-}
-
-// The decoder reads past a short file as zeros, which would show a cut-off picture as black. An
-// uncompressed BMP says how many bytes its rows need: refuse a file that lacks them.
-bool PixelBytesPresent(const unsigned char* bytes, size_t size, int width, int height) {
-    if (size < 30) return false;
-    const uint32_t offset = Read32(bytes + 10);
-    const uint32_t info_size = Read32(bytes + 14);
-    if (info_size < 40 || size < 34) return true;  // old-style header: leave it to the decoder
-    const uint32_t bpp = bytes[28] | (bytes[29] << 8);
-    const uint32_t compression = Read32(bytes + 30);
-    if (compression != 0 && compression != 3) return true;  // compressed rows have no fixed size
-    const uint64_t row = ((static_cast<uint64_t>(width) * bpp + 31) / 32) * 4;
-    return static_cast<uint64_t>(offset) + row * static_cast<uint64_t>(height) <= size;
 }
 
 bool IsPureBlack(uint32_t r, uint32_t g, uint32_t b) { return r == 0 && g == 0 && b == 0; }
@@ -154,6 +131,86 @@ bool ModuleBitmaps::Load(const BitmapTable& table, std::string* error) {
     return true;
 }
 
+namespace {
+
+// What the decoded pixels hold, which decides the pictures a bitmap gets.
+struct Contents {
+    bool has_black = false;
+    bool has_window = false;
+    bool all_or_nothing = true;
+};
+
+Contents Survey(const bmpfile::Decoded& d) {
+    Contents c;
+    for (size_t i = 0; i < d.rgba.size(); i += 4) {
+        const unsigned char* p = d.rgba.data() + i;
+        c.all_or_nothing = c.all_or_nothing && (p[3] == 0 || p[3] == 255);
+        if (p[3] == 0) continue;
+        c.has_black = c.has_black || IsPureBlack(p[0], p[1], p[2]);
+        c.has_window = c.has_window || IsWindowColor(p[0], p[1], p[2]);
+    }
+    return c;
+}
+
+// The A8 window (opaque exactly on the (1,1,1) pixels) and the box that holds it.
+void FillWindow(Bitmap& b, const unsigned char* rgba) {
+    unsigned char* data = cairo_image_surface_get_data(b.window);
+    const int stride = cairo_image_surface_get_stride(b.window);
+    int left = b.width, top = b.height, right = -1, bottom = -1;
+    for (int y = 0; y < b.height; ++y) {
+        const unsigned char* src = rgba + static_cast<ptrdiff_t>(y) * b.width * 4;
+        unsigned char* row = data + static_cast<ptrdiff_t>(y) * stride;
+        for (int x = 0; x < b.width; ++x, src += 4) {
+            const bool in = src[3] != 0 && IsWindowColor(src[0], src[1], src[2]);
+            row[x] = in ? 255 : 0;
+            if (in) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+        }
+    }
+    cairo_surface_mark_dirty(b.window);
+    b.window_x = left;
+    b.window_y = top;
+    b.window_width = right - left + 1;
+    b.window_height = bottom - top + 1;
+}
+
+// Makes every picture that the contents call for; false (and nothing kept) when out of memory.
+bool MakePictures(Bitmap& b, const unsigned char* rgba, const Contents& contents) {
+    b.keyed = NewSurface(CAIRO_FORMAT_ARGB32, b.width, b.height);
+    if (b.keyed == nullptr) return false;
+    FillArgb(b.keyed, rgba, b.width, b.height, IsPureBlack);
+    b.opaque = b.keyed;
+    if (contents.has_black) {
+        b.opaque = NewSurface(CAIRO_FORMAT_ARGB32, b.width, b.height);
+        if (b.opaque == nullptr) {
+            b.opaque = b.keyed;
+            DestroyBitmap(b);
+            return false;
+        }
+        FillArgb(b.opaque, rgba, b.width, b.height,
+                 [](uint32_t, uint32_t, uint32_t) { return false; });
+    }
+    if (contents.has_window) {
+        b.overlay = NewSurface(CAIRO_FORMAT_ARGB32, b.width, b.height);
+        b.window = NewSurface(CAIRO_FORMAT_A8, b.width, b.height);
+        if (b.overlay == nullptr || b.window == nullptr) {
+            DestroyBitmap(b);
+            return false;
+        }
+        FillArgb(b.overlay, rgba, b.width, b.height, [](uint32_t r, uint32_t g, uint32_t bl) {
+            return IsPureBlack(r, g, bl) || IsWindowColor(r, g, bl);
+        });
+        FillWindow(b, rgba);
+    }
+    return true;
+}
+
+}  // namespace
+
 bool ModuleBitmaps::Add(int32_t id, const unsigned char* bytes, size_t size, std::string* error) {
     auto fail = [&](const std::string& what) {
         if (error) *error = "bitmap " + std::to_string(id) + ": " + what;
@@ -161,99 +218,30 @@ bool ModuleBitmaps::Add(int32_t id, const unsigned char* bytes, size_t size, std
     };
     if (Find(id) != nullptr) return fail("id is already loaded");
     if (bytes == nullptr || size == 0) return fail("no bytes");
-    if (size > static_cast<size_t>(INT_MAX)) return fail("too many bytes");
-    if (size < 2 || bytes[0] != 'B' || bytes[1] != 'M') return fail("not a BMP file");
-    const int length = static_cast<int>(size);
-    int width = 0, height = 0, channels = 0;
-    if (!stbi_info_from_memory(bytes, length, &width, &height, &channels))
-        return fail(std::string("cannot read the header (") + stbi_failure_reason() + ")");
-    if (width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide)
-        return fail("size " + std::to_string(width) + "x" + std::to_string(height) +
-                    " is out of range");
+    bmpfile::Decoded decoded;
+    std::string why;
+    if (!bmpfile::Decode(bytes, size, kMaxSide, decoded, &why)) return fail(why);
 
-    if (!PixelBytesPresent(bytes, size, width, height))
-        return fail("file is shorter than its pixel rows");
-
-    std::unique_ptr<unsigned char, StbFree> rgba(
-        stbi_load_from_memory(bytes, length, &width, &height, &channels, 4));
-    if (!rgba) return fail(std::string("cannot decode (") + stbi_failure_reason() + ")");
-
-    bool has_black = false, has_window = false, all_or_nothing = true;
-    const size_t pixels = static_cast<size_t>(width) * static_cast<size_t>(height);
-    for (size_t i = 0; i < pixels; ++i) {
-        const unsigned char* p = rgba.get() + i * 4;
-        all_or_nothing = all_or_nothing && (p[3] == 0 || p[3] == 255);
-        if (p[3] == 0) continue;
-        has_black = has_black || IsPureBlack(p[0], p[1], p[2]);
-        has_window = has_window || IsWindowColor(p[0], p[1], p[2]);
-    }
-
-    Bitmap b;
-    b.id = id;
-    b.all_or_nothing = all_or_nothing;
-    b.width = width;
-    b.height = height;
-    b.keyed = NewSurface(CAIRO_FORMAT_ARGB32, width, height);
-    if (b.keyed == nullptr) return fail("out of memory");
-    FillArgb(b.keyed, rgba.get(), width, height, IsPureBlack);
-    b.opaque = b.keyed;
-    if (has_black) {
-        b.opaque = NewSurface(CAIRO_FORMAT_ARGB32, width, height);
-        if (b.opaque == nullptr) {
-            b.opaque = b.keyed;
-            DestroyBitmap(b);
-            return fail("out of memory");
-        }
-        FillArgb(b.opaque, rgba.get(), width, height,
-                 [](uint32_t, uint32_t, uint32_t) { return false; });
-    }
-    if (has_window) {
-        b.overlay = NewSurface(CAIRO_FORMAT_ARGB32, width, height);
-        b.window = NewSurface(CAIRO_FORMAT_A8, width, height);
-        if (b.overlay == nullptr || b.window == nullptr) {
-            DestroyBitmap(b);
-            return fail("out of memory");
-        }
-        FillArgb(b.overlay, rgba.get(), width, height, [](uint32_t r, uint32_t g, uint32_t bl) {
-            return IsPureBlack(r, g, bl) || IsWindowColor(r, g, bl);
-        });
-        unsigned char* data = cairo_image_surface_get_data(b.window);
-        const int stride = cairo_image_surface_get_stride(b.window);
-        int left = width, top = height, right = -1, bottom = -1;
-        for (int y = 0; y < height; ++y) {
-            const unsigned char* src = rgba.get() + static_cast<ptrdiff_t>(y) * width * 4;
-            unsigned char* row = data + static_cast<ptrdiff_t>(y) * stride;
-            for (int x = 0; x < width; ++x, src += 4) {
-                const bool in = src[3] != 0 && IsWindowColor(src[0], src[1], src[2]);
-                row[x] = in ? 255 : 0;
-                if (in) {
-                    left = std::min(left, x);
-                    right = std::max(right, x);
-                    top = std::min(top, y);
-                    bottom = std::max(bottom, y);
-                }
-            }
-        }
-        cairo_surface_mark_dirty(b.window);
-        b.window_x = left;
-        b.window_y = top;
-        b.window_width = right - left + 1;
-        b.window_height = bottom - top + 1;
-    }
-
-    if (b.window != nullptr) {
-        b.overlay_twin = id;
-        for (const Bitmap& e : bitmaps_)
-            if (e.window != nullptr && e.id != id && SamePixels(e.overlay, b.overlay) &&
-                SamePixels(e.window, b.window)) {
-                b.overlay_twin = e.overlay_twin;
-                break;
-            }
-    }
+    const Contents contents = Survey(decoded);
+    Bitmap b{.id = id,
+             .width = decoded.width,
+             .height = decoded.height,
+             .all_or_nothing = contents.all_or_nothing};
+    if (!MakePictures(b, decoded.rgba.data(), contents)) return fail("out of memory");
+    if (b.window != nullptr) b.overlay_twin = OverlayTwin(b);
     auto at = std::lower_bound(bitmaps_.begin(), bitmaps_.end(), id,
                                [](const Bitmap& e, int32_t v) { return e.id < v; });
     bitmaps_.insert(at, b);
     return true;
+}
+
+// The first bitmap already loaded whose overlay and window are pixel for pixel those of `b`.
+int32_t ModuleBitmaps::OverlayTwin(const Bitmap& b) const {
+    for (const Bitmap& e : bitmaps_)
+        if (e.window != nullptr && e.id != b.id && SamePixels(e.overlay, b.overlay) &&
+            SamePixels(e.window, b.window))
+            return e.overlay_twin;
+    return b.id;
 }
 
 const Bitmap* ModuleBitmaps::Find(int32_t id) const {

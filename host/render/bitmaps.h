@@ -76,6 +76,7 @@ public:
 
 private:
     void Clear();
+    int32_t OverlayTwin(const Bitmap& b) const;
     std::vector<Bitmap> bitmaps_;  // sorted by id
 };
 

@@ -77,9 +77,13 @@ TEST(BmpFile, DecoderRefusesDamagedFiles) {
     std::vector<uint8_t> huge_header = good;  // header size past the end of the file
     huge_header[14] = huge_header[15] = huge_header[16] = huge_header[17] = 0xFF;
     bad.push_back(huge_header);
-    std::vector<uint8_t> index_past_palette = EncodeBmp(Quantize(img, 256), 8);
-    index_past_palette[46] = 1;  // one palette entry declared
-    index_past_palette.back() = 7;
+    std::vector<uint8_t> palette_past_depth = good;  // 257 entries declared
+    palette_past_depth[46] = 1;
+    bad.push_back(palette_past_depth);
+    std::vector<uint8_t> index_past_palette = good;  // one entry declared, a pixel naming entry 7
+    index_past_palette[46] = 1;
+    index_past_palette[47] = 0;
+    index_past_palette[good[10] | good[11] << 8] = 7;
     bad.push_back(index_past_palette);
     for (size_t i = 0; i < bad.size(); ++i) EXPECT_FALSE(DecodeBmp(bad[i]).ok) << i;
 }

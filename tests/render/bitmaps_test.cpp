@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstring>
 
 #include "render_fixture.h"
 
@@ -57,6 +58,27 @@ TEST_P(DepthTest, DecodesOrientationAndColourKey) {
               (std::array{4, 0, 4, 4}));
 }
 
+// The same picture with its rows stored top-down (a negative height) decodes alike.
+TEST_P(DepthTest, TopDownRowsDecodeAlike) {
+    const std::vector<uint8_t> bottom_up = MakeBmp(8, 8, GetParam(), Quadrants);
+    const uint32_t pixels_at = bottom_up[10] | bottom_up[11] << 8;
+    const size_t row = (bottom_up.size() - pixels_at) / 8;
+    std::vector<uint8_t> top_down(bottom_up.begin(), bottom_up.begin() + pixels_at);
+    for (int stored = 7; stored >= 0; --stored)
+        top_down.insert(top_down.end(), bottom_up.begin() + pixels_at + stored * row,
+                        bottom_up.begin() + pixels_at + (stored + 1) * row);
+    const int32_t minus_eight = -8;
+    std::memcpy(&top_down[22], &minus_eight, 4);
+    render::ModuleBitmaps bitmaps;
+    std::string error;
+    ASSERT_TRUE(bitmaps.Add(1, bottom_up.data(), bottom_up.size(), &error)) << error;
+    ASSERT_TRUE(bitmaps.Add(2, top_down.data(), top_down.size(), &error)) << error;
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x)
+            ASSERT_EQ(Argb(bitmaps.Find(2)->opaque, x, y), Argb(bitmaps.Find(1)->opaque, x, y))
+                << x << "," << y;
+}
+
 INSTANTIATE_TEST_SUITE_P(Bmp, DepthTest, ::testing::Values(4, 8, 24));
 
 TEST(BitmapsTest, PictureWithoutBlackOrWindowSharesOneSurface) {
@@ -76,6 +98,10 @@ TEST(BitmapsTest, TableLoadKeepsGoodBitmapsAndNamesBadOnes) {
     std::vector<uint8_t> huge = MakeBmp(2, 2, 24, Solid(kBlue));
     huge[18] = 0x00;  // width 0x10000000 in the info header
     huge[21] = 0x10;
+    std::vector<uint8_t> index_past_palette = MakeBmp(4, 2, 8, Solid(kRed));
+    index_past_palette[46] = 1;  // one palette entry, and a pixel that names the second
+    index_past_palette[47] = 0;
+    index_past_palette[index_past_palette[10] | index_past_palette[11] << 8] = 1;
     const unsigned char not_bmp[] = "GIF89a......";
     const BitmapResource entries[] = {
         {.id = 10, .bytes = good.data(), .size = static_cast<uint32_t>(good.size())},
@@ -84,11 +110,15 @@ TEST(BitmapsTest, TableLoadKeepsGoodBitmapsAndNamesBadOnes) {
         {.id = 13, .bytes = huge.data(), .size = static_cast<uint32_t>(huge.size())},
         {.id = 14, .bytes = nullptr, .size = 0},
         {.id = 15, .bytes = good.data(), .size = static_cast<uint32_t>(good.size())},
+        {.id = 16,
+         .bytes = index_past_palette.data(),
+         .size = static_cast<uint32_t>(index_past_palette.size())},
     };
     render::ModuleBitmaps bitmaps;
     std::string error;
-    EXPECT_FALSE(bitmaps.Load(BitmapTable{.count = 6, .entries = entries}, &error));
-    for (const char* id : {"bitmap 11", "bitmap 12", "bitmap 13", "bitmap 14"})
+    EXPECT_FALSE(bitmaps.Load(BitmapTable{.count = 7, .entries = entries}, &error));
+    for (const char* id :
+         {"bitmap 11", "bitmap 12", "bitmap 13", "bitmap 14", "bitmap 16: pixel (0, 1)"})
         EXPECT_NE(error.find(id), std::string::npos) << error;
     EXPECT_EQ(error.find("bitmap 10"), std::string::npos) << error;
     EXPECT_EQ(bitmaps.Count(), 2u);

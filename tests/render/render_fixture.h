@@ -6,21 +6,16 @@
 #include <cmath>
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <stdexcept>
 #include <string>
-#include <tuple>
 #include <vector>
 
+#include "artkit.h"
 #include "render.h"
 
 namespace render_test {
 
-struct Rgb {
-    uint8_t r = 0, g = 0, b = 0;
-    bool operator==(const Rgb&) const = default;
-    bool operator<(const Rgb& o) const { return std::tie(r, g, b) < std::tie(o.r, o.g, o.b); }
-};
+using Rgb = artkit::Rgb;
 
 inline constexpr Rgb kPureBlack{0, 0, 0};
 inline constexpr Rgb kWindow{1, 1, 1};
@@ -33,73 +28,14 @@ inline constexpr Rgb kGrey{128, 128, 128};
 
 using Painter = std::function<Rgb(int x, int y)>;
 
-inline void Put16(std::vector<uint8_t>& v, uint32_t x) {
-    v.push_back(x & 0xFF);
-    v.push_back((x >> 8) & 0xFF);
-}
-inline void Put32(std::vector<uint8_t>& v, uint32_t x) {
-    Put16(v, x & 0xFFFF);
-    Put16(v, x >> 16);
-}
-
-// A Windows BMP file (bottom-up rows, as the platform writes them) at 4, 8 or 24 bits per pixel;
-// the palette holds the picture's colours in first-seen order.
+// A Windows BMP file at 4, 8 or 24 bits per pixel, written by the drawing kit as the modules'
+// bitmaps are. A picture of up to 2^bpp colours keeps every one of them exactly.
 inline std::vector<uint8_t> MakeBmp(int width, int height, int bpp, const Painter& paint) {
-    std::vector<Rgb> palette;
-    std::map<Rgb, int> index;
-    if (bpp != 24) {
-        for (int y = 0; y < height; ++y)
-            for (int x = 0; x < width; ++x) {
-                const Rgb c = paint(x, y);
-                if (!index.count(c)) {
-                    index[c] = static_cast<int>(palette.size());
-                    palette.push_back(c);
-                }
-            }
-    }
-    const int row_bytes = ((width * bpp + 31) / 32) * 4;
-    const uint32_t palette_bytes = static_cast<uint32_t>(palette.size()) * 4;
-    const uint32_t offset = 14 + 40 + palette_bytes;
-    std::vector<uint8_t> v;
-    v.push_back('B');
-    v.push_back('M');
-    Put32(v, offset + row_bytes * height);
-    Put32(v, 0);
-    Put32(v, offset);
-    Put32(v, 40);
-    Put32(v, static_cast<uint32_t>(width));
-    Put32(v, static_cast<uint32_t>(height));
-    Put16(v, 1);
-    Put16(v, static_cast<uint32_t>(bpp));
-    Put32(v, 0);
-    Put32(v, static_cast<uint32_t>(row_bytes * height));
-    Put32(v, 2835);
-    Put32(v, 2835);
-    Put32(v, static_cast<uint32_t>(palette.size()));
-    Put32(v, 0);
-    for (const Rgb& c : palette) {
-        v.push_back(c.b);
-        v.push_back(c.g);
-        v.push_back(c.r);
-        v.push_back(0);
-    }
-    for (int y = height - 1; y >= 0; --y) {
-        std::vector<uint8_t> row(row_bytes, 0);
-        for (int x = 0; x < width; ++x) {
-            const Rgb c = paint(x, y);
-            if (bpp == 24) {
-                row[x * 3] = c.b;
-                row[x * 3 + 1] = c.g;
-                row[x * 3 + 2] = c.r;
-            } else if (bpp == 8) {
-                row[x] = static_cast<uint8_t>(index[c]);
-            } else {
-                row[x / 2] |= static_cast<uint8_t>(index[c] << (x % 2 == 0 ? 4 : 0));
-            }
-        }
-        v.insert(v.end(), row.begin(), row.end());
-    }
-    return v;
+    artkit::Image image(width, height);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) image.At(x, y) = paint(x, y);
+    return bpp == 24 ? artkit::EncodeBmp24(image)
+                     : artkit::EncodeBmp(artkit::Quantize(image, 1 << bpp), bpp);
 }
 
 inline Painter Solid(Rgb c) {

@@ -73,14 +73,17 @@ private:
 
 // Reduces a picture to at most `max_colours` palette entries. Pure black stays exact and takes
 // index 0 when the picture has any; every colour in `exact` that the picture uses keeps its exact
-// value; no other colour is ever mapped onto pure black, and pure black onto nothing else.
+// value; no other colour is ever mapped onto pure black, and pure black onto nothing else. A
+// picture with few enough colours keeps them all; otherwise libimagequant chooses the rest of the
+// palette and every pixel takes its nearest entry (no dithering: flat faces stay flat).
 Indexed Quantize(const Image& image, int max_colours, std::initializer_list<Rgb> exact = {});
 
 // Windows BMP files (BITMAPFILEHEADER + BITMAPINFOHEADER, bottom-up rows padded to 4 bytes).
 std::vector<uint8_t> EncodeBmp(const Indexed& image, int bits_per_pixel);  // 4 or 8
 std::vector<uint8_t> EncodeBmp24(const Image& image);
 
-// Reads back what EncodeBmp writes (uncompressed 4, 8 or 24 bits, either row order).
+// Reads a BMP file of 4, 8 or 24 bits with the host's own reader (tools/bmpfile), so a picture
+// reads back as the host will draw it; `ok` is false for anything else or a damaged file.
 struct DecodedBmp {
     bool ok = false;
     int bits_per_pixel = 0;

@@ -1,4 +1,4 @@
-// The generator program's main: BMP files, the embedding table and the contact sheet.
+// The generator program's main: BMP files, the embedding table, the contact sheet and PNG views.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -84,27 +84,42 @@ std::string TableSource(const std::vector<Picture>& sorted, const std::filesyste
 
 }  // namespace
 
-bool WriteContactSheet(const std::vector<Picture>& pictures, const std::string& png_path,
-                       int zoom) {
-    zoom = std::clamp(zoom, 1, 8);
-    constexpr int kGap = 14, kLabel = 18;
-    int kSheetWidth = 1440;
-    if (pictures.size() == 1) {  // a close look: just the picture
-        const DecodedBmp d = DecodeBmp(pictures[0].bmp);
-        if (d.ok) kSheetWidth = std::max(d.image.width * zoom, 110) + 2 * kGap;
-    }
-    struct Placed {
-        const Picture* picture;
-        DecodedBmp bmp;
-        int x, y;
-    };
-    std::vector<Placed> placed;
+namespace {
+
+// An opaque Cairo surface of the picture; pure black shows as `see_through(x, y)`.
+template <typename SeeThrough>
+cairo_surface_t* SurfaceOf(const Image& image, SeeThrough see_through) {
+    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, image.width, image.height);
+    cairo_surface_flush(s);
+    unsigned char* data = cairo_image_surface_get_data(s);
+    const int stride = cairo_image_surface_get_stride(s);
+    for (int y = 0; y < image.height; ++y)
+        for (int x = 0; x < image.width; ++x) {
+            const Rgb c = image.At(x, y) == kSeeThrough ? see_through(x, y) : image.At(x, y);
+            const uint32_t p = 0xFF000000u | c.Key();
+            std::memcpy(data + size_t(y) * stride + size_t(x) * 4, &p, 4);
+        }
+    cairo_surface_mark_dirty(s);
+    return s;
+}
+
+struct Placed {
+    const Picture* picture;
+    DecodedBmp bmp;
+    int x, y;
+};
+
+constexpr int kGap = 14, kLabel = 18, kMinCell = 110;
+
+// Lays the pictures out in rows of a sheet `sheet_width` wide; false if one does not decode.
+bool LayOut(const std::vector<Picture>& pictures, int sheet_width, int zoom,
+            std::vector<Placed>& placed, int& height) {
     int x = kGap, y = kGap, row_height = 0;
     for (const Picture& p : pictures) {
         DecodedBmp d = DecodeBmp(p.bmp);
         if (!d.ok) return false;
-        const int w = std::max(d.image.width * zoom, 110);
-        if (x + w + kGap > kSheetWidth && x > kGap) {
+        const int w = std::max(d.image.width * zoom, kMinCell);
+        if (x + w + kGap > sheet_width && x > kGap) {
             x = kGap;
             y += row_height + kGap;
             row_height = 0;
@@ -113,44 +128,59 @@ bool WriteContactSheet(const std::vector<Picture>& pictures, const std::string& 
         row_height = std::max(row_height, placed.back().bmp.image.height * zoom + kLabel);
         x += w + kGap;
     }
-    const int height = y + row_height + kGap;
-    Canvas sheet(kSheetWidth, height);
+    height = y + row_height + kGap;
+    return true;
+}
+
+// One picture with its label (id, size, depth); see-through pixels show as a faint
+// checkerboard so that cut-outs can be judged.
+void DrawPlaced(cairo_t* cr, const Placed& p, int zoom) {
+    char label[64];
+    std::snprintf(label, sizeof label, "%u  %dx%d  %d bpp", p.picture->id, p.bmp.image.width,
+                  p.bmp.image.height, p.bmp.bits_per_pixel);
+    Text(cr, {double(p.x), p.y + kLabel / 2.0 - 1}, label, {"Liberation Sans", 11, true},
+         {230, 230, 230}, Align::kLeft);
+    cairo_surface_t* s = SurfaceOf(p.bmp.image, [](int x, int y) {
+        return ((x / 6 + y / 6) % 2) ? Rgb{92, 96, 104} : Rgb{78, 82, 90};
+    });
+    cairo_save(cr);
+    cairo_translate(cr, p.x, p.y + kLabel);
+    cairo_scale(cr, zoom, zoom);
+    cairo_set_source_surface(cr, s, 0, 0);
+    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
+    cairo_paint(cr);
+    cairo_restore(cr);
+    cairo_surface_destroy(s);
+}
+
+}  // namespace
+
+bool WriteContactSheet(const std::vector<Picture>& pictures, const std::string& png_path,
+                       int zoom) {
+    zoom = std::clamp(zoom, 1, 8);
+    int sheet_width = 1440;
+    if (pictures.size() == 1) {  // a close look: just the picture
+        const DecodedBmp d = DecodeBmp(pictures[0].bmp);
+        if (d.ok) sheet_width = std::max(d.image.width * zoom, kMinCell) + 2 * kGap;
+    }
+    std::vector<Placed> placed;
+    int height = 0;
+    if (!LayOut(pictures, sheet_width, zoom, placed, height)) return false;
+    Canvas sheet(sheet_width, height);
     cairo_t* cr = sheet.cr();
     SetColour(cr, {58, 60, 66});
     cairo_paint(cr);
-    for (const Placed& p : placed) {
-        char label[64];
-        std::snprintf(label, sizeof label, "%u  %dx%d  %d bpp", p.picture->id, p.bmp.image.width,
-                      p.bmp.image.height, p.bmp.bits_per_pixel);
-        Text(cr, {double(p.x), p.y + kLabel / 2.0 - 1}, label, {"Liberation Sans", 11, true},
-             {230, 230, 230}, Align::kLeft);
-        const Image& img = p.bmp.image;
-        cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, img.width, img.height);
-        cairo_surface_flush(s);
-        unsigned char* data = cairo_image_surface_get_data(s);
-        const int stride = cairo_image_surface_get_stride(s);
-        for (int yy = 0; yy < img.height; ++yy)
-            for (int xx = 0; xx < img.width; ++xx) {
-                // See-through pixels show as a faint checkerboard so that cut-outs can be judged.
-                Rgb c = img.At(xx, yy);
-                if (c == kSeeThrough)
-                    c = ((xx / 6 + yy / 6) % 2) ? Rgb{92, 96, 104} : Rgb{78, 82, 90};
-                const uint32_t v = 0xFF000000u | c.Key();
-                std::memcpy(data + size_t(yy) * stride + size_t(xx) * 4, &v, 4);
-            }
-        cairo_surface_mark_dirty(s);
-        cairo_save(cr);
-        cairo_translate(cr, p.x, p.y + kLabel);
-        cairo_scale(cr, zoom, zoom);
-        cairo_set_source_surface(cr, s, 0, 0);
-        cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
-        cairo_paint(cr);
-        cairo_restore(cr);
-        cairo_surface_destroy(s);
-    }
+    for (const Placed& p : placed) DrawPlaced(cr, p, zoom);
     cairo_surface_flush(cairo_get_target(cr));
     return cairo_surface_write_to_png(cairo_get_target(cr), png_path.c_str()) ==
            CAIRO_STATUS_SUCCESS;
+}
+
+bool WritePng(const Image& image, const std::string& png_path) {
+    cairo_surface_t* s = SurfaceOf(image, [](int, int) { return kSeeThrough; });
+    const bool ok = cairo_surface_write_to_png(s, png_path.c_str()) == CAIRO_STATUS_SUCCESS;
+    cairo_surface_destroy(s);
+    return ok;
 }
 
 int RunGenerator(int argc, char** argv, const std::vector<Picture>& pictures) {

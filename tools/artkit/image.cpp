@@ -1,12 +1,16 @@
 // Colour keying, palette quantisation and BMP files.
+#include <libimagequant.h>
+
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <memory>
+#include <stdexcept>
 #include <unordered_map>
 
 #include "artkit.h"
+#include "bmp_file.h"
 
 namespace artkit {
 
@@ -61,74 +65,46 @@ struct ColourCount {
     uint32_t count;
 };
 
-struct Box {
-    size_t begin, end;  // range in the colour list
-};
-
-int Channel(const Rgb& c, int axis) { return axis == 0 ? c.r : axis == 1 ? c.g : c.b; }
-
-// Median cut over a list of distinct colours with their pixel counts.
-std::vector<Rgb> MedianCut(std::vector<ColourCount>& colours, size_t wanted) {
-    std::vector<Box> boxes{{0, colours.size()}};
-    auto extent = [&](const Box& b, int& axis) {
-        int best = -1;
-        for (int ax = 0; ax < 3; ++ax) {
-            int lo = 255, hi = 0;
-            for (size_t i = b.begin; i < b.end; ++i) {
-                lo = std::min(lo, Channel(colours[i].colour, ax));
-                hi = std::max(hi, Channel(colours[i].colour, ax));
-            }
-            if (hi - lo > best) best = hi - lo, axis = ax;
-        }
-        return best;
-    };
-    while (boxes.size() < wanted) {
-        // Split the box whose widest channel range, weighted by its population, is largest.
-        double best_score = 0;
-        size_t best = boxes.size();
-        int best_axis = 0;
-        for (size_t i = 0; i < boxes.size(); ++i) {
-            if (boxes[i].end - boxes[i].begin < 2) continue;
-            int axis = 0;
-            const int range = extent(boxes[i], axis);
-            uint64_t population = 0;
-            for (size_t k = boxes[i].begin; k < boxes[i].end; ++k) population += colours[k].count;
-            const double score = double(range) * std::sqrt(double(population));
-            if (range > 0 && score > best_score) best_score = score, best = i, best_axis = axis;
-        }
-        if (best == boxes.size()) break;
-        Box b = boxes[best];
-        std::sort(colours.begin() + b.begin, colours.begin() + b.end,
-                  [best_axis](const ColourCount& l, const ColourCount& r) {
-                      const int a = Channel(l.colour, best_axis), c = Channel(r.colour, best_axis);
-                      return a != c ? a < c : l.colour.Key() < r.colour.Key();
-                  });
-        uint64_t total = 0;
-        for (size_t k = b.begin; k < b.end; ++k) total += colours[k].count;
-        uint64_t acc = 0;
-        size_t cut = b.begin + 1;
-        for (size_t k = b.begin; k < b.end - 1; ++k) {
-            acc += colours[k].count;
-            cut = k + 1;
-            if (acc * 2 >= total) break;
-        }
-        boxes[best] = {b.begin, cut};
-        boxes.push_back({cut, b.end});
-    }
+// A palette of at most `wanted` colours (2 or more) for the colours of a histogram, by
+// libimagequant.
+std::vector<Rgb> PaletteFor(const std::vector<ColourCount>& colours, size_t wanted) {
+    std::vector<liq_histogram_entry> entries;
+    entries.reserve(colours.size());
+    for (const ColourCount& c : colours)
+        entries.push_back({{c.colour.r, c.colour.g, c.colour.b, 255}, c.count});
+    const std::unique_ptr<liq_attr, void (*)(liq_attr*)> attr(liq_attr_create(), liq_attr_destroy);
+    if (!attr || liq_set_max_colors(attr.get(), int(wanted)) != LIQ_OK)
+        throw std::runtime_error("libimagequant cannot be set up");
+    const std::unique_ptr<liq_histogram, void (*)(liq_histogram*)> histogram(
+        liq_histogram_create(attr.get()), liq_histogram_destroy);
+    liq_result* quantized = nullptr;
+    if (!histogram ||
+        liq_histogram_add_colors(histogram.get(), attr.get(), entries.data(), int(entries.size()),
+                                 0) != LIQ_OK ||
+        liq_histogram_quantize(histogram.get(), attr.get(), &quantized) != LIQ_OK)
+        throw std::runtime_error("libimagequant cannot quantise a picture");
+    const std::unique_ptr<liq_result, void (*)(liq_result*)> result(quantized, liq_result_destroy);
+    const liq_palette* found = liq_get_palette(result.get());
     std::vector<Rgb> palette;
-    for (const Box& b : boxes) {
-        double r = 0, g = 0, bl = 0, n = 0;
-        for (size_t k = b.begin; k < b.end; ++k) {
-            r += double(colours[k].colour.r) * colours[k].count;
-            g += double(colours[k].colour.g) * colours[k].count;
-            bl += double(colours[k].colour.b) * colours[k].count;
-            n += colours[k].count;
-        }
-        Rgb mean{uint8_t(std::lround(r / n)), uint8_t(std::lround(g / n)),
-                 uint8_t(std::lround(bl / n))};
-        palette.push_back(mean == kSeeThrough ? kNearBlack : mean);
+    for (unsigned i = 0; i < found->count; ++i) {
+        const Rgb c{found->entries[i].r, found->entries[i].g, found->entries[i].b};
+        palette.push_back(c == kSeeThrough ? kNearBlack : c);
     }
     return palette;
+}
+
+// The one colour that stands for all of a histogram: its mean.
+Rgb MeanColour(const std::vector<ColourCount>& colours) {
+    double r = 0, g = 0, b = 0, n = 0;
+    for (const ColourCount& c : colours) {
+        r += double(c.colour.r) * c.count;
+        g += double(c.colour.g) * c.count;
+        b += double(c.colour.b) * c.count;
+        n += c.count;
+    }
+    const Rgb mean{uint8_t(std::lround(r / n)), uint8_t(std::lround(g / n)),
+                   uint8_t(std::lround(b / n))};
+    return mean == kSeeThrough ? kNearBlack : mean;
 }
 
 int Distance(const Rgb& a, const Rgb& b) {
@@ -164,8 +140,10 @@ Indexed Quantize(const Image& image, int max_colours, std::initializer_list<Rgb>
     const size_t room = size_t(max_colours) - std::min(out.palette.size(), size_t(max_colours));
     if (rest.size() <= room) {
         for (const ColourCount& c : rest) out.palette.push_back(c.colour);
-    } else if (room > 0) {
-        for (const Rgb& c : MedianCut(rest, room)) out.palette.push_back(c);
+    } else if (room == 1) {
+        out.palette.push_back(MeanColour(rest));
+    } else if (room > 1) {
+        for (const Rgb& c : PaletteFor(rest, room)) out.palette.push_back(c);
     }
 
     std::unordered_map<uint32_t, uint8_t> lookup;
@@ -200,12 +178,6 @@ void Put16(std::vector<uint8_t>& v, uint32_t x) {
 void Put32(std::vector<uint8_t>& v, uint32_t x) {
     Put16(v, x & 0xFFFF);
     Put16(v, x >> 16);
-}
-uint32_t Get16(const std::vector<uint8_t>& v, size_t at) {
-    return uint32_t(v[at]) | uint32_t(v[at + 1]) << 8;
-}
-uint32_t Get32(const std::vector<uint8_t>& v, size_t at) {
-    return Get16(v, at) | Get16(v, at + 2) << 16;
 }
 
 size_t RowBytes(int width, int bpp) { return (size_t(width) * bpp + 31) / 32 * 4; }
@@ -279,47 +251,19 @@ std::vector<uint8_t> EncodeBmp24(const Image& image) {
 }
 
 DecodedBmp DecodeBmp(const std::vector<uint8_t>& bytes) {
-    DecodedBmp out;
-    if (bytes.size() < 54 || bytes[0] != 'B' || bytes[1] != 'M') return out;
-    const uint32_t offset = Get32(bytes, 10);
-    const uint32_t header = Get32(bytes, 14);
-    const int32_t width = int32_t(Get32(bytes, 18));
-    const int32_t raw_height = int32_t(Get32(bytes, 22));
-    const int bpp = int(Get16(bytes, 28));
-    if (header < 40 || Get32(bytes, 30) != 0 || width <= 0 || raw_height == 0 || width > 65535 ||
-        raw_height > 65535 || raw_height < -65535 || (bpp != 4 && bpp != 8 && bpp != 24))
-        return out;
-    const bool bottom_up = raw_height > 0;
-    const int height = bottom_up ? raw_height : -raw_height;
-    if (bpp != 24) {
-        uint32_t entries = Get32(bytes, 46);
-        if (entries == 0) entries = 1u << bpp;
-        if (entries > (1u << bpp) || 14 + size_t(header) + entries * 4 > bytes.size()) return out;
-        for (uint32_t i = 0; i < entries; ++i) {
-            const size_t at = 14 + header + i * 4;
-            out.palette.push_back({bytes[at + 2], bytes[at + 1], bytes[at]});
-        }
-    }
-    const size_t row = RowBytes(width, bpp);
-    if (offset > bytes.size() || (bytes.size() - offset) / row < size_t(height)) return out;
-    out.image = Image(width, height);
-    for (int y = 0; y < height; ++y) {
-        const size_t line = offset + row * size_t(bottom_up ? height - 1 - y : y);
-        for (int x = 0; x < width; ++x) {
-            Rgb c;
-            if (bpp == 24) {
-                c = {bytes[line + x * 3 + 2], bytes[line + x * 3 + 1], bytes[line + x * 3]};
-            } else {
-                const uint8_t byte = bytes[line + (bpp == 8 ? x : x / 2)];
-                const size_t index = bpp == 8 ? byte : (x % 2 ? byte & 0xF : byte >> 4);
-                if (index >= out.palette.size()) return DecodedBmp{};
-                c = out.palette[index];
-            }
-            out.image.At(x, y) = c;
-        }
-    }
-    out.bits_per_pixel = bpp;
-    out.ok = true;
+    constexpr int kMaxSide = 8192;  // what the host takes: a larger picture could never be drawn
+    bmpfile::Decoded d;
+    if (!bmpfile::Decode(bytes.data(), bytes.size(), kMaxSide, d, nullptr) ||
+        (d.bits_per_pixel != 4 && d.bits_per_pixel != 8 && d.bits_per_pixel != 24))
+        return {};
+    DecodedBmp out{.ok = true,
+                   .bits_per_pixel = d.bits_per_pixel,
+                   .palette = {},
+                   .image = Image(d.width, d.height)};
+    for (uint32_t c : d.palette)
+        out.palette.push_back({uint8_t(c >> 16), uint8_t(c >> 8), uint8_t(c)});
+    for (size_t p = 0; p < out.image.pixels.size(); ++p)
+        out.image.pixels[p] = {d.rgba[p * 4], d.rgba[p * 4 + 1], d.rgba[p * 4 + 2]};
     return out;
 }
 
@@ -330,22 +274,5 @@ Picture Bmp4(uint32_t id, const Image& image, std::initializer_list<Rgb> exact) 
     return {id, EncodeBmp(Quantize(image, 16, exact), 4)};
 }
 Picture Bmp24(uint32_t id, const Image& image) { return {id, EncodeBmp24(image)}; }
-
-bool WritePng(const Image& image, const std::string& png_path) {
-    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, image.width, image.height);
-    cairo_surface_flush(s);
-    unsigned char* data = cairo_image_surface_get_data(s);
-    const int stride = cairo_image_surface_get_stride(s);
-    for (int y = 0; y < image.height; ++y)
-        for (int x = 0; x < image.width; ++x) {
-            const Rgb& c = image.At(x, y);
-            const uint32_t p = 0xFF000000u | c.Key();
-            std::memcpy(data + size_t(y) * stride + size_t(x) * 4, &p, 4);
-        }
-    cairo_surface_mark_dirty(s);
-    const bool ok = cairo_surface_write_to_png(s, png_path.c_str()) == CAIRO_STATUS_SUCCESS;
-    cairo_surface_destroy(s);
-    return ok;
-}
 
 }  // namespace artkit
