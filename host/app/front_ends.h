@@ -21,7 +21,11 @@ int RunFrontEnd(const host::LaunchOptions& launch, const std::vector<std::string
 int InspectFrontEnd(const host::LaunchOptions& launch, const std::string& module);
 
 // `panelhost serve`: the live panel over HTTP.
-int ServeFrontEnd(const host::LaunchOptions& launch, const web::ServeOptions& serve);
+struct ServeRequest {
+    web::ServeOptions options;
+    bool new_token = false;  // replace the token kept in the simulation's folder
+};
+int ServeFrontEnd(const host::LaunchOptions& launch, const ServeRequest& serve);
 
 // `panelhost render`: a PNG of a window or an instance.
 struct RenderRequest {

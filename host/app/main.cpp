@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "front_ends.h"
+#include "lan_access.h"
 
 namespace {
 
@@ -44,7 +45,8 @@ void MakeAbsolute(std::string& path) {
     if (!path.empty()) path = std::filesystem::absolute(path).string();
 }
 
-void AddServeOptions(CLI::App& serve, web::ServeOptions& options) {
+void AddServeOptions(CLI::App& serve, ServeRequest& request) {
+    web::ServeOptions& options = request.options;
     serve.add_option("--port", options.port, "port to listen on (default 8080; 0: any free port)")
         ->check(CLI::Range(0, 65535));
     serve
@@ -62,10 +64,32 @@ void AddServeOptions(CLI::App& serve, web::ServeOptions& options) {
                                  v + "\"";
             },
             "ADDR"));
-    serve.add_flag(
+    auto* no_token = serve.add_flag(
         "--no-token", options.token_waived,
         "listen beyond this machine without an access token (anyone who reaches the port can fly "
         "the panel and write in the simulation's folder)");
+    auto* token =
+        serve
+            .add_option("--token", options.token,
+                        "the access token (default: the one kept in the simulation's folder, "
+                        "panel-token, made at the first start)")
+            ->type_name("T")
+            ->excludes(no_token)
+            ->check(CLI::Validator(
+                [](const std::string& v) {
+                    return web::IsValidToken(v)
+                               ? std::string()
+                               : "8 to 128 letters, digits, '-' or '_', found \"" + v + "\"";
+                },
+                "T"));
+    serve
+        .add_flag("--new-token", request.new_token,
+                  "replace the token kept in the simulation's folder with a new one")
+        ->excludes(token);
+    serve
+        .add_option("--max-viewers", options.max_streams,
+                    "update streams (browsers watching) open at once (default 128)")
+        ->check(CLI::Range(1, 1000));
 }
 
 void AddRenderOptions(CLI::App& render, RenderRequest& request) {
@@ -121,10 +145,10 @@ int main(int argc, char** argv) {
         app.add_subcommand("inspect", "JSON dump of a module's Linkage and records");
     inspect->add_option("MODULE", module, "a module file, or a build module's name (Skelvan)")
         ->required();
-    web::ServeOptions serve_options;
+    ServeRequest serve_request;
     CLI::App* serve =
         app.add_subcommand("serve", "the live panel in a browser (http://127.0.0.1:8080)");
-    AddServeOptions(*serve, serve_options);
+    AddServeOptions(*serve, serve_request);
     RenderRequest request;
     CLI::App* render = app.add_subcommand("render", "a PNG snapshot of a window or one instance");
     AddRenderOptions(*render, request);
@@ -147,6 +171,6 @@ int main(int argc, char** argv) {
     if (console->parsed()) return ConsoleFrontEnd(launch);
     if (run->parsed()) return RunFrontEnd(launch, files);
     if (inspect->parsed()) return InspectFrontEnd(launch, module);
-    if (serve->parsed()) return ServeFrontEnd(launch, serve_options);
+    if (serve->parsed()) return ServeFrontEnd(launch, serve_request);
     return RenderFrontEnd(launch, request);
 }

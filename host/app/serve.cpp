@@ -9,9 +9,31 @@
 #include <vector>
 
 #include "front_ends.h"
+#include "lan_access.h"
 #include "server.h"
 
-int ServeFrontEnd(const host::LaunchOptions& launch, const web::ServeOptions& serve) {
+namespace {
+
+// Where the panel can be opened: beyond this machine every address by IP (a tablet may not resolve
+// this machine's name), the first as a QR code for the tablet's camera.
+void PrintAddresses(const web::PanelServer& server, const web::ServeOptions& serve) {
+    if (web::IsLoopbackName(serve.bind)) {
+        std::cout << "Skelvan live panel: " << server.Url() << std::endl;
+        return;
+    }
+    const std::vector<std::string> urls =
+        web::ReachableUrls(serve.bind, server.port(), server.token());
+    for (size_t i = 0; i < urls.size(); ++i)
+        std::cout << (i == 0 ? "Skelvan live panel: " : "                 or ") << urls[i] << "\n";
+    if (!urls.empty())
+        for (const std::string& line : web::QrLines(urls.front())) std::cout << line << "\n";
+    std::cout << std::flush;
+}
+
+}  // namespace
+
+int ServeFrontEnd(const host::LaunchOptions& launch, const ServeRequest& request) {
+    web::ServeOptions serve = request.options;
     // SIGINT and SIGTERM are taken by this thread alone (sigwait below), so the server's and the
     // host's threads, which inherit the mask, are never interrupted by them. A peer that closes
     // its connection must not kill the process either.
@@ -28,12 +50,23 @@ int ServeFrontEnd(const host::LaunchOptions& launch, const web::ServeOptions& se
         std::cerr << "panelhost: " << error << "\n";
         return 1;
     }
+    // Beyond this machine the token stays the same across starts, so a tablet set up once keeps
+    // working; --new-token replaces it (say, after it was shared by mistake).
+    const bool token_needed = !web::IsLoopbackName(serve.bind) && !serve.token_waived;
+    if (serve.token.empty() && (token_needed || request.new_token)) {
+        const std::string kept = web::KeptToken(launch.root, request.new_token, &error);
+        if (kept.empty()) {
+            std::cerr << "panelhost: " << error << "\n";
+            return 1;
+        }
+        if (token_needed) serve.token = kept;
+    }
     web::PanelServer server(std::move(h), serve);
     if (!server.Bind(&error)) {
         std::cerr << "panelhost: " << error << "\n";
         return 1;
     }
-    std::cout << "Skelvan live panel: " << server.Url() << std::endl;
+    PrintAddresses(server, serve);
     if (!web::IsLoopbackName(serve.bind) && serve.token_waived)
         std::cout << "warning: listening on " << serve.bind << " without an access token"
                   << std::endl;

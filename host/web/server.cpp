@@ -42,17 +42,6 @@ void Text(httplib::Response& res, int status, const std::string& message) {
     res.set_content(message + "\n", "text/plain; charset=utf-8");
 }
 
-std::string RandomToken() {
-    std::random_device random;
-    std::string token;
-    char hex[9];
-    for (int i = 0; i < 4; ++i) {
-        std::snprintf(hex, sizeof hex, "%08x", static_cast<unsigned>(random()));
-        token += hex;
-    }
-    return token;
-}
-
 // A whole decimal number within [lo, hi]; false for anything else.
 bool ParseInteger(std::string_view s, int64_t lo, int64_t hi, int64_t* out) {
     int64_t v = 0;
@@ -267,6 +256,17 @@ std::string AuthorityOf(std::string_view value) {
     std::string out(value);
     for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return out;
+}
+
+std::string RandomToken() {
+    std::random_device random;
+    std::string token;
+    char hex[9];
+    for (int i = 0; i < 4; ++i) {
+        std::snprintf(hex, sizeof hex, "%08x", static_cast<unsigned>(random()));
+        token += hex;
+    }
+    return token;
 }
 
 bool SameSecret(std::string_view a, std::string_view b) {

@@ -58,6 +58,8 @@ std::string HostNameOf(std::string_view value);
 // Host and port of a Host or Origin header value, lower-cased, without scheme and path: two are
 // the same site only when these are equal.
 std::string AuthorityOf(std::string_view value);
+// 32 random hexadecimal digits.
+std::string RandomToken();
 // Compares in time independent of where the texts differ.
 bool SameSecret(std::string_view a, std::string_view b);
 
