@@ -34,7 +34,6 @@ constexpr size_t kDrainBytes = 1024 * 1024;
 // The longest request line; the HTTP library's own bound.
 constexpr size_t kMaxTarget = 8192;
 constexpr size_t kMaxHeaderLine = 8192;
-constexpr int kRequestsPerConnection = 100;
 // A viewer that has been sent nothing for this long gets a comment, so that a dead peer shows.
 constexpr auto kKeepAlive = std::chrono::seconds(10);
 constexpr auto kSweepPeriod = std::chrono::milliseconds(100);
@@ -289,7 +288,6 @@ struct Connections::Conn {
     bool continue_sent = false;
     bool peer_closed = false;
     bool close_after = false;
-    int served = 0;
     size_t drained = 0;
     Clock::time_point deadline;
     std::shared_ptr<Viewer> viewer;  // a viewer's connection
@@ -532,7 +530,7 @@ void Connections::TakeAnswered() {
         }
         c.out = std::move(ex->answer);
         c.out_sent = 0;
-        c.close_after = ex->close || c.peer_closed || ++c.served >= kRequestsPerConnection;
+        c.close_after = ex->close || c.peer_closed;
         c.phase = Conn::Phase::kWriting;
         c.deadline = Clock::now() + limits_.write_timeout;
         Flush(c);
@@ -651,10 +649,11 @@ void Connections::FlushViewer(Conn& c) {
         std::array<SharedBytes, 8> hold;
         std::array<iovec, 8> parts{};
         size_t count = 0, total = 0;
+        bool dropped = false;
         {
             std::lock_guard lock(viewers_mutex_);
-            if (v.dropped) return Close(c.id);
-            for (; count < parts.size() && count < v.count; ++count) {
+            dropped = v.dropped;
+            for (; !dropped && count < parts.size() && count < v.count; ++count) {
                 hold[count] = v.ring[(v.first + count) % v.ring.size()];
                 const size_t skip = count == 0 ? v.offset : 0;
                 parts[count].iov_base = const_cast<char*>(hold[count]->data() + skip);
@@ -662,6 +661,7 @@ void Connections::FlushViewer(Conn& c) {
                 total += parts[count].iov_len;
             }
         }
+        if (dropped) return Close(c.id);
         if (count == 0) {
             c.want_write = false;
             return Interest(c, EPOLLIN | EPOLLRDHUP);
@@ -678,9 +678,10 @@ void Connections::FlushViewer(Conn& c) {
         if (n <= 0) return Close(c.id);
         {
             std::lock_guard lock(viewers_mutex_);
-            if (v.dropped) return Close(c.id);
-            v.Consume(static_cast<size_t>(n));
+            dropped = v.dropped;
+            if (!dropped) v.Consume(static_cast<size_t>(n));
         }
+        if (dropped) return Close(c.id);
         if (static_cast<size_t>(n) < total) {
             c.want_write = true;
             return Interest(c, EPOLLIN | EPOLLRDHUP | EPOLLOUT);
