@@ -34,7 +34,10 @@ int RunFrontEnd(const host::LaunchOptions& launch, const std::vector<std::string
 
 int InspectFrontEnd(const host::LaunchOptions& launch, const std::string& module) {
     std::string path = module;
-    if (module.find('/') == std::string::npos && module.find(".so") == std::string::npos) {
+    // A bare name is a build module's; a folder (with '/', or a backslash on Windows) or an
+    // extension makes it a file.
+    const std::filesystem::path given(module);
+    if (!given.has_parent_path() && !given.has_extension()) {
         path = host::FindModuleFile(module, launch);
         if (path.empty()) {
             std::cerr << "panelhost: no module named " << module
