@@ -536,6 +536,14 @@ json ControlApi::Dispatch(const json& c) {
     }
     if (cmd == "control") {
         const std::string name = String(c, "name");
+        if (c.contains("delta") == c.contains("value")) Bad("a control takes either \"value\" or \"delta\"");
+        if (c.contains("delta")) {
+            const std::optional<double> value = host_.sim().NudgeControl(name, Number(c, "delta"));
+            if (!value)
+                Bad("field \"name\"/\"delta\": the model has no control \"" + name + "\" taking that step");
+            ok["value"] = *value;
+            return ok;
+        }
         const double value = Number(c, "value");
         if (!host_.sim().SetControl(name, value))
             Bad("field \"name\"/\"value\": the model has no control \"" + name + "\" taking that value");
