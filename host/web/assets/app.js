@@ -181,7 +181,10 @@ function cssScale(view) {
 }
 
 const portrait = matchMedia('(max-aspect-ratio: 1/1)');
+const header = document.getElementById('bar');
 function layout() {
+  // The drawer opens below the tool bar, whose ☰ closes it again.
+  document.body.style.setProperty('--header-height', `${header.offsetHeight}px`);
   if (!state.meta) return;
   // Upright screens with the flight controls: the panel takes its own height at the top and the
   // controls the rest below it.
