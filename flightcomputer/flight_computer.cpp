@@ -5,11 +5,11 @@
 // two-entry table puts 0.0 straight above the pivot and 1799 straight below it. Rising values turn
 // the disc clockwise, and the host carries on at the table's one rate past both ends, so one full
 // turn is 3598 units. The module reads and changes nothing in the simulation.
-#include "gauges.h"
+#include "flight_computer.h"
 #include "geometry.h"
 #include "module.h"
 
-using namespace q4d;
+namespace q4d {
 
 // ---------------------------------------------------------------------------------------------
 // State and callbacks
@@ -56,9 +56,15 @@ NonlinearityTable disc_table[] = {
 };
 
 NeedleElement disc = {
-    .header = {.kind = kNeedle, .bitmap_id = kDiscBitmap, .x = kPivotX, .y = kPivotY,
-               .offset_x = kDiscCentre, .offset_y = kDiscCentre, .owner = &Q4dGauge,
-               .failures = no_failures, .image_flags = 0x3},
+    .header = {.kind = kNeedle,
+               .bitmap_id = kDiscBitmap,
+               .x = kPivotX,
+               .y = kPivotY,
+               .offset_x = kDiscCentre,
+               .offset_y = kDiscCentre,
+               .owner = &Q4dGauge,
+               .failures = no_failures,
+               .image_flags = kImageColorKey | kImageRedraw},
     .variable = Var(0),
     .table = disc_table,
     .entries = 2,
@@ -69,8 +75,14 @@ NeedleElement disc = {
 ElementHeader* body_children[] = {&disc.header, nullptr};
 
 StaticImageElement body = {
-    .header = {.kind = kStaticImage, .bitmap_id = kBodyBitmap, .x = 0, .y = 0, .owner = &Q4dGauge,
-               .children = body_children, .failures = no_failures, .image_flags = 0x3},
+    .header = {.kind = kStaticImage,
+               .bitmap_id = kBodyBitmap,
+               .x = 0,
+               .y = 0,
+               .owner = &Q4dGauge,
+               .children = body_children,
+               .failures = no_failures,
+               .image_flags = kImageColorKey | kImageRedraw},
 };
 
 ElementHeader* q4d_elements[] = {&body.header, nullptr};
@@ -90,8 +102,13 @@ MouseArea q4d_mouse[] = {
 // "ICON_Q4D"
 
 StaticImageElement icon = {
-    .header = {.kind = kStaticImage, .bitmap_id = kIconBitmap, .x = 0, .y = 0,
-               .owner = &IconQ4dGauge, .failures = no_failures, .image_flags = 0x1},
+    .header = {.kind = kStaticImage,
+               .bitmap_id = kIconBitmap,
+               .x = 0,
+               .y = 0,
+               .owner = &IconQ4dGauge,
+               .failures = no_failures,
+               .image_flags = kImageColorKey},
 };
 
 ElementHeader* icon_elements[] = {&icon.header, nullptr};
@@ -102,27 +119,29 @@ TooltipArgs icon_tooltip_args = {.variable = Var(0)};
 MouseArea icon_mouse[] = {
     MouseParentArea(kWholeGauge, 0),
     MouseTooltipArea("Display/Hide Q4D Flightcomputer", &icon_tooltip_args),
-    MouseHandlerArea({0, 0, kIconSize, kIconSize}, kCursorHand, kMouseLeftSingle, FlightComputerToggle),
+    MouseHandlerArea({0, 0, kIconSize, kIconSize}, kCursorHand, kMouseLeftSingle,
+                     FlightComputerToggle),
     kMouseEndOfParent,
     kMouseEndOfList,
 };
 
 }  // namespace
+}  // namespace q4d
 
 GaugeHeader Q4dGauge = {
     .version = kGaugeHeaderVersion,
     .name = "Q4D",
-    .elements = q4d_elements,
+    .elements = q4d::q4d_elements,
     .routines = kModuleRoutines,
     .default_size_mm = 100,
-    .mouse_areas = q4d_mouse,
+    .mouse_areas = q4d::q4d_mouse,
 };
 
 GaugeHeader IconQ4dGauge = {
     .version = kGaugeHeaderVersion,
     .name = "ICON_Q4D",
-    .elements = icon_elements,
+    .elements = q4d::icon_elements,
     .routines = kModuleRoutines,
     .default_size_mm = 12,
-    .mouse_areas = icon_mouse,
+    .mouse_areas = q4d::icon_mouse,
 };

@@ -10,12 +10,12 @@
 namespace q4d {
 
 // Bitmap ids and sizes.
-inline constexpr int32_t kBodyBitmap = 4096;   // 0x1000: the computer's body
+inline constexpr int32_t kBodyBitmap = 4096;  // 0x1000: the computer's body
 inline constexpr int32_t kBodyWidth = 714;
 inline constexpr int32_t kBodyHeight = 814;
-inline constexpr int32_t kDiscBitmap = 4352;   // 0x1100: the turning disc
+inline constexpr int32_t kDiscBitmap = 4352;  // 0x1100: the turning disc
 inline constexpr int32_t kDiscSize = 560;
-inline constexpr int32_t kIconBitmap = 8192;   // 0x2000: the 12 mm toggle icon
+inline constexpr int32_t kIconBitmap = 8192;  // 0x2000: the 12 mm toggle icon
 inline constexpr int32_t kIconSize = 12;
 
 // The pivot on the body and on the disc picture (its centre).
@@ -25,8 +25,8 @@ inline constexpr int32_t kDiscCentre = kDiscSize / 2;
 
 // The disc's two table marks: straight above and straight below the pivot, opposite each other.
 // A half turn is kUnitsPerHalfTurn units, so a full turn is twice that.
-inline constexpr int32_t kMarkAboveY = 20;    // 390 above the pivot
-inline constexpr int32_t kMarkBelowY = 600;   // 190 below the pivot
+inline constexpr int32_t kMarkAboveY = 20;   // 390 above the pivot
+inline constexpr int32_t kMarkBelowY = 600;  // 190 below the pivot
 inline constexpr double kUnitsPerHalfTurn = 1799.0;
 
 // Steps of the four arrow buttons, in disc units.

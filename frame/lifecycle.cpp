@@ -20,9 +20,13 @@ ElementHeader* FirstRoot() { return Linkage.gauges[0]->elements[0]; }
 }  // namespace
 
 uint32_t ModuleQuery() { return HostServices()->element_list_query(FirstRoot()); }
-uint32_t ModuleInstall(uint32_t value) { return HostServices()->element_list_install(FirstRoot(), value); }
+uint32_t ModuleInstall(uint32_t value) {
+    return HostServices()->element_list_install(FirstRoot(), value);
+}
 uint32_t ModuleInitialize() { return HostServices()->element_list_initialize(FirstRoot()); }
 uint32_t ModuleUpdate() { return HostServices()->element_list_update(FirstRoot()); }
-uint32_t ModuleGenerate(uint32_t value) { return HostServices()->element_list_generate(FirstRoot(), value); }
+uint32_t ModuleGenerate(uint32_t value) {
+    return HostServices()->element_list_generate(FirstRoot(), value);
+}
 uint32_t ModuleDraw() { return HostServices()->element_list_draw(FirstRoot()); }
 uint32_t ModuleKill() { return HostServices()->element_list_kill(FirstRoot()); }

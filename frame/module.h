@@ -13,7 +13,9 @@
 #include "gauge.h"
 #include "host_services.h"
 
-#if defined(__GNUC__)
+#if defined(_WIN32)
+#define MODULE_EXPORT extern "C"  // module.def says what a DLL exports
+#elif defined(__GNUC__)
 #define MODULE_EXPORT extern "C" __attribute__((visibility("default")))
 #else
 #define MODULE_EXPORT extern "C"
@@ -45,6 +47,23 @@ struct ImportEntry {
 struct ModuleImportTable {
     ImportEntry entries[2];  // (0x0F, host services), (0, none)
 };
+
+// The exported records' layouts, for both sizes of a reference (see the end of gauge.h).
+#if INTPTR_MAX == INT64_MAX
+static_assert(offsetof(ModuleLinkage, module_init) == 8);
+static_assert(offsetof(ModuleLinkage, status) == 24);
+static_assert(offsetof(ModuleLinkage, module_version) == 32);
+static_assert(offsetof(ModuleLinkage, gauges) == 40);
+static_assert(offsetof(ImportEntry, pointer) == 8);
+static_assert(sizeof(ImportEntry) == 16);
+#else
+static_assert(offsetof(ModuleLinkage, module_init) == 4);
+static_assert(offsetof(ModuleLinkage, status) == 12);
+static_assert(offsetof(ModuleLinkage, module_version) == 20);
+static_assert(offsetof(ModuleLinkage, gauges) == 24);
+static_assert(offsetof(ImportEntry, pointer) == 4);
+static_assert(sizeof(ImportEntry) == 8);
+#endif
 
 // Entry point reasons, as the platform's loader gives them.
 inline constexpr uint32_t kEntryProcessDetach = 0;
@@ -100,9 +119,9 @@ void ModuleInit();
 void ModuleDeinit();
 
 // The head of every module's Linkage; the module adds its gauge list.
-#define MODULE_LINKAGE_HEAD                                                            \
-    .module_id = kModuleId, .module_init = ModuleInit, .module_deinit = ModuleDeinit, \
-    .status = 0, .reserved = 0, .module_version = kModuleVersion
+#define MODULE_LINKAGE_HEAD                                                                        \
+    .module_id = kModuleId, .module_init = ModuleInit, .module_deinit = ModuleDeinit, .status = 0, \
+    .reserved = 0, .module_version = kModuleVersion
 
 // The host's service table, read anew at each call.
 inline HostServiceTable* HostServices() { return ImportTable.entries[0].pointer; }
@@ -112,8 +131,10 @@ inline const BitmapResource* FindBitmap(const BitmapTable& table, uint32_t id) {
     size_t lo = 0, hi = table.count;
     while (lo < hi) {
         size_t mid = lo + (hi - lo) / 2;
-        if (table.entries[mid].id < id) lo = mid + 1;
-        else hi = mid;
+        if (table.entries[mid].id < id)
+            lo = mid + 1;
+        else
+            hi = mid;
     }
     if (lo < table.count && table.entries[lo].id == id) return &table.entries[lo];
     return nullptr;

@@ -78,9 +78,12 @@ uint32_t Format(char* buffer, uint32_t count, const char* format, Ints... args) 
         }
         bool left = false, zero_pad = false;
         for (;; ++p) {
-            if (*p == '-') left = true;
-            else if (*p == '0') zero_pad = true;
-            else break;
+            if (*p == '-')
+                left = true;
+            else if (*p == '0')
+                zero_pad = true;
+            else
+                break;
         }
         uint32_t width = 0;
         while (*p >= '0' && *p <= '9') {

@@ -5,7 +5,7 @@ packages=(
   build-essential cmake ninja-build pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   libcairo2-dev libfontconfig-dev fonts-liberation
-  nlohmann-json3-dev libcpp-httplib-dev libstb-dev
+  nlohmann-json3-dev libcpp-httplib-dev libstb-dev libcli11-dev
 )
 if [ "${1:-}" = "--browser" ]; then
   packages+=(chromium)

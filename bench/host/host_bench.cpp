@@ -14,12 +14,15 @@ struct Panel {
     std::string root;
     std::unique_ptr<host::Host> host;
     Panel() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "host-bench-XXXXXX").string();
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "host-bench-XXXXXX").string();
         if (mkdtemp(pattern.data()) != nullptr) root = pattern;
         host::LaunchOptions options;
         options.root = root;
         std::string error;
-        host = host::StartHost(options, {SKELVAN_PATH, Q4D_PATH}, nullptr, &error);
+        options.modules = {SKELVAN_PATH, Q4D_PATH};
+        options.default_modules = false;
+        host = host::StartHost(options, nullptr, &error);
         if (host) host->SetWindowShown(host::kFlightComputerWindow, true, &error);
     }
     ~Panel() {

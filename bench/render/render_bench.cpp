@@ -106,12 +106,14 @@ std::vector<uint8_t> Bmp(int w, int h, int bpp, const std::vector<Rgb>& palette,
     return v;
 }
 
-const std::vector<Rgb> kPalette = {{0, 0, 0}, {1, 1, 1}, {8, 8, 8}, {230, 230, 230}, {60, 60, 66}, {145, 213, 245}};
+const std::vector<Rgb> kPalette = {{0, 0, 0},       {1, 1, 1},    {8, 8, 8},
+                                   {230, 230, 230}, {60, 60, 66}, {145, 213, 245}};
 
 // A round instrument: see-through corners, dark face, a ring of light marks.
 std::vector<uint8_t> Dial(int w, int h) {
     return Bmp(w, h, 8, kPalette, [w, h](int x, int y) {
-        const double dx = x - w / 2.0, dy = y - h / 2.0, r = std::sqrt(dx * dx + dy * dy), R = std::min(w, h) / 2.0;
+        const double dx = x - w / 2.0, dy = y - h / 2.0, r = std::sqrt(dx * dx + dy * dy),
+                     R = std::min(w, h) / 2.0;
         if (r > R) return 0;
         if (r > R - 8) return 4;
         if (r > R - 20 && (static_cast<int>(std::atan2(dy, dx) * 36 / 3.14159) % 2 == 0)) return 3;
@@ -121,7 +123,8 @@ std::vector<uint8_t> Dial(int w, int h) {
 // A frame: pure black outside a ring, (1,1,1) inside it (attitude frame, compass window).
 std::vector<uint8_t> Frame(int w, int h) {
     return Bmp(w, h, 8, kPalette, [w, h](int x, int y) {
-        const double dx = x - w / 2.0, dy = y - h / 2.0, r = std::sqrt(dx * dx + dy * dy), R = std::min(w, h) / 2.0;
+        const double dx = x - w / 2.0, dy = y - h / 2.0, r = std::sqrt(dx * dx + dy * dy),
+                     R = std::min(w, h) / 2.0;
         if (r > R) return 0;
         if (r > R - 20) return 4;
         return 1;
@@ -132,13 +135,17 @@ std::vector<uint8_t> WindowMask(int w, int h) {
 }
 // A needle or lever: a light bar on pure black.
 std::vector<uint8_t> Bar(int w, int h, int bpp = 8) {
-    return Bmp(w, h, bpp, kPalette, [h](int, int y) { return std::abs(y - h / 2) <= h / 6 ? 3 : 0; });
+    return Bmp(w, h, bpp, kPalette,
+               [h](int, int y) { return std::abs(y - h / 2) <= h / 6 ? 3 : 0; });
 }
 std::vector<uint8_t> Card(int w, int h) {
-    return Bmp(w, h, 8, kPalette, [w, h](int x, int y) { return y < h / 2 ? 5 : (x % 32 == 0 ? 3 : 2); });
+    return Bmp(w, h, 8, kPalette,
+               [w, h](int x, int y) { return y < h / 2 ? 5 : (x % 32 == 0 ? 3 : 2); });
 }
 std::vector<uint8_t> Plate(int w, int h, int bpp = 8) {
-    return Bmp(w, h, bpp, kPalette, [w, h](int x, int y) { return (x < 4 || y < 4 || x >= w - 4 || y >= h - 4) ? 0 : 4; });
+    return Bmp(w, h, bpp, kPalette, [w, h](int x, int y) {
+        return (x < 4 || y < 4 || x >= w - 4 || y >= h - 4) ? 0 : 4;
+    });
 }
 
 // ---- The 19 gauges ----------------------------------------------------------------------------
@@ -158,7 +165,8 @@ struct Gauge {
         Kind* k = new (records.back().get()) Kind{};
         return k;
     }
-    ElementHeader* Header(uint32_t kind, int32_t bitmap, int32_t x, int32_t y, uint32_t flags, ElementHeader* e) {
+    ElementHeader* Header(uint32_t kind, int32_t bitmap, int32_t x, int32_t y, uint32_t flags,
+                          ElementHeader* e) {
         e->kind = kind;
         e->bitmap_id = bitmap;
         e->x = x;
@@ -220,7 +228,8 @@ void Slider(Gauge& g, int32_t id, int x, int y) {
     g.Header(kSlider, id, x, y, 0x3, &n->header);
     Child(g, &n->header);
 }
-void Text(Gauge& g, int x, int y, uint32_t w, uint32_t h, uint32_t chars, uint32_t back, const char* text) {
+void Text(Gauge& g, int x, int y, uint32_t w, uint32_t h, uint32_t chars, uint32_t back,
+          const char* text) {
     auto* n = g.New<StringElement>();
     g.Header(kString, -1, x, y, 0x2, &n->header);
     n->box_width = w;
@@ -325,7 +334,8 @@ std::unique_ptr<Panel> MakePanel() {
     {
         Gauge& g = NewGauge(P, "Flydat", 5120, 0x1);
         const char* texts[] = {"5320", " 720", " 101", "  92", "12345", " 715", "LEFT", "  42"};
-        for (int i = 0; i < 8; ++i) Text(g, 125 + 75 * (i % 4), 65 + 30 * (i / 4), 75, 30, 5, 0x52DE94, texts[i]);
+        for (int i = 0; i < 8; ++i)
+            Text(g, 125 + 75 * (i % 4), 65 + 30 * (i / 4), 75, 30, 5, 0x52DE94, texts[i]);
         place("Flydat", 620, 330);
     }
     Slider(NewGauge(P, "Slip", 13824, 0x1), 14080, 127, 156);
@@ -397,8 +407,11 @@ std::unique_ptr<Panel> MakePanel() {
     for (const Place& pl : places) at[pl.name] = pl;
     for (auto& g : P.gauges) {
         const Place& pl = at.at(g->name);
-        P.inputs.push_back({.gauge = &g->header, .states = g->states, .bitmaps = &P.bitmaps,
-                            .placement = {static_cast<double>(pl.x), static_cast<double>(pl.y), 0, 0}});
+        P.inputs.push_back(
+            {.gauge = &g->header,
+             .states = g->states,
+             .bitmaps = &P.bitmaps,
+             .placement = {static_cast<double>(pl.x), static_cast<double>(pl.y), 0, 0}});
     }
     return p;
 }
@@ -415,7 +428,8 @@ void Animate(Panel& p, int frame) {
             s.angle = std::fmod(frame * 1.7, 360.0);
             s.index = (frame / 30) % 2;
             s.shift_x = std::fmod(frame * 0.13, 5.0);
-            s.shift_y = reference_bar ? -3.0 * (frame / 10 % 13) : std::fmod(frame * 0.29, 30.0) - 15;
+            s.shift_y =
+                reference_bar ? -3.0 * (frame / 10 % 13) : std::fmod(frame * 0.29, 30.0) - 15;
             s.rotation = reference_bar ? 0.0 : bank;
             s.strip_x = std::fmod(frame * 0.9, 360.0);
         }
@@ -524,17 +538,19 @@ public:
         for (const Run& r : runs)
             if (r.run_type == Run::RT_Iteration || r.aggregate_name == "mean")
                 times_[r.run_name.function_name] =
-                    r.GetAdjustedCPUTime() / (r.time_unit == benchmark::kMicrosecond ? 1.0 : 1000.0);
+                    r.GetAdjustedCPUTime() /
+                    (r.time_unit == benchmark::kMicrosecond ? 1.0 : 1000.0);
         ConsoleReporter::ReportRuns(runs);
     }
     void Finalize() override {
         ConsoleReporter::Finalize();
         const double base = times_["BM_MemcpyPanelPixels"];
         if (base <= 0) return;
-        std::printf("\nPanel %dx%d; CPU times as a ratio to memcpy of its pixels (%.1f us):\n", TheP().width,
-                    TheP().height, base);
+        std::printf("\nPanel %dx%d; CPU times as a ratio to memcpy of its pixels (%.1f us):\n",
+                    TheP().width, TheP().height, base);
         for (const auto& [name, t] : times_)
-            if (name != "BM_MemcpyPanelPixels") std::printf("  %-24s %6.2f x\n", name.c_str(), t / base);
+            if (name != "BM_MemcpyPanelPixels")
+                std::printf("  %-24s %6.2f x\n", name.c_str(), t / base);
     }
 
 private:

@@ -3,8 +3,8 @@
 // unavoidable stores.
 #include <benchmark/benchmark.h>
 
-#include "sim/sim_tokens.h"
-#include "sim/simulation.h"
+#include "model_constants.h"
+#include "simulation.h"
 
 namespace {
 
@@ -12,11 +12,13 @@ using namespace host;
 using namespace host::sim;
 
 constexpr uint32_t kOutputs[] = {
-    kTokenTickCounter, kTokenEngineElapsed, kTokenEngineSpeed, kTokenExhaustGas, kTokenCylinderHead,
-    kTokenOilTemperature, kTokenOilPressure, kTokenFuelPressure, kTokenFuelWarning, kTokenCharging,
-    kTokenAirspeed, kTokenVerticalSpeed, kTokenAltitude, kTokenPitch, kTokenBank, kTokenHeading,
-    kTokenSlipBall, kTokenMaster, kTokenMagnetoLeft, kTokenMagnetoRight, kTokenFuelPump, kTokenStrobe,
-    kTokenLandingLight, kTokenThrottle, kTokenFlapHandle, kTokenTrim, kTokenKollsman, kTokenUnits,
+    kTokenTickCounter,  kTokenEngineElapsed,  kTokenEngineSpeed,  kTokenExhaustGas,
+    kTokenCylinderHead, kTokenOilTemperature, kTokenOilPressure,  kTokenFuelPressure,
+    kTokenFuelWarning,  kTokenCharging,       kTokenAirspeed,     kTokenVerticalSpeed,
+    kTokenAltitude,     kTokenPitch,          kTokenBank,         kTokenHeading,
+    kTokenSlipBall,     kTokenMaster,         kTokenMagnetoLeft,  kTokenMagnetoRight,
+    kTokenFuelPump,     kTokenStrobe,         kTokenLandingLight, kTokenThrottle,
+    kTokenFlapHandle,   kTokenTrim,           kTokenKollsman,     kTokenUnits,
 };
 
 void BM_BaselineTokenWrites(benchmark::State& state) {

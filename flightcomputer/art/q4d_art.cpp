@@ -44,8 +44,8 @@ std::string Number(double n) {
 
 // Text centred on a point of a circle, turned so that its top faces outward (as every label on a
 // circular computer reads): upside down at the bottom of the ring, as on the real thing.
-void RadialText(cairo_t* cr, Pt c, double radius, double dial_deg, const std::string& text, const Font& font,
-                Rgb colour) {
+void RadialText(cairo_t* cr, Pt c, double radius, double dial_deg, const std::string& text,
+                const Font& font, Rgb colour) {
     const Pt p = artkit::Polar(c, radius, dial_deg);
     cairo_save(cr);
     cairo_translate(cr, p.x, p.y);
@@ -55,7 +55,8 @@ void RadialText(cairo_t* cr, Pt c, double radius, double dial_deg, const std::st
 }
 
 // A triangle with its tip on the circle of radius `tip_r`, its base at `base_r`.
-void Triangle(cairo_t* cr, Pt c, double dial_deg, double tip_r, double base_r, double half_width, Rgb colour) {
+void Triangle(cairo_t* cr, Pt c, double dial_deg, double tip_r, double base_r, double half_width,
+              Rgb colour) {
     const Pt tip = artkit::Polar(c, tip_r, dial_deg);
     const Pt mid = artkit::Polar(c, base_r, dial_deg);
     const double ux = std::cos(dial_deg * kPi / 180.0), uy = std::sin(dial_deg * kPi / 180.0);
@@ -79,8 +80,10 @@ void LogScale(cairo_t* cr, Pt c, bool outward, double numeral_r, double font_siz
         const double a = angle_of(m.number);
         const double len = kTickLength[m.level];
         const double width = m.level == 2 ? 1.8 : m.level == 1 ? 1.4 : 1.1;
-        if (outward) artkit::Tick(cr, c, a, kDiscRim - 0.5, kDiscRim + len, width, kInk);
-        else artkit::Tick(cr, c, a, kDiscRim - len, kDiscRim - 0.5, width, kInk);
+        if (outward)
+            artkit::Tick(cr, c, a, kDiscRim - 0.5, kDiscRim + len, width, kInk);
+        else
+            artkit::Tick(cr, c, a, kDiscRim - len, kDiscRim - 0.5, width, kInk);
         if (m.labelled && !(skip_hour_index_numeral && m.number == kHourIndex))
             RadialText(cr, c, numeral_r, a, Number(m.number), numeral, kInk);
     }
@@ -92,8 +95,10 @@ void CircularArrow(cairo_t* cr, Pt c, double r, double width, bool clockwise) {
     const double from = clockwise ? 40.0 : 320.0;
     const double to = clockwise ? 300.0 : 60.0;
     cairo_new_path(cr);
-    if (clockwise) cairo_arc(cr, c.x, c.y, r, Rad(from), Rad(to));
-    else cairo_arc_negative(cr, c.x, c.y, r, Rad(from), Rad(to));
+    if (clockwise)
+        cairo_arc(cr, c.x, c.y, r, Rad(from), Rad(to));
+    else
+        cairo_arc_negative(cr, c.x, c.y, r, Rad(from), Rad(to));
     cairo_set_line_width(cr, width);
     cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
     artkit::SetColour(cr, kInk);
@@ -128,7 +133,9 @@ void ArrowButton(cairo_t* cr, const MouseBox& box, bool clockwise, bool large) {
 void TemperatureScale(cairo_t* cr) {
     constexpr double x0 = 150, x1 = 596, baseline = 786;
     constexpr double c_min = -40, c_max = 50;
-    auto x_of_celsius = [&](double celsius) { return x0 + (celsius - c_min) * (x1 - x0) / (c_max - c_min); };
+    auto x_of_celsius = [&](double celsius) {
+        return x0 + (celsius - c_min) * (x1 - x0) / (c_max - c_min);
+    };
     const Font label{.size = 10, .bold = true};
     cairo_new_path(cr);
     cairo_move_to(cr, x0, baseline);
@@ -156,8 +163,14 @@ void TemperatureScale(cairo_t* cr) {
         tick(x, baseline, baseline + (major ? 9 : 5), major ? 1.4 : 1.0);
         if (major) artkit::Text(cr, {x, baseline + 16}, Number(fahrenheit), label, kInk);
     }
-    artkit::Text(cr, {x0 - 12, baseline - 16}, "\xC2\xB0" "C", label, kRed, Align::kRight);
-    artkit::Text(cr, {x0 - 12, baseline + 16}, "\xC2\xB0" "F", label, kRed, Align::kRight);
+    artkit::Text(cr, {x0 - 12, baseline - 16},
+                 "\xC2\xB0"
+                 "C",
+                 label, kRed, Align::kRight);
+    artkit::Text(cr, {x0 - 12, baseline + 16},
+                 "\xC2\xB0"
+                 "F",
+                 label, kRed, Align::kRight);
 }
 
 // Conversion marks on the body's scale: 66 nautical miles = 75.95 statute miles = 122.2 km.
@@ -208,7 +221,8 @@ artkit::Image DrawBody() {
     }
 
     // The heading across the top.
-    artkit::Text(cr, {double(kPivotX), 34}, "Q4D  FLIGHT COMPUTER", Font{.size = 24, .bold = true}, kInk);
+    artkit::Text(cr, {double(kPivotX), 34}, "Q4D  FLIGHT COMPUTER", Font{.size = 24, .bold = true},
+                 kInk);
 
     // The step buttons: counter-clockwise on the left, clockwise on the right, large above small.
     ArrowButton(cr, kDecreaseLargeBox, false, true);
@@ -250,7 +264,7 @@ artkit::Image DrawDisc() {
         const char* text;
     };
     constexpr HoursMinutes kHours[] = {
-        {60, "1:00"}, {70, "1:10"}, {80, "1:20"}, {90, "1:30"}, {100, "1:40"}, {110, "1:50"},
+        {60, "1:00"},  {70, "1:10"},  {80, "1:20"},  {90, "1:30"},  {100, "1:40"}, {110, "1:50"},
         {120, "2:00"}, {150, "2:30"}, {180, "3:00"}, {210, "3:30"}, {240, "4:00"}, {270, "4:30"},
         {300, "5:00"}, {360, "6:00"}, {420, "7:00"}, {480, "8:00"}, {540, "9:00"},
     };
@@ -268,8 +282,10 @@ artkit::Image DrawDisc() {
 
     // The dark centre with the rivet.
     artkit::FillCircle(cr, c, 206.0, kCentre);
-    artkit::ArcText(cr, c, 186.0, 90.0, "TIME  SPEED  DISTANCE", Font{.size = 13, .bold = true}, kLightText);
-    artkit::ArcText(cr, c, 186.0, 270.0, "HOURS : MINUTES", Font{.size = 11, .bold = true}, kLightText);
+    artkit::ArcText(cr, c, 186.0, 90.0, "TIME  SPEED  DISTANCE", Font{.size = 13, .bold = true},
+                    kLightText);
+    artkit::ArcText(cr, c, 186.0, 270.0, "HOURS : MINUTES", Font{.size = 11, .bold = true},
+                    kLightText);
     artkit::FillCircle(cr, c, 14.0, Rgb{160, 162, 168});
     artkit::FillCircle(cr, c, 6.0, Rgb{96, 98, 104});
     return canvas.Keyed(kInk);
@@ -293,7 +309,8 @@ artkit::Image DrawIcon() {
         for (int row = 0; row < 5; ++row)
             for (int col = 0; col < 3; ++col)
                 if (kGlyphs[g][row][col] == '#') icon.At(g * 4 + col, 3 + row) = kLetter;
-    for (auto [x, y] : {std::pair{0, 0}, {kIconSize - 1, 0}, {0, kIconSize - 1}, {kIconSize - 1, kIconSize - 1}})
+    for (auto [x, y] :
+         {std::pair{0, 0}, {kIconSize - 1, 0}, {0, kIconSize - 1}, {kIconSize - 1, kIconSize - 1}})
         icon.At(x, y) = artkit::kSeeThrough;
     return icon;
 }

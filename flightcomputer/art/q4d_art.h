@@ -10,7 +10,7 @@ namespace q4d {
 // One mark of the 10-to-99 scale, the same on the body and the disc.
 struct ScaleMark {
     double number;
-    int level;     // 0 minor, 1 medium, 2 major
+    int level;  // 0 minor, 1 medium, 2 major
     bool labelled;
 };
 std::vector<ScaleMark> LogScaleMarks();

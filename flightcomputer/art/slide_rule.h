@@ -37,7 +37,9 @@ inline double DiscTurn(double position) { return position * 180.0 / kUnitsPerHal
 // Dial angle of a number on the disc picture itself (unturned bitmap). The host turns the picture
 // so that its rightward direction (dial 90) points straight up at position 0, so a number drawn at
 // picture angle a shows at dial angle a - 90 + DiscTurn(position).
-inline double DiscPictureAngle(double number) { return std::fmod(BodyScaleAngle(number) + 90.0, 360.0); }
+inline double DiscPictureAngle(double number) {
+    return std::fmod(BodyScaleAngle(number) + 90.0, 360.0);
+}
 
 // The position that sets the disc's `disc_number` against the body's `body_number`, as the nearest
 // whole number of units (the buttons step whole units).

@@ -1,14 +1,34 @@
-// Front ends of panelhost beyond those in main.cpp. A front end in a file of its own in this folder
-// defines its function here; main.cpp holds a stand-in that reports the front end as not built.
+// The front ends of panelhost. main.cpp parses the command line (one sub-command per front end)
+// and calls the front end's function here; a front end in a file of its own in this folder
+// defines it. Each returns the exit status.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "launch.h"
+#include "server.h"
 
-// `panelhost [options] serve ARGS...`: the live panel over HTTP. Returns the exit status.
-int ServeFrontEnd(const host::LaunchOptions& options, const std::vector<std::string>& args);
+// `panelhost console`: JSON commands on stdin, one answer a line on stdout.
+int ConsoleFrontEnd(const host::LaunchOptions& launch);
 
-// `panelhost [options] render --out FILE.png ...`: a PNG of a window or an instance.
-int RenderFrontEnd(const host::LaunchOptions& options, const std::vector<std::string>& args);
+// `panelhost run FILE...`: scenario files, each with a fresh host; stops at the first failure.
+int RunFrontEnd(const host::LaunchOptions& launch, const std::vector<std::string>& files);
+
+// `panelhost inspect MODULE`: a module's Linkage and records as JSON.
+int InspectFrontEnd(const host::LaunchOptions& launch, const std::string& module);
+
+// `panelhost serve`: the live panel over HTTP.
+int ServeFrontEnd(const host::LaunchOptions& launch, const web::ServeOptions& serve);
+
+// `panelhost render`: a PNG of a window or an instance.
+struct RenderRequest {
+    std::string out;                 // the PNG file
+    std::optional<uint32_t> window;  // default: the main panel
+    std::string instance;            // one instance alone instead of a window
+    double scale = 1;
+    uint64_t updates = 1;  // host updates before drawing
+};
+int RenderFrontEnd(const host::LaunchOptions& launch, const RenderRequest& request);

@@ -1,4 +1,4 @@
-// panelhost: the panel host's front ends in one executable.
+// panelhost: the panel host's front ends in one executable, one sub-command each (CLI11).
 //
 //   panelhost [options] console          JSON commands on stdin, one answer a line on stdout
 //   panelhost [options] run FILE...      scenario files; exit 1 at the first failure
@@ -6,133 +6,147 @@
 //   panelhost [options] serve ...        the live panel in a browser (serve.cpp)
 //   panelhost [options] render ...       a PNG of a window or an instance (render.cpp)
 //
-// Options: --module PATH (repeatable), --no-default-modules, --config FILE, --root DIR.
-#include <cstring>
+// The host's options may come before or after the sub-command. Exit status 2 for a bad command
+// line.
+#include <CLI/CLI.hpp>
+
 #include <filesystem>
 #include <iostream>
 #include <string>
 #include <vector>
 
-#include "control_api.h"
 #include "front_ends.h"
-#include "inspect.h"
-#include "launch.h"
-#include "scenario.h"
 
 namespace {
 
-constexpr const char* kUsage =
-    "usage: panelhost [options] console | run FILE... | inspect MODULE | serve ... | render ...\n"
-    "  serve [--port N] [--bind ADDR] [--no-token]   the live panel at http://127.0.0.1:8080\n"
-    "  render --out FILE.png [--window ID | --instance NAME] [--scale S] [--updates N]\n"
-    "options:\n"
-    "  --module PATH          load this gauge module (repeatable)\n"
-    "  --no-default-modules   do not load the build's Skelvan and Q4d modules\n"
-    "  --config FILE          panel configuration (default: the embedded Skelvan panel)\n"
-    "  --root DIR             the simulation's folder, holding aircraft/ (default ./sim-root;\n"
-    "                         for run, a fresh temporary folder per file)\n";
-
-int Console(const host::LaunchOptions& options) {
-    std::vector<std::string> modules = options.modules;
-    if (options.default_modules)
-        for (const std::string& m : host::DefaultModulePaths(options.exe_dir)) modules.push_back(m);
-    std::string error;
-    auto h = host::StartHost(options, modules, nullptr, &error);
-    if (!h) {
-        std::cerr << "panelhost: " << error << "\n";
-        return 1;
-    }
-    host::ControlApi api(*h);
-    std::string line;
-    while (std::getline(std::cin, line)) {
-        if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
-        std::cout << api.HandleLine(line) << std::endl;
-    }
-    return 0;
+// The host's own options, shared by every front end.
+void AddLaunchOptions(CLI::App& app, host::LaunchOptions& launch, bool& no_default_modules) {
+    app.add_option("--module", launch.modules, "load this gauge module (repeatable)")
+        ->type_name("PATH");
+    app.add_flag("--no-default-modules", no_default_modules,
+                 "do not load the build's Skelvan and Q4d modules");
+    app.add_option(
+           "--module-dir", launch.module_dirs,
+           "also look here for a module given by name: inspect NAME, @module NAME (repeatable)")
+        ->type_name("DIR");
+    app.add_option("--config", launch.config_path,
+                   "panel configuration (default: the embedded Skelvan panel)")
+        ->type_name("FILE");
+    app.add_option(
+           "--root", launch.root,
+           "the simulation's folder, holding aircraft/ (default ./sim-root; for run and render, a "
+           "fresh temporary folder)")
+        ->type_name("DIR");
 }
 
-int Inspect(const host::LaunchOptions& options, const std::string& module) {
-    std::string path = module;
-    if (module.find('/') == std::string::npos && module.find(".so") == std::string::npos) {
-        path = host::FindModuleFile(module, options.exe_dir);
-        if (path.empty()) {
-            std::cerr << "panelhost: no module named " << module << " in the build (give its path)\n";
-            return 1;
-        }
-    }
-    std::string error;
-    auto loaded = host::LoadedModule::Load(std::filesystem::absolute(path).string(), host::Host::ServiceTable(),
-                                           &error);
-    if (!loaded) {
-        std::cerr << "panelhost: " << error << "\n";
-        return 1;
-    }
-    std::cout << host::InspectModule(*loaded).dump(2) << "\n";
-    return 0;
+// The host changes into the simulation's folder: every path given is made absolute first.
+void MakeAbsolute(std::string& path) {
+    if (!path.empty()) path = std::filesystem::absolute(path).string();
+}
+
+void AddServeOptions(CLI::App& serve, web::ServeOptions& options) {
+    serve.add_option("--port", options.port, "port to listen on (default 8080; 0: any free port)")
+        ->check(CLI::Range(0, 65535));
+    serve
+        .add_option("--bind", options.bind,
+                    "address to listen on (default 127.0.0.1, this machine only); any other "
+                    "address asks for "
+                    "an access token, printed in the page's address")
+        ->type_name("ADDR")
+        ->check(CLI::Validator(
+            [](const std::string& v) {
+                return v == "localhost" || web::IsAddress(v)
+                           ? std::string()
+                           : "an IPv4 or IPv6 address (127.0.0.1, 0.0.0.0, ::1), "
+                             "found \"" +
+                                 v + "\"";
+            },
+            "ADDR"));
+    serve.add_flag(
+        "--no-token", options.token_waived,
+        "listen beyond this machine without an access token (anyone who reaches the port can fly "
+        "the panel and write in the simulation's folder)");
+}
+
+void AddRenderOptions(CLI::App& render, RenderRequest& request) {
+    render.add_option("--out", request.out, "where to write the picture")
+        ->type_name("FILE.png")
+        ->required();
+    auto* window = render
+                       .add_option("--window", request.window,
+                                   "the panel window to draw (default 1, the main panel)")
+                       ->type_name("ID");
+    render
+        .add_option("--instance", request.instance,
+                    "one gauge instance alone, on a see-through background")
+        ->type_name("NAME")
+        ->excludes(window);
+    render
+        .add_option("--scale", request.scale,
+                    "picture pixels per panel pixel, above 0 and at most 16 (default 1)")
+        ->check(CLI::Validator(
+            [](const std::string& v) {
+                double s = 0;
+                return CLI::detail::lexical_cast(v, s) && s > 0 && s <= render::kMaxScale
+                           ? std::string()
+                           : "a number above 0 and at most 16, found \"" + v + "\"";
+            },
+            "S"));
+    render
+        .add_option("--updates", request.updates,
+                    "host updates before drawing (default 1; 18 a second of the demo)")
+        ->check(CLI::Range(0, 1000000));
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    host::LaunchOptions options;
-    options.exe_dir = host::ExecutableDir();
-    std::vector<std::string> args;
-    for (int i = 1; i < argc; ++i) {
-        const std::string a = argv[i];
-        // serve and render take options of their own after the command's name.
-        if (!args.empty() && (args[0] == "serve" || args[0] == "render")) {
-            args.push_back(a);
-            continue;
-        }
-        auto value = [&](const char* name) -> std::string {
-            if (i + 1 >= argc) {
-                std::cerr << "panelhost: " << name << " needs a value\n" << kUsage;
-                std::exit(2);
-            }
-            return argv[++i];
-        };
-        if (a == "--module") options.modules.push_back(std::filesystem::absolute(value("--module")).string());
-        else if (a == "--no-default-modules") options.default_modules = false;
-        else if (a == "--config") options.config_path = std::filesystem::absolute(value("--config")).string();
-        else if (a == "--root") options.root = std::filesystem::absolute(value("--root")).string();
-        else if (a == "--help" || a == "-h") {
-            std::cout << kUsage;
-            return 0;
-        } else if (a.rfind("--", 0) == 0) {
-            std::cerr << "panelhost: unknown option " << a << "\n" << kUsage;
-            return 2;
-        } else args.push_back(a);
+    CLI::App app{"panelhost: the Skelvan panel host"};
+    app.require_subcommand(1);
+    app.fallthrough();  // the host's options after the sub-command too
+
+    host::LaunchOptions launch;
+    launch.exe_dir = host::ExecutableDir();
+    bool no_default_modules = false;
+    AddLaunchOptions(app, launch, no_default_modules);
+
+    CLI::App* console =
+        app.add_subcommand("console", "JSON commands on stdin, one answer a line on stdout");
+    std::vector<std::string> files;
+    CLI::App* run = app.add_subcommand(
+        "run", "scenario files, each with a fresh host; exit 1 at the first failure");
+    run->add_option("FILE", files, "scenario files")->required();
+    std::string module;
+    CLI::App* inspect =
+        app.add_subcommand("inspect", "JSON dump of a module's Linkage and records");
+    inspect->add_option("MODULE", module, "a module file, or a build module's name (Skelvan)")
+        ->required();
+    web::ServeOptions serve_options;
+    CLI::App* serve =
+        app.add_subcommand("serve", "the live panel in a browser (http://127.0.0.1:8080)");
+    AddServeOptions(*serve, serve_options);
+    RenderRequest request;
+    CLI::App* render = app.add_subcommand("render", "a PNG snapshot of a window or one instance");
+    AddRenderOptions(*render, request);
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        const int status = app.exit(e);
+        return status == 0 ? 0 : 2;
     }
-    if (args.empty()) {
-        std::cerr << kUsage;
-        return 2;
-    }
-    const std::string command = args[0];
-    if (command == "console") {
-        if (options.root.empty()) options.root = std::filesystem::absolute("sim-root").string();
-        return Console(options);
-    }
-    if (command == "run") {
-        if (args.size() < 2) {
-            std::cerr << "panelhost: run needs at least one scenario file\n" << kUsage;
-            return 2;
-        }
-        for (size_t i = 1; i < args.size(); ++i)
-            if (!host::RunScenarioFile(std::filesystem::absolute(args[i]).string(), options, std::cout)) return 1;
-        return 0;
-    }
-    if (command == "inspect") {
-        if (args.size() != 2) {
-            std::cerr << "panelhost: inspect needs one module (a name or a path)\n" << kUsage;
-            return 2;
-        }
-        return Inspect(options, args[1]);
-    }
-    if (command == "serve") {
-        if (options.root.empty()) options.root = std::filesystem::absolute("sim-root").string();
-        return ServeFrontEnd(options, std::vector<std::string>(args.begin() + 1, args.end()));
-    }
-    if (command == "render") return RenderFrontEnd(options, std::vector<std::string>(args.begin() + 1, args.end()));
-    std::cerr << "panelhost: unknown command " << command << "\n" << kUsage;
-    return 2;
+    launch.default_modules = !no_default_modules;
+    for (std::string& m : launch.modules) MakeAbsolute(m);
+    for (std::string& d : launch.module_dirs) MakeAbsolute(d);
+    MakeAbsolute(launch.config_path);
+    MakeAbsolute(launch.root);
+    const bool keeps_root = console->parsed() || serve->parsed();
+    if (keeps_root && launch.root.empty())
+        launch.root = std::filesystem::absolute("sim-root").string();
+
+    if (console->parsed()) return ConsoleFrontEnd(launch);
+    if (run->parsed()) return RunFrontEnd(launch, files);
+    if (inspect->parsed()) return InspectFrontEnd(launch, module);
+    if (serve->parsed()) return ServeFrontEnd(launch, serve_options);
+    return RenderFrontEnd(launch, request);
 }

@@ -19,22 +19,34 @@ namespace {
 Host* g_active_host = nullptr;
 
 uint32_t SvcQuery(ElementHeader*) { return g_active_host ? g_active_host->ElementListOther() : 0; }
-uint32_t SvcInstall(ElementHeader*, uint32_t) { return g_active_host ? g_active_host->ElementListInstall() : 0; }
-uint32_t SvcInitialize(ElementHeader*) { return g_active_host ? g_active_host->ElementListOther() : 0; }
-uint32_t SvcUpdate(ElementHeader*) { return g_active_host ? g_active_host->ElementListUpdate() : 0; }
-uint32_t SvcGenerate(ElementHeader*, uint32_t) { return g_active_host ? g_active_host->ElementListOther() : 0; }
+uint32_t SvcInstall(ElementHeader*, uint32_t) {
+    return g_active_host ? g_active_host->ElementListInstall() : 0;
+}
+uint32_t SvcInitialize(ElementHeader*) {
+    return g_active_host ? g_active_host->ElementListOther() : 0;
+}
+uint32_t SvcUpdate(ElementHeader*) {
+    return g_active_host ? g_active_host->ElementListUpdate() : 0;
+}
+uint32_t SvcGenerate(ElementHeader*, uint32_t) {
+    return g_active_host ? g_active_host->ElementListOther() : 0;
+}
 uint32_t SvcDraw(ElementHeader*) { return g_active_host ? g_active_host->ElementListOther() : 0; }
 uint32_t SvcUnused(ElementHeader*) { return 0; }
 uint32_t SvcKill(ElementHeader*) { return g_active_host ? g_active_host->ElementListKill() : 0; }
 uint32_t SvcToggle(uint32_t id) { return g_active_host ? g_active_host->TogglePanelWindow(id) : 0; }
-uint32_t SvcTrigger(uint32_t id, uint32_t arg) { return g_active_host ? g_active_host->TriggerEvent(id, arg) : 0; }
+uint32_t SvcTrigger(uint32_t id, uint32_t arg) {
+    return g_active_host ? g_active_host->TriggerEvent(id, arg) : 0;
+}
 uint32_t SvcRegister(void* address, uint32_t type, const char* name) {
     return g_active_host ? g_active_host->RegisterNamedVariable(address, type, name) : 0;
 }
 uint32_t SvcBind(HostVariable* variable, const char* name) {
     return g_active_host ? g_active_host->BindNamedVariable(variable, name) : 0;
 }
-uint32_t SvcLookup(HostVariable* variable) { return g_active_host ? g_active_host->LookupVariable(variable) : 0; }
+uint32_t SvcLookup(HostVariable* variable) {
+    return g_active_host ? g_active_host->LookupVariable(variable) : 0;
+}
 uint32_t SvcUnregister(const char* name) {
     return g_active_host ? g_active_host->UnregisterNamedVariable(name) : 0;
 }
@@ -85,8 +97,10 @@ Host::Host(const std::string& root) {
     const std::filesystem::path dir = std::filesystem::absolute(root, ec);
     root_ = dir.string();
     std::filesystem::create_directories(dir / "aircraft", ec);
-    if (ec || chdir(root_.c_str()) != 0) root_error_ = "cannot use " + root_ + " as the simulation's folder";
+    if (ec || chdir(root_.c_str()) != 0)
+        root_error_ = "cannot use " + root_ + " as the simulation's folder";
     sim_ = std::make_unique<Simulation>(tokens_);
+    source_ = sim_.get();
     events_.reserve(kEventLogCapacity);
 }
 
@@ -136,9 +150,10 @@ bool Host::Configure(const PanelConfig& config, std::string* error) {
         // The gauge's pixel size is its root bitmap's; without the bitmap, the placement's.
         BitmapSize size;
         const BitmapResource* bitmap =
-            instance->header ? FindBitmap(instance->module->bitmaps(),
-                                          static_cast<uint32_t>(instance->header->elements[0]->bitmap_id))
-                             : nullptr;
+            instance->header
+                ? FindBitmap(instance->module->bitmaps(),
+                             static_cast<uint32_t>(instance->header->elements[0]->bitmap_id))
+                : nullptr;
         if (bitmap != nullptr && ReadBitmapSize(*bitmap, &size)) {
             instance->width = size.width;
             instance->height = size.height;
@@ -181,14 +196,17 @@ std::vector<GaugeInstance*> Host::WindowInstances(uint32_t id) {
     // gauge that binds it), modules in load order, placements of one gauge in panel order.
     std::vector<GaugeInstance*> list;
     for (auto& instance : instances_)
-        if (instance->placement.window == id && instance->header != nullptr) list.push_back(instance.get());
+        if (instance->placement.window == id && instance->header != nullptr)
+            list.push_back(instance.get());
     auto key = [this](const GaugeInstance* i) {
         size_t module_index = 0;
-        while (module_index < modules_.size() && modules_[module_index].get() != i->module) ++module_index;
+        while (module_index < modules_.size() && modules_[module_index].get() != i->module)
+            ++module_index;
         return std::pair<size_t, int>(module_index, i->module->GaugeIndex(i->header));
     };
-    std::stable_sort(list.begin(), list.end(),
-                     [&](const GaugeInstance* a, const GaugeInstance* b) { return key(a) < key(b); });
+    std::stable_sort(list.begin(), list.end(), [&](const GaugeInstance* a, const GaugeInstance* b) {
+        return key(a) < key(b);
+    });
     return list;
 }
 
@@ -212,15 +230,19 @@ void Host::ApplyWindowChanges() {
         window_changes_.erase(window_changes_.begin());
         WindowState* w = FindWindow(id);
         if (w == nullptr) continue;
-        if (w->shown) InstallWindow(id);
-        else KillWindow(id);
+        if (w->shown)
+            InstallWindow(id);
+        else
+            KillWindow(id);
     }
 }
 
 bool Host::Install(GaugeInstance& instance, std::string* error) {
     if (instance.header == nullptr) {
-        *error = "instance " + instance.id + ": gauge " + instance.gauge_name + " is not in a loaded module" +
-                 (FindModule(instance.module_name) ? "" : " (no module " + instance.module_name + ")");
+        *error =
+            "instance " + instance.id + ": gauge " + instance.gauge_name +
+            " is not in a loaded module" +
+            (FindModule(instance.module_name) ? "" : " (no module " + instance.module_name + ")");
         return false;
     }
     if (instance.installed) return true;
@@ -229,9 +251,12 @@ bool Host::Install(GaugeInstance& instance, std::string* error) {
         ActiveScope scope(this, &instance);
         if (header->service) header->service(0, kServiceInstall, 0);
         install_error_.clear();
-        if (header->routines.install) header->routines.install(0);
-        else ElementListInstall();
-        if (instance.states.empty() && install_error_.empty()) ElementListInstall();  // routine did not ask
+        if (header->routines.install)
+            header->routines.install(0);
+        else
+            ElementListInstall();
+        if (instance.states.empty() && install_error_.empty())
+            ElementListInstall();  // routine did not ask
         if (!install_error_.empty()) {
             // Undo what code 2 set up.
             if (header->service) header->service(0, kServiceKill, 0);
@@ -273,12 +298,14 @@ void Host::Update() {
             Act(*hold_.instance, *hold_.child, hold_.point);
         }
     }
-    sim_->Advance(1.0 / kUpdatesPerSecond);
+    source_->Advance(1.0 / kUpdatesPerSecond);
     for (auto& instance : instances_) {
         if (!instance->installed) continue;
         ActiveScope scope(this, instance.get());
-        if (instance->header->routines.update) instance->header->routines.update();
-        else ElementListUpdate();
+        if (instance->header->routines.update)
+            instance->header->routines.update();
+        else
+            ElementListUpdate();
     }
     ++updates_;
     ApplyWindowChanges();
@@ -303,15 +330,17 @@ bool Host::SetWindowShown(uint32_t id, bool shown, std::string* error) {
         return false;
     }
     w->shown = shown;
-    if (shown) InstallWindow(id);
-    else KillWindow(id);
+    if (shown)
+        InstallWindow(id);
+    else
+        KillWindow(id);
     ApplyWindowChanges();
     return true;
 }
 
 void Host::SetFailure(uint32_t key, bool active) {
     failures_.Set(key, active);
-    sim_->SetFailure(key, active);
+    source_->SetFailure(key, active);
 }
 
 void Host::Act(GaugeInstance& instance, const MouseArea& child, MousePoint point) {
@@ -326,10 +355,12 @@ void Host::Act(GaugeInstance& instance, const MouseArea& child, MousePoint point
 bool Host::Press(GaugeInstance& instance, int32_t x, int32_t y) {
     hold_ = Hold{};
     if (!instance.installed) return false;
-    const MouseHit hit = HitTest(instance.header->mouse_areas, x, y, instance.width, instance.height);
+    const MouseHit hit =
+        HitTest(instance.header->mouse_areas, x, y, instance.width, instance.height);
     if (hit.child == nullptr || (hit.child->event_flags & kMouseLeftSingle) == 0) return false;
     const MousePoint point{x, y};
-    if ((hit.child->event_flags & kMouseRepeatBit) != 0) hold_ = Hold{&instance, hit.child, point, 0, 0};
+    if ((hit.child->event_flags & kMouseRepeatBit) != 0)
+        hold_ = Hold{&instance, hit.child, point, 0, 0};
     Act(instance, *hit.child, point);
     ApplyWindowChanges();
     return true;
@@ -340,14 +371,16 @@ void Host::Release() { hold_ = Hold{}; }
 HoverResult Host::Hover(GaugeInstance& instance, int32_t x, int32_t y) {
     HoverResult result;
     if (!instance.installed) return result;
-    const MouseHit hit = HitTest(instance.header->mouse_areas, x, y, instance.width, instance.height);
+    const MouseHit hit =
+        HitTest(instance.header->mouse_areas, x, y, instance.width, instance.height);
     if (hit.child != nullptr) result.cursor = hit.child->cursor;
     if (hit.tooltip != nullptr) {
         if (hit.tooltip->action.text == nullptr) return result;
         std::string text = hit.tooltip->action.text;
         TooltipArgs* args = hit.tooltip->tooltip_args;
         static constexpr std::string_view kInsert = "%1!d!";
-        if (args != nullptr && args->callback != nullptr && text.find(kInsert) != std::string::npos) {
+        if (args != nullptr && args->callback != nullptr &&
+            text.find(kInsert) != std::string::npos) {
             double value;
             {
                 ActiveScope scope(this, &instance);
@@ -356,9 +389,9 @@ HoverResult Host::Hover(GaugeInstance& instance, int32_t x, int32_t y) {
             // Truncated toward zero into a 32-bit integer; NaN gives 0, beyond the range the limit.
             int32_t n = 0;
             if (!std::isnan(value))
-                n = value >= 2147483647.0 ? INT32_MAX
+                n = value >= 2147483647.0    ? INT32_MAX
                     : value <= -2147483648.0 ? INT32_MIN
-                                              : static_cast<int32_t>(value);
+                                             : static_cast<int32_t>(value);
             const std::string number = std::to_string(n);
             for (size_t at = text.find(kInsert); at != std::string::npos;
                  at = text.find(kInsert, at + number.size()))
@@ -398,9 +431,10 @@ std::vector<InstanceView> Host::Views() const {
     std::vector<InstanceView> views;
     for (const auto& instance : instances_) {
         if (!instance->installed) continue;
-        views.push_back(InstanceView{instance.get(), instance->header, instance->placement, instance->width,
-                                     instance->height, &instance->module->bitmaps(),
-                                     instance->states.data(), instance->states.size()});
+        views.push_back(InstanceView{instance.get(), instance->header, instance->placement,
+                                     instance->width, instance->height,
+                                     &instance->module->bitmaps(), instance->states.data(),
+                                     instance->states.size()});
     }
     return views;
 }
@@ -438,9 +472,11 @@ uint32_t Host::TogglePanelWindow(uint32_t window_id) {
 }
 
 uint32_t Host::TriggerEvent(uint32_t event_id, uint32_t argument) {
-    if (events_.size() < kEventLogCapacity) events_.push_back(EventRecord{event_id, argument});
-    else ++dropped_events_;
-    sim_->Event(event_id, argument);
+    if (events_.size() < kEventLogCapacity)
+        events_.push_back(EventRecord{event_id, argument});
+    else
+        ++dropped_events_;
+    source_->Event(event_id, argument);
     return 1;
 }
 

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "flight_source.h"
 #include "module_loader.h"
 #include "panel_config.h"
 #include "runtime.h"
@@ -113,7 +114,12 @@ public:
     std::optional<std::string> HelpText(uint32_t id) const;
 
     TokenStore& tokens() { return tokens_; }
+    // The built-in aircraft model; it feeds the tokens unless another source was chosen.
     Simulation& sim() { return *sim_; }
+    // The one source that feeds the tokens and takes the panel's events and failures. The host
+    // does not own a source given here; null chooses the built-in model again.
+    void SetSource(FlightSource* source) { source_ = source != nullptr ? source : sim_.get(); }
+    FlightSource& source() { return *source_; }
     const std::string& root() const { return root_; }
 
     std::vector<InstanceView> Views() const;
@@ -161,11 +167,13 @@ private:
     std::string original_cwd_;
     TokenStore tokens_;
     std::unique_ptr<Simulation> sim_;
+    FlightSource* source_ = nullptr;
     std::vector<std::unique_ptr<LoadedModule>> modules_;
     std::vector<std::unique_ptr<GaugeInstance>> instances_;  // panel order
     std::vector<GaugeInstance*> install_order_;
     std::vector<WindowState> windows_;
-    std::vector<uint32_t> window_changes_;  // windows toggled by module code, applied after the call
+    std::vector<uint32_t>
+        window_changes_;  // windows toggled by module code, applied after the call
     std::map<uint32_t, std::string> help_;
     std::map<std::string, NamedVariable, std::less<>> named_;
     FailureSet failures_;

@@ -13,19 +13,6 @@ namespace {
 
 using nlohmann::json;
 
-const char* KindName(uint32_t kind) {
-    switch (kind) {
-        case kStaticImage: return "static";
-        case kNeedle: return "needle";
-        case kString: return "string";
-        case kSlider: return "slider";
-        case kIcon: return "icon";
-        case kMovingImage: return "moving";
-        case kSprite: return "sprite";
-        default: return "unknown";
-    }
-}
-
 json Failures(const FailureRecord* list) {
     if (list == nullptr) return nullptr;
     json out = json::array();
@@ -37,7 +24,7 @@ json Failures(const FailureRecord* list) {
 json Element(const ElementHeader* e, size_t depth, size_t* budget) {
     json j;
     --*budget;
-    j["kind"] = KindName(e->kind);
+    j["kind"] = ElementKindName(e->kind);
     if (e->kind > kSprite) j["kind_code"] = e->kind;
     j["bitmap"] = e->bitmap_id;
     j["position"] = {e->x, e->y};
@@ -50,7 +37,8 @@ json Element(const ElementHeader* e, size_t depth, size_t* budget) {
             j["token"] = n->variable.token;
             json table = json::array();
             const uint32_t count = n->table ? std::min(n->entries, kMaxTableEntries) : 0;
-            for (uint32_t i = 0; i < count; ++i) table.push_back({n->table[i].x, n->table[i].y, n->table[i].value});
+            for (uint32_t i = 0; i < count; ++i)
+                table.push_back({n->table[i].x, n->table[i].y, n->table[i].value});
             j["table"] = table;
             j["turn_limit"] = n->turn_limit;
             j["callback"] = n->callback != nullptr;
@@ -89,16 +77,24 @@ json Element(const ElementHeader* e, size_t depth, size_t* budget) {
         }
         case kMovingImage: {
             const auto* m = ElementAs<MovingImageElement>(e);
-            j["x"] = {{"token", m->x_variable.token}, {"min", m->x_min}, {"max", m->x_max},
+            j["x"] = {{"token", m->x_variable.token},
+                      {"min", m->x_min},
+                      {"max", m->x_max},
                       {"callback", m->x_callback != nullptr}};
-            j["y"] = {{"token", m->y_variable.token}, {"min", m->y_min}, {"max", m->y_max},
+            j["y"] = {{"token", m->y_variable.token},
+                      {"min", m->y_min},
+                      {"max", m->y_max},
                       {"callback", m->y_callback != nullptr}};
             break;
         }
         case kSprite: {
             const auto* s = ElementAs<SpriteElement>(e);
-            j["x"] = {{"token", s->x_variable.token}, {"scale", s->x_scale}, {"callback", s->x_callback != nullptr}};
-            j["y"] = {{"token", s->y_variable.token}, {"scale", s->y_scale}, {"callback", s->y_callback != nullptr}};
+            j["x"] = {{"token", s->x_variable.token},
+                      {"scale", s->x_scale},
+                      {"callback", s->x_callback != nullptr}};
+            j["y"] = {{"token", s->y_variable.token},
+                      {"scale", s->y_scale},
+                      {"callback", s->y_callback != nullptr}};
             j["rotation"] = {{"token", s->rotation_variable.token},
                              {"scale", s->rotation_scale},
                              {"callback", s->rotation_callback != nullptr}};
@@ -118,12 +114,18 @@ json Element(const ElementHeader* e, size_t depth, size_t* budget) {
 
 const char* AreaKind(uint32_t kind) {
     switch (kind) {
-        case kMouseParent: return "parent";
-        case kMouseChild: return "child";
-        case kMouseTooltip: return "tooltip";
-        case kMouseEndParent: return "end_parent";
-        case kMouseEndList: return "end_list";
-        default: return "unknown";
+        case kMouseParent:
+            return "parent";
+        case kMouseChild:
+            return "child";
+        case kMouseTooltip:
+            return "tooltip";
+        case kMouseEndParent:
+            return "end_parent";
+        case kMouseEndList:
+            return "end_list";
+        default:
+            return "unknown";
     }
 }
 
@@ -142,7 +144,8 @@ json Areas(const MouseArea* list) {
         const bool tooltip = a.kind == kMouseTooltip;
         j["handler"] = !tooltip && a.action.handler != nullptr;
         j["text"] = tooltip && a.action.text != nullptr ? json(a.action.text) : json(nullptr);
-        j["tooltip_callback"] = tooltip && a.tooltip_args != nullptr && a.tooltip_args->callback != nullptr;
+        j["tooltip_callback"] =
+            tooltip && a.tooltip_args != nullptr && a.tooltip_args->callback != nullptr;
         out.push_back(j);
         if (a.kind == kMouseEndList) break;
     }
@@ -151,11 +154,34 @@ json Areas(const MouseArea* list) {
 
 }  // namespace
 
+const char* ElementKindName(uint32_t kind) {
+    switch (kind) {
+        case kStaticImage:
+            return "static";
+        case kNeedle:
+            return "needle";
+        case kString:
+            return "string";
+        case kSlider:
+            return "slider";
+        case kIcon:
+            return "icon";
+        case kMovingImage:
+            return "moving";
+        case kSprite:
+            return "sprite";
+        default:
+            return "unknown";
+    }
+}
+
 json InspectModule(const LoadedModule& module) {
     const ModuleLinkage& l = module.linkage();
     json j;
     j["module"] = module.name();
-    j["linkage"] = {{"module_id", l.module_id}, {"version", l.module_version}, {"status", l.status},
+    j["linkage"] = {{"module_id", l.module_id},
+                    {"version", l.module_version},
+                    {"status", l.status},
                     {"reserved", l.reserved}};
     json gauges = json::array();
     for (const GaugeHeader* g : module.gauges()) {

@@ -2,6 +2,8 @@
 // reference, and its bitmaps' sizes.
 #pragma once
 
+#include <cstdint>
+
 #include <nlohmann/json.hpp>
 
 #include "module_loader.h"
@@ -9,5 +11,8 @@
 namespace host {
 
 nlohmann::json InspectModule(const LoadedModule& module);
+
+// The name of an element kind as inspect and the state command give it ("needle", ...; "unknown").
+const char* ElementKindName(uint32_t kind);
 
 }  // namespace host

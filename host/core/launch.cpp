@@ -1,5 +1,6 @@
 #include "launch.h"
 
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -14,46 +15,77 @@ std::string ExecutableDir() {
     return ec ? std::string(".") : exe.parent_path().string();
 }
 
-std::vector<std::string> DefaultModulePaths(const std::string& exe_dir) {
-    const std::filesystem::path dir(exe_dir);
-    return {(dir / "../panel/libSkelvan.so").lexically_normal().string(),
-            (dir / "../flightcomputer/libQ4d.so").lexically_normal().string()};
+std::vector<std::string> ModulePaths(const LaunchOptions& options) {
+    std::vector<std::string> paths = options.modules;
+    if (options.default_modules) {
+        const std::filesystem::path dir(options.exe_dir.empty() ? ExecutableDir()
+                                                                : options.exe_dir);
+        paths.push_back((dir / "../panel/libSkelvan.so").lexically_normal().string());
+        paths.push_back((dir / "../flightcomputer/libQ4d.so").lexically_normal().string());
+    }
+    return paths;
 }
 
-std::string FindModuleFile(const std::string& name, const std::string& exe_dir) {
-    const std::filesystem::path dir(exe_dir);
-    for (const char* folder : {"../panel", "../flightcomputer", "../tests/fixture", "../tests/host"}) {
-        const auto path = (dir / folder / ("lib" + name + ".so")).lexically_normal();
+std::string FindModuleFile(const std::string& name, const LaunchOptions& options) {
+    const std::filesystem::path exe_dir(options.exe_dir.empty() ? ExecutableDir()
+                                                                : options.exe_dir);
+    std::vector<std::filesystem::path> folders(options.module_dirs.begin(),
+                                               options.module_dirs.end());
+    folders.push_back(exe_dir / "../panel");
+    folders.push_back(exe_dir / "../flightcomputer");
+    for (const std::filesystem::path& folder : folders) {
+        const auto path = (folder / ("lib" + name + ".so")).lexically_normal();
         std::error_code ec;
         if (std::filesystem::exists(path, ec)) return path.string();
     }
     return "";
 }
 
-std::unique_ptr<Host> StartHost(const LaunchOptions& options, const std::vector<std::string>& modules,
-                                const PanelConfig* config, std::string* error) {
+namespace {
+
+bool ReadConfig(const LaunchOptions& options, PanelConfig* config, std::string* error) {
+    if (options.config_path.empty())
+        return ParsePanelConfig(DefaultPanelConfigText(), "default configuration", config, error);
+    std::ifstream in(options.config_path);
+    if (!in) {
+        *error = "cannot read the panel configuration " + options.config_path;
+        return false;
+    }
+    std::stringstream text;
+    text << in.rdbuf();
+    return ParsePanelConfig(text.str(), options.config_path, config, error);
+}
+
+}  // namespace
+
+std::unique_ptr<Host> StartHost(const LaunchOptions& options, const PanelConfig* config,
+                                std::string* error) {
     PanelConfig loaded;
     if (config == nullptr) {
-        if (!options.config_path.empty()) {
-            std::ifstream in(options.config_path);
-            if (!in) {
-                *error = "cannot read the panel configuration " + options.config_path;
-                return nullptr;
-            }
-            std::stringstream text;
-            text << in.rdbuf();
-            if (!ParsePanelConfig(text.str(), options.config_path, &loaded, error)) return nullptr;
-        } else if (!ParsePanelConfig(DefaultPanelConfigText(), "default configuration", &loaded, error)) {
-            return nullptr;
-        }
+        if (!ReadConfig(options, &loaded, error)) return nullptr;
         config = &loaded;
     }
     auto host = std::make_unique<Host>(options.root);
-    for (const std::string& path : modules)
+    for (const std::string& path : ModulePaths(options))
         if (!host->LoadModule(path, error)) return nullptr;
     if (!host->Configure(*config, error)) return nullptr;
     host->Start();
     return host;
+}
+
+bool ScratchFolder::Make(const char* prefix) {
+    std::error_code ec;
+    std::string pattern =
+        (std::filesystem::temp_directory_path(ec) / (std::string(prefix) + "-XXXXXX")).string();
+    if (ec || mkdtemp(pattern.data()) == nullptr) return false;
+    path_ = pattern;
+    return true;
+}
+
+ScratchFolder::~ScratchFolder() {
+    if (path_.empty()) return;
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
 }
 
 }  // namespace host

@@ -1,5 +1,5 @@
-// Starting a host the way the front ends do: which modules, which panel configuration, which
-// simulation folder.
+// Starting a host the way every front end does: which modules, which panel configuration, which
+// simulation folder. The one start-up path of panelhost, its tests and benchmarks.
 #pragma once
 
 #include <memory>
@@ -13,26 +13,45 @@ namespace host {
 
 struct LaunchOptions {
     std::vector<std::string> modules;  // --module PATH, in order
-    bool default_modules = true;       // also the build's Skelvan and Q4d modules
-    std::string config_path;           // --config FILE; empty: the embedded default
-    std::string root;                  // --root DIR; empty: the front end's default
-    std::string exe_dir;               // the folder of the panelhost executable
+    bool default_modules = true;       // also the build's Skelvan and Q4d modules, after those
+    std::vector<std::string>
+        module_dirs;          // --module-dir DIR: more folders where a module is found by name
+    std::string config_path;  // --config FILE; empty: the embedded default
+    std::string root;         // --root DIR; empty: the front end's default
+    std::string exe_dir;      // the folder of the panelhost executable
 };
 
 // The folder of the running executable.
 std::string ExecutableDir();
 
-// The build's modules next to the executable: ../panel/libSkelvan.so, ../flightcomputer/libQ4d.so.
-std::vector<std::string> DefaultModulePaths(const std::string& exe_dir);
+// The modules a host loads: options.modules, then the build's Skelvan and Q4d next to the
+// executable (../panel/libSkelvan.so, ../flightcomputer/libQ4d.so) unless default_modules is false.
+std::vector<std::string> ModulePaths(const LaunchOptions& options);
 
-// A module given by name ("Fixture") is looked for as lib<Name>.so in the build's module folders
-// (../panel, ../flightcomputer, ../tests/fixture, ../tests/host relative to the executable's
-// folder). Empty when there is none.
-std::string FindModuleFile(const std::string& name, const std::string& exe_dir);
+// A module given by name ("Skelvan") is looked for as lib<Name>.so in the folders of
+// options.module_dirs, then in the build's module folders (../panel, ../flightcomputer relative
+// to the executable's folder). Empty when there is none.
+std::string FindModuleFile(const std::string& name, const LaunchOptions& options);
 
-// Loads the modules, applies the configuration (`config`, else options.config_path, else the
-// default) and installs the windows shown at start.
-std::unique_ptr<Host> StartHost(const LaunchOptions& options, const std::vector<std::string>& modules,
-                                const PanelConfig* config, std::string* error);
+// Loads ModulePaths(options), applies the configuration (`config`, else options.config_path, else
+// the default) and installs the windows shown at start. Null with a message on failure.
+std::unique_ptr<Host> StartHost(const LaunchOptions& options, const PanelConfig* config,
+                                std::string* error);
+
+// A fresh temporary folder (a simulation folder for one run), removed with everything in it when
+// this goes.
+class ScratchFolder {
+public:
+    ScratchFolder() = default;
+    ~ScratchFolder();
+    // Makes the folder, named prefix-XXXXXX in the system's temporary folder; false if it cannot.
+    bool Make(const char* prefix);
+    ScratchFolder(const ScratchFolder&) = delete;
+    ScratchFolder& operator=(const ScratchFolder&) = delete;
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+};
 
 }  // namespace host

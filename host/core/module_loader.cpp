@@ -28,8 +28,8 @@ std::string LoadedModule::NameFromPath(std::string_view path) {
     return std::string(file);
 }
 
-std::unique_ptr<LoadedModule> LoadedModule::Load(const std::string& path, HostServiceTable* services,
-                                                 std::string* error) {
+std::unique_ptr<LoadedModule> LoadedModule::Load(const std::string& path,
+                                                 HostServiceTable* services, std::string* error) {
     std::unique_ptr<LoadedModule> module(new LoadedModule());
     module->path_ = path;
     module->name_ = NameFromPath(path);
@@ -70,23 +70,26 @@ std::unique_ptr<LoadedModule> LoadedModule::Load(const std::string& path, HostSe
     auto* imports = static_cast<ModuleImportTable*>(dlsym(handle, kImportTableSymbol));
     if (imports == nullptr) return refuse(std::string("no symbol ") + kImportTableSymbol);
     if (imports->entries[0].id != kImportHostServices)
-        return refuse("ImportTable's first entry has id " + Hex(imports->entries[0].id) + ", expected " +
-                      Hex(kImportHostServices));
+        return refuse("ImportTable's first entry has id " + Hex(imports->entries[0].id) +
+                      ", expected " + Hex(kImportHostServices));
     imports->entries[0].pointer = services;
 
     auto* linkage = static_cast<ModuleLinkage*>(dlsym(handle, kLinkageSymbol));
     if (linkage == nullptr) return refuse(std::string("no symbol ") + kLinkageSymbol);
     if (linkage->module_id != kModuleId)
-        return refuse("Linkage has module id " + Hex(linkage->module_id) + ", expected " + Hex(kModuleId));
+        return refuse("Linkage has module id " + Hex(linkage->module_id) + ", expected " +
+                      Hex(kModuleId));
     if (linkage->module_version != kModuleVersion)
         return refuse("Linkage has version " + Hex(linkage->module_version) + ", expected " +
                       Hex(kModuleVersion));
     const size_t count = GaugeCount(*linkage);
     for (size_t i = 0; i < count; ++i) {
         GaugeHeader* g = linkage->gauges[i];
-        // The lifecycle routines walk to the first gauge's root; every gauge needs a name and a root.
+        // The lifecycle routines walk to the first gauge's root; every gauge needs a name and a
+        // root.
         if (g->name == nullptr || g->elements == nullptr || g->elements[0] == nullptr)
-            return refuse("gauge " + std::to_string(i + 1) + " of Linkage has no name or no root element");
+            return refuse("gauge " + std::to_string(i + 1) +
+                          " of Linkage has no name or no root element");
         module->gauges_.push_back(g);
     }
     module->linkage_ = linkage;
@@ -126,7 +129,8 @@ bool ReadBitmapSize(const BitmapResource& bitmap, BitmapSize* size) {
     if (b[0] != 'B' || b[1] != 'M') return false;
     auto i32 = [&](size_t at) {
         uint32_t u = static_cast<uint32_t>(b[at]) | static_cast<uint32_t>(b[at + 1]) << 8 |
-                     static_cast<uint32_t>(b[at + 2]) << 16 | static_cast<uint32_t>(b[at + 3]) << 24;
+                     static_cast<uint32_t>(b[at + 2]) << 16 |
+                     static_cast<uint32_t>(b[at + 3]) << 24;
         int32_t v;
         std::memcpy(&v, &u, sizeof v);
         return v;

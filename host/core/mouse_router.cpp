@@ -67,7 +67,8 @@ MouseHit HitTest(const MouseArea* list, int32_t x, int32_t y, int32_t width, int
                     hit.child = &area;
                 break;
             case kMouseTooltip:
-                if (depth > 0 && stack[depth - 1].tooltip == nullptr) stack[depth - 1].tooltip = &area;
+                if (depth > 0 && stack[depth - 1].tooltip == nullptr)
+                    stack[depth - 1].tooltip = &area;
                 break;
             default:
                 break;  // a kind we do not know: skipped

@@ -36,7 +36,8 @@ size_t NeedleMarkAngles(const NonlinearityTable* table, uint32_t entries, int32_
     return n;
 }
 
-double NeedleAngle(const NonlinearityTable* table, const double* angles, size_t count, double value) {
+double NeedleAngle(const NonlinearityTable* table, const double* angles, size_t count,
+                   double value) {
     if (count == 0 || std::isnan(value)) return NAN;
     if (count == 1) return angles[0];
     if (value == table[count - 1].value) return angles[count - 1];

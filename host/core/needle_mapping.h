@@ -21,7 +21,8 @@ size_t NeedleMarkAngles(const NonlinearityTable* table, uint32_t entries, int32_
                         double* angles);
 
 // The angle for a value. NaN for a NaN value or an empty table.
-double NeedleAngle(const NonlinearityTable* table, const double* angles, size_t count, double value);
+double NeedleAngle(const NonlinearityTable* table, const double* angles, size_t count,
+                   double value);
 
 // One update of the shown angle toward the target, by at most `limit` degrees (0: no limit).
 // Whole turns between the two are dropped first, so a needle never spins more than a turn to

@@ -38,7 +38,8 @@ bool Words(std::string_view line, std::vector<std::string>* words, std::string* 
                 return false;
             }
         } else {
-            while (i < line.size() && line[i] != ' ' && line[i] != '\t' && line[i] != '\r') word += line[i++];
+            while (i < line.size() && line[i] != ' ' && line[i] != '\t' && line[i] != '\r')
+                word += line[i++];
         }
         words->push_back(std::move(word));
     }
@@ -54,8 +55,8 @@ bool Number(const std::string& word, T* out) {
 
 }  // namespace
 
-bool ParsePanelConfigLine(std::string_view line, std::string_view origin, int n, PanelConfig* config,
-                          std::string* error) {
+bool ParsePanelConfigLine(std::string_view line, std::string_view origin, int n,
+                          PanelConfig* config, std::string* error) {
     auto fail = [&](const std::string& expected, const std::string& found = "") {
         *error = std::string(origin) + ":" + std::to_string(n) + ": expected " + expected +
                  (found.empty() ? "" : ", found \"" + found + "\"");
@@ -72,11 +73,16 @@ bool ParsePanelConfigLine(std::string_view line, std::string_view origin, int n,
         WindowConfig win;
         win.title = w[2];
         if (!Number(w[1], &win.id)) return fail("a window id (0 to 4294967295)", w[1]);
-        if (!Number(w[3], &win.width) || win.width <= 0) return fail("a window width above 0", w[3]);
-        if (!Number(w[4], &win.height) || win.height <= 0) return fail("a window height above 0", w[4]);
-        if (w[5] == "shown") win.shown = true;
-        else if (w[5] == "hidden") win.shown = false;
-        else return fail("shown or hidden", w[5]);
+        if (!Number(w[3], &win.width) || win.width <= 0)
+            return fail("a window width above 0", w[3]);
+        if (!Number(w[4], &win.height) || win.height <= 0)
+            return fail("a window height above 0", w[4]);
+        if (w[5] == "shown")
+            win.shown = true;
+        else if (w[5] == "hidden")
+            win.shown = false;
+        else
+            return fail("shown or hidden", w[5]);
         for (const WindowConfig& other : config->windows)
             if (other.id == win.id) return fail("a window id not used before", w[1]);
         config->windows.push_back(std::move(win));
@@ -95,7 +101,8 @@ bool ParsePanelConfigLine(std::string_view line, std::string_view origin, int n,
         if (!Number(w[4], &p.y)) return fail("a y position (32-bit integer)", w[4]);
         if (w.size() == 7) {
             if (!Number(w[5], &p.width) || p.width <= 0) return fail("a gauge width above 0", w[5]);
-            if (!Number(w[6], &p.height) || p.height <= 0) return fail("a gauge height above 0", w[6]);
+            if (!Number(w[6], &p.height) || p.height <= 0)
+                return fail("a gauge height above 0", w[6]);
         }
         config->gauges.push_back(std::move(p));
         return true;

@@ -31,7 +31,7 @@ struct PlacementConfig {
 
 struct PanelConfig {
     std::vector<WindowConfig> windows;
-    std::vector<PlacementConfig> gauges;  // panel order
+    std::vector<PlacementConfig> gauges;   // panel order
     std::map<uint32_t, std::string> help;  // help texts added or replaced by the configuration
 };
 

@@ -15,7 +15,9 @@ void FailureSet::Set(uint32_t key, bool active) {
     if (!active && present) keys_.erase(at);
 }
 
-bool FailureSet::Active(uint32_t key) const { return std::binary_search(keys_.begin(), keys_.end(), key); }
+bool FailureSet::Active(uint32_t key) const {
+    return std::binary_search(keys_.begin(), keys_.end(), key);
+}
 
 FailureEffect ElementFailures(const ElementHeader& element, const FailureSet& failures) {
     FailureEffect effect;
@@ -24,10 +26,17 @@ FailureEffect ElementFailures(const ElementHeader& element, const FailureSet& fa
         const FailureRecord& record = element.failures[i];
         if (!failures.Active(record.key)) continue;
         switch (record.action) {
-            case kFailFreeze: effect.freeze = true; break;
-            case kFailZero: effect.zero = true; break;
-            case kFailHide: effect.hide = true; break;
-            default: break;  // an action we do not know does nothing
+            case kFailFreeze:
+                effect.freeze = true;
+                break;
+            case kFailZero:
+                effect.zero = true;
+                break;
+            case kFailHide:
+                effect.hide = true;
+                break;
+            default:
+                break;  // an action we do not know does nothing
         }
     }
     return effect;
@@ -117,120 +126,157 @@ void ReleaseInstance(GaugeInstance& instance) {
 
 void RefreshVariable(HostVariable& variable, const TokenStore& tokens) {
     std::memcpy(variable.previous, variable.value, sizeof variable.value);
-    if (IsBcdToken(variable.token)) SetVariableBcd(variable, tokens.GetBcd(variable.token));
-    else SetVariableNumber(variable, tokens.Get(variable.token));
+    if (IsBcdToken(variable.token))
+        SetVariableBcd(variable, tokens.GetBcd(variable.token));
+    else
+        SetVariableNumber(variable, tokens.Get(variable.token));
 }
 
-void UpdateInstance(GaugeInstance& instance, const TokenStore& tokens, const FailureSet& failures) {
+namespace {
+
+// One element's update: the tokens, what the active failures do to it, and whether its shown
+// results may change. A frozen element keeps what it showed when the failure began; its callbacks
+// still run (they may keep module state, such as alarm flags), only the shown results stand still.
+// The first update after install always shows the live reading.
+struct ElementPass {
+    const TokenStore& tokens;
+    FailureEffect effect;
+    bool first;
+    bool Shows() const { return !effect.freeze || first; }
+    double Pick(double v) const { return effect.zero ? 0.0 : v; }
+};
+
+void UpdateNeedle(ElementState& st, const ElementPass& pass) {
+    ElementHeader* e = st.element;
+    auto* n = ElementAs<NeedleElement>(e);
+    Refresh(n->variable, pass.tokens);
+    const double v = pass.Pick(AxisValue(e, n->variable, n->callback));
+    st.value = v;
+    if (!pass.Shows()) return;
     double mark_angles[kMaxTableEntries];
+    const size_t count = NeedleMarkAngles(n->table, n->entries, e->x, e->y, mark_angles);
+    const double target = NeedleAngle(n->table, mark_angles, count, v);
+    if (!std::isnan(target)) st.target_angle = target;
+    st.angle = pass.first ? st.target_angle : TurnToward(st.angle, st.target_angle, n->turn_limit);
+}
+
+// `buffer` is the instance's own, character count + 1 long.
+void UpdateText(ElementState& st, const ElementPass& pass, char* buffer) {
+    ElementHeader* e = st.element;
+    auto* s = ElementAs<StringElement>(e);
+    for (HostVariable& var : s->variables) Refresh(var, pass.tokens);
+    const uint32_t count = s->char_count;
+    std::memset(buffer, 0, count + 1);
+    // The record is shared by every instance: it holds this instance's buffer only for the call.
+    s->text = buffer;
+    const double v = s->callback != nullptr ? s->callback(e) : VariableNumber(s->variables[0]);
+    s->text = nullptr;
+    buffer[count] = '\0';  // a callback that wrote no terminator still ends here
+    st.value = pass.Pick(v);
+    if (!pass.Shows()) return;
+    const size_t copy = std::min<size_t>(std::strlen(buffer), sizeof st.text - 1);
+    std::memcpy(st.text, buffer, copy);
+    st.text[copy] = '\0';
+}
+
+void UpdateSlider(ElementState& st, const ElementPass& pass) {
+    auto* s = ElementAs<SliderElement>(st.element);
+    Refresh(s->x_variable, pass.tokens);
+    Refresh(s->y_variable, pass.tokens);
+    const double x = pass.Pick(VariableNumber(s->x_variable));
+    const double y = pass.Pick(VariableNumber(s->y_variable));
+    st.value = x;
+    st.value_y = y;
+    if (!pass.Shows()) return;
+    SetShown(st.shift_x, x * s->x_scale, kMaxShift);
+    SetShown(st.shift_y, y * s->y_scale, kMaxShift);
+}
+
+void UpdateIcon(ElementState& st, const ElementPass& pass) {
+    ElementHeader* e = st.element;
+    auto* icon = ElementAs<IconElement>(e);
+    Refresh(icon->variable, pass.tokens);
+    const double v = pass.Pick(AxisValue(e, icon->variable, icon->callback));
+    st.value = v;
+    if (!pass.Shows() || std::isnan(v)) return;
+    // Indices are host values made integers by truncation, held within the run.
+    const double last = icon->count > 0 ? static_cast<double>(icon->count - 1) : 0.0;
+    const double scaled = icon->scale != 0 ? v * icon->scale : v;
+    if (std::isnan(scaled)) return;
+    const double index = std::clamp(std::trunc(scaled) + icon->offset_value, 0.0, last);
+    st.index = static_cast<int32_t>(std::min(index, 2147483647.0));
+}
+
+// Each axis value held within its minimum and maximum (either way round); NaN leaves it.
+void SetStrip(double& shown, double v, double a, double b) {
+    if (std::isnan(v) || std::isnan(a) || std::isnan(b)) return;
+    shown = std::clamp(v, std::min(a, b), std::max(a, b));
+}
+
+void UpdateStrip(ElementState& st, const ElementPass& pass) {
+    ElementHeader* e = st.element;
+    auto* m = ElementAs<MovingImageElement>(e);
+    Refresh(m->x_variable, pass.tokens);
+    Refresh(m->y_variable, pass.tokens);
+    const double x = pass.Pick(AxisValue(e, m->x_variable, m->x_callback));
+    const double y = pass.Pick(AxisValue(e, m->y_variable, m->y_callback));
+    st.value = x;
+    st.value_y = y;
+    if (!pass.Shows()) return;
+    SetStrip(st.strip_x, x, m->x_min, m->x_max);
+    SetStrip(st.strip_y, y, m->y_min, m->y_max);
+}
+
+void UpdateSprite(ElementState& st, const ElementPass& pass) {
+    ElementHeader* e = st.element;
+    auto* s = ElementAs<SpriteElement>(e);
+    Refresh(s->x_variable, pass.tokens);
+    Refresh(s->y_variable, pass.tokens);
+    Refresh(s->rotation_variable, pass.tokens);
+    const double x = pass.Pick(AxisValue(e, s->x_variable, s->x_callback));
+    const double y = pass.Pick(AxisValue(e, s->y_variable, s->y_callback));
+    const double r = pass.Pick(AxisValue(e, s->rotation_variable, s->rotation_callback));
+    st.value = x;
+    st.value_y = y;
+    st.value_rotation = r;
+    if (!pass.Shows()) return;
+    SetShown(st.shift_x, x * s->x_scale, kMaxShift);
+    SetShown(st.shift_y, y * s->y_scale, kMaxShift);
+    SetShown(st.rotation, r * s->rotation_scale, kMaxAngle);
+}
+
+}  // namespace
+
+void UpdateInstance(GaugeInstance& instance, const TokenStore& tokens, const FailureSet& failures) {
     const bool first = !instance.updated;
     for (size_t i = 0; i < instance.states.size(); ++i) {
         ElementState& st = instance.states[i];
-        ElementHeader* e = st.element;
-        const FailureEffect effect = ElementFailures(*e, failures);
-        st.visible = !effect.hide;
-        st.frozen = effect.freeze;
-        // A frozen element keeps what it showed when the failure began; its callbacks still run
-        // (they may keep module state, such as alarm flags), only the shown results stand still.
-        // The first update after install always shows the live reading.
-        const bool show = !effect.freeze || first;
-        auto pick = [&](double v) { return effect.zero ? 0.0 : v; };
-
-        switch (e->kind) {
-            case kNeedle: {
-                auto* n = ElementAs<NeedleElement>(e);
-                Refresh(n->variable, tokens);
-                const double v = pick(AxisValue(e, n->variable, n->callback));
-                st.value = v;
-                if (!show) break;
-                const size_t count = NeedleMarkAngles(n->table, n->entries, e->x, e->y, mark_angles);
-                const double target = NeedleAngle(n->table, mark_angles, count, v);
-                if (!std::isnan(target)) st.target_angle = target;
-                st.angle = first ? st.target_angle : TurnToward(st.angle, st.target_angle, n->turn_limit);
+        const ElementPass pass{
+            .tokens = tokens, .effect = ElementFailures(*st.element, failures), .first = first};
+        st.visible = !pass.effect.hide;
+        st.frozen = pass.effect.freeze;
+        switch (st.element->kind) {
+            case kNeedle:
+                UpdateNeedle(st, pass);
                 break;
-            }
-            case kString: {
-                auto* s = ElementAs<StringElement>(e);
-                for (HostVariable& var : s->variables) Refresh(var, tokens);
-                char* buffer = instance.text_storage.data() + instance.text_offset[i];
-                const uint32_t count = s->char_count;
-                std::memset(buffer, 0, count + 1);
-                // The record is shared by every instance: it holds this instance's buffer only
-                // for the length of the call.
-                s->text = buffer;
-                const double v = s->callback != nullptr ? s->callback(e) : VariableNumber(s->variables[0]);
-                s->text = nullptr;
-                buffer[count] = '\0';  // a callback that wrote no terminator still ends here
-                st.value = pick(v);
-                if (!show) break;
-                const size_t copy = std::min<size_t>(std::strlen(buffer), sizeof st.text - 1);
-                std::memcpy(st.text, buffer, copy);
-                st.text[copy] = '\0';
+            case kString:
+                UpdateText(st, pass, instance.text_storage.data() + instance.text_offset[i]);
                 break;
-            }
-            case kSlider: {
-                auto* s = ElementAs<SliderElement>(e);
-                Refresh(s->x_variable, tokens);
-                Refresh(s->y_variable, tokens);
-                const double x = pick(VariableNumber(s->x_variable));
-                const double y = pick(VariableNumber(s->y_variable));
-                st.value = x;
-                st.value_y = y;
-                if (!show) break;
-                SetShown(st.shift_x, x * s->x_scale, kMaxShift);
-                SetShown(st.shift_y, y * s->y_scale, kMaxShift);
+            case kSlider:
+                UpdateSlider(st, pass);
                 break;
-            }
-            case kIcon: {
-                auto* icon = ElementAs<IconElement>(e);
-                Refresh(icon->variable, tokens);
-                const double v = pick(AxisValue(e, icon->variable, icon->callback));
-                st.value = v;
-                if (!show || std::isnan(v)) break;
-                // Indices are host values made integers by truncation, held within the run.
-                const double last = icon->count > 0 ? static_cast<double>(icon->count - 1) : 0.0;
-                const double scaled = icon->scale != 0 ? v * icon->scale : v;
-                if (std::isnan(scaled)) break;
-                const double index = std::clamp(std::trunc(scaled) + icon->offset_value, 0.0, last);
-                st.index = static_cast<int32_t>(std::min(index, 2147483647.0));
+            case kIcon:
+                UpdateIcon(st, pass);
                 break;
-            }
-            case kMovingImage: {
-                auto* m = ElementAs<MovingImageElement>(e);
-                Refresh(m->x_variable, tokens);
-                Refresh(m->y_variable, tokens);
-                const double x = pick(AxisValue(e, m->x_variable, m->x_callback));
-                const double y = pick(AxisValue(e, m->y_variable, m->y_callback));
-                st.value = x;
-                st.value_y = y;
-                if (!show) break;
-                auto strip = [](double& shown, double v, double a, double b) {
-                    if (std::isnan(v) || std::isnan(a) || std::isnan(b)) return;
-                    shown = std::clamp(v, std::min(a, b), std::max(a, b));
-                };
-                strip(st.strip_x, x, m->x_min, m->x_max);
-                strip(st.strip_y, y, m->y_min, m->y_max);
+            case kMovingImage:
+                UpdateStrip(st, pass);
                 break;
-            }
-            case kSprite: {
-                auto* s = ElementAs<SpriteElement>(e);
-                Refresh(s->x_variable, tokens);
-                Refresh(s->y_variable, tokens);
-                Refresh(s->rotation_variable, tokens);
-                const double x = pick(AxisValue(e, s->x_variable, s->x_callback));
-                const double y = pick(AxisValue(e, s->y_variable, s->y_callback));
-                const double r = pick(AxisValue(e, s->rotation_variable, s->rotation_callback));
-                st.value = x;
-                st.value_y = y;
-                st.value_rotation = r;
-                if (!show) break;
-                SetShown(st.shift_x, x * s->x_scale, kMaxShift);
-                SetShown(st.shift_y, y * s->y_scale, kMaxShift);
-                SetShown(st.rotation, r * s->rotation_scale, kMaxAngle);
+            case kSprite:
+                UpdateSprite(st, pass);
                 break;
-            }
-            default:  // static images, and kinds we do not know: nothing beyond the header is read
-                break;
+            default:
+                break;  // static images, and kinds we do not know: nothing beyond the header is
+                        // read
         }
     }
     instance.updated = true;

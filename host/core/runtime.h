@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "../render/element_state.h"
+#include "element_state.h"
 #include "module.h"
 #include "token_store.h"
 
@@ -53,13 +53,13 @@ struct Placement {
 // One placement of a gauge. Instances of a gauge share the module's records and static state;
 // everything the host keeps per instance (states, text buffers, shown angles) lives here.
 struct GaugeInstance {
-    std::string id;           // the gauge name, "Name#2" for its second placement
+    std::string id;  // the gauge name, "Name#2" for its second placement
     std::string module_name;
     std::string gauge_name;
     LoadedModule* module = nullptr;  // null when the module or gauge is not there
     GaugeHeader* header = nullptr;
     Placement placement;
-    int32_t width = 0;   // gauge pixels: the root bitmap's size, else the placement's
+    int32_t width = 0;  // gauge pixels: the root bitmap's size, else the placement's
     int32_t height = 0;
     bool installed = false;
     bool updated = false;  // at least one update since install

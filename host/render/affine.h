@@ -78,7 +78,8 @@ struct Affine {
     }
     // Bounds of the rectangle (0, 0, width, height) after the transform.
     Rect MapBounds(double width, double height) const {
-        const Point c[4] = {Apply({0, 0}), Apply({width, 0}), Apply({0, height}), Apply({width, height})};
+        const Point c[4] = {Apply({0, 0}), Apply({width, 0}), Apply({0, height}),
+                            Apply({width, height})};
         double left = c[0].x, right = c[0].x, top = c[0].y, bottom = c[0].y;
         for (const Point& p : c) {
             left = std::min(left, p.x);

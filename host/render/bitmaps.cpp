@@ -42,14 +42,17 @@ void FillArgb(cairo_surface_t* s, const unsigned char* rgba, int width, int heig
                 continue;
             }
             // Premultiply with rounding: (c * a + 127) / 255.
-            const uint32_t pr = (r * a + 127) / 255, pg = (g * a + 127) / 255, pb = (b * a + 127) / 255;
+            const uint32_t pr = (r * a + 127) / 255, pg = (g * a + 127) / 255,
+                           pb = (b * a + 127) / 255;
             row[x] = (a << 24) | (pr << 16) | (pg << 8) | pb;
         }
     }
     cairo_surface_mark_dirty(s);
 }
 
-uint32_t Read32(const unsigned char* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (uint32_t(p[3]) << 24); }
+uint32_t Read32(const unsigned char* p) {
+    return p[0] | (p[1] << 8) | (p[2] << 16) | (uint32_t(p[3]) << 24);
+}
 
 // The decoder reads past a short file as zeros, which would show a cut-off picture as black. An
 // uncompressed BMP says how many bytes its rows need: refuse a file that lacks them.
@@ -110,12 +113,15 @@ static bool SamePixels(cairo_surface_t* a, cairo_surface_t* b) {
     if (w != cairo_image_surface_get_width(b) || h != cairo_image_surface_get_height(b) ||
         cairo_image_surface_get_format(a) != cairo_image_surface_get_format(b))
         return false;
-    const int stride_a = cairo_image_surface_get_stride(a), stride_b = cairo_image_surface_get_stride(b);
-    const size_t row = static_cast<size_t>(w) * (cairo_image_surface_get_format(a) == CAIRO_FORMAT_A8 ? 1 : 4);
+    const int stride_a = cairo_image_surface_get_stride(a),
+              stride_b = cairo_image_surface_get_stride(b);
+    const size_t row =
+        static_cast<size_t>(w) * (cairo_image_surface_get_format(a) == CAIRO_FORMAT_A8 ? 1 : 4);
     const unsigned char* pa = cairo_image_surface_get_data(a);
     const unsigned char* pb = cairo_image_surface_get_data(b);
     for (int y = 0; y < h; ++y)
-        if (std::memcmp(pa + static_cast<ptrdiff_t>(y) * stride_a, pb + static_cast<ptrdiff_t>(y) * stride_b, row) != 0)
+        if (std::memcmp(pa + static_cast<ptrdiff_t>(y) * stride_a,
+                        pb + static_cast<ptrdiff_t>(y) * stride_b, row) != 0)
             return false;
     return true;
 }
@@ -124,7 +130,8 @@ bool ModuleBitmaps::Load(const BitmapTable& table, std::string* error) {
     Clear();
     std::string failures;
     if (table.count != 0 && table.entries == nullptr) {
-        if (error) *error = "bitmap table has " + std::to_string(table.count) + " entries but no list";
+        if (error)
+            *error = "bitmap table has " + std::to_string(table.count) + " entries but no list";
         return false;
     }
     for (uint32_t i = 0; i < table.count; ++i) {
@@ -161,11 +168,14 @@ bool ModuleBitmaps::Add(int32_t id, const unsigned char* bytes, size_t size, std
     if (!stbi_info_from_memory(bytes, length, &width, &height, &channels))
         return fail(std::string("cannot read the header (") + stbi_failure_reason() + ")");
     if (width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide)
-        return fail("size " + std::to_string(width) + "x" + std::to_string(height) + " is out of range");
+        return fail("size " + std::to_string(width) + "x" + std::to_string(height) +
+                    " is out of range");
 
-    if (!PixelBytesPresent(bytes, size, width, height)) return fail("file is shorter than its pixel rows");
+    if (!PixelBytesPresent(bytes, size, width, height))
+        return fail("file is shorter than its pixel rows");
 
-    std::unique_ptr<unsigned char, StbFree> rgba(stbi_load_from_memory(bytes, length, &width, &height, &channels, 4));
+    std::unique_ptr<unsigned char, StbFree> rgba(
+        stbi_load_from_memory(bytes, length, &width, &height, &channels, 4));
     if (!rgba) return fail(std::string("cannot decode (") + stbi_failure_reason() + ")");
 
     bool has_black = false, has_window = false, all_or_nothing = true;
@@ -194,7 +204,8 @@ bool ModuleBitmaps::Add(int32_t id, const unsigned char* bytes, size_t size, std
             DestroyBitmap(b);
             return fail("out of memory");
         }
-        FillArgb(b.opaque, rgba.get(), width, height, [](uint32_t, uint32_t, uint32_t) { return false; });
+        FillArgb(b.opaque, rgba.get(), width, height,
+                 [](uint32_t, uint32_t, uint32_t) { return false; });
     }
     if (has_window) {
         b.overlay = NewSurface(CAIRO_FORMAT_ARGB32, width, height);
@@ -203,8 +214,9 @@ bool ModuleBitmaps::Add(int32_t id, const unsigned char* bytes, size_t size, std
             DestroyBitmap(b);
             return fail("out of memory");
         }
-        FillArgb(b.overlay, rgba.get(), width, height,
-                 [](uint32_t r, uint32_t g, uint32_t bl) { return IsPureBlack(r, g, bl) || IsWindowColor(r, g, bl); });
+        FillArgb(b.overlay, rgba.get(), width, height, [](uint32_t r, uint32_t g, uint32_t bl) {
+            return IsPureBlack(r, g, bl) || IsWindowColor(r, g, bl);
+        });
         unsigned char* data = cairo_image_surface_get_data(b.window);
         const int stride = cairo_image_surface_get_stride(b.window);
         int left = width, top = height, right = -1, bottom = -1;
@@ -232,7 +244,8 @@ bool ModuleBitmaps::Add(int32_t id, const unsigned char* bytes, size_t size, std
     if (b.window != nullptr) {
         b.overlay_twin = id;
         for (const Bitmap& e : bitmaps_)
-            if (e.window != nullptr && e.id != id && SamePixels(e.overlay, b.overlay) && SamePixels(e.window, b.window)) {
+            if (e.window != nullptr && e.id != id && SamePixels(e.overlay, b.overlay) &&
+                SamePixels(e.window, b.window)) {
                 b.overlay_twin = e.overlay_twin;
                 break;
             }
@@ -249,15 +262,24 @@ const Bitmap* ModuleBitmaps::Find(int32_t id) const {
     return (at != bitmaps_.end() && at->id == id) ? &*at : nullptr;
 }
 
-bool ModuleBitmaps::EncodePng(int32_t id, BitmapVariant variant, std::vector<unsigned char>& out) const {
+bool ModuleBitmaps::EncodePng(int32_t id, BitmapVariant variant,
+                              std::vector<unsigned char>& out) const {
     const Bitmap* b = Find(id);
     if (b == nullptr) return false;
     cairo_surface_t* s = nullptr;
     switch (variant) {
-        case BitmapVariant::kKeyed: s = b->keyed; break;
-        case BitmapVariant::kOpaque: s = b->opaque; break;
-        case BitmapVariant::kWindow: s = b->window; break;
-        case BitmapVariant::kOverlay: s = b->overlay; break;
+        case BitmapVariant::kKeyed:
+            s = b->keyed;
+            break;
+        case BitmapVariant::kOpaque:
+            s = b->opaque;
+            break;
+        case BitmapVariant::kWindow:
+            s = b->window;
+            break;
+        case BitmapVariant::kOverlay:
+            s = b->overlay;
+            break;
     }
     if (s == nullptr) return false;
     out.clear();

@@ -35,7 +35,8 @@ struct Bitmap {
     // files with partial alpha): drawing such a picture twice in the same place changes nothing.
     bool all_or_nothing = false;
     // With a window: the id of the first bitmap of the module with the same overlay and window
-    // (its own id if none). The attitude indicator's pictures each name their own copy of one bezel.
+    // (its own id if none). The attitude indicator's pictures each name their own copy of one
+    // bezel.
     int32_t overlay_twin = 0;
 };
 

@@ -68,14 +68,15 @@ public:
 
     const Bitmap* Lookup(int32_t id) {
         const Bitmap* b = bitmaps_.Find(id);
-        if (b == nullptr && std::find(out_.missing_bitmaps.begin(), out_.missing_bitmaps.end(), id) ==
-                                out_.missing_bitmaps.end())
+        if (b == nullptr && std::find(out_.missing_bitmaps.begin(), out_.missing_bitmaps.end(),
+                                      id) == out_.missing_bitmaps.end())
             out_.missing_bitmaps.push_back(id);
         return b;
     }
 
-    void AddBitmap(int32_t element, const ElementHeader& e, int32_t id, const Bitmap* b, const Affine& in_gauge,
-                   int32_t companion_id = -1, const Bitmap* companion = nullptr, const Affine& companion_in_gauge = {}) {
+    void AddBitmap(int32_t element, const ElementHeader& e, int32_t id, const Bitmap* b,
+                   const Affine& in_gauge, int32_t companion_id = -1,
+                   const Bitmap* companion = nullptr, const Affine& companion_in_gauge = {}) {
         // Nothing outside the gauge is drawn, so a picture wholly outside it needs no command; this
         // also keeps far-off coordinates away from the rasteriser's fixed-point arithmetic.
         const Affine transform = in_gauge.Then(to_panel_);
@@ -96,7 +97,8 @@ public:
     }
 
     void Static(int32_t i, const ElementHeader& e) {
-        if (const Bitmap* b = Lookup(e.bitmap_id)) AddBitmap(i, e, e.bitmap_id, b, Affine::Translate(e.x, e.y));
+        if (const Bitmap* b = Lookup(e.bitmap_id))
+            AddBitmap(i, e, e.bitmap_id, b, Affine::Translate(e.x, e.y));
     }
 
     void Icon(int32_t i, const ElementHeader& e, const host::ElementState& s) {
@@ -111,7 +113,8 @@ public:
     // Sliders move with the products as they are: x right, y down.
     void Slider(int32_t i, const ElementHeader& e, const host::ElementState& s) {
         if (const Bitmap* b = Lookup(e.bitmap_id))
-            AddBitmap(i, e, e.bitmap_id, b, Affine::Translate(e.x + Shift(s.shift_x), e.y + Shift(s.shift_y)));
+            AddBitmap(i, e, e.bitmap_id, b,
+                      Affine::Translate(e.x + Shift(s.shift_x), e.y + Shift(s.shift_y)));
     }
 
     // The bitmap's rightward direction points along the needle's angle (clockwise from straight
@@ -119,9 +122,10 @@ public:
     void Needle(int32_t i, const ElementHeader& e, const host::ElementState& s) {
         const Bitmap* b = Lookup(e.bitmap_id);
         if (b == nullptr) return;
-        const Affine t = Affine::Translate(-static_cast<double>(e.offset_x), -static_cast<double>(e.offset_y))
-                             .Then(Affine::Rotate(Degrees(s.angle) - 90.0))
-                             .Then(Affine::Translate(e.x, e.y));
+        const Affine t =
+            Affine::Translate(-static_cast<double>(e.offset_x), -static_cast<double>(e.offset_y))
+                .Then(Affine::Rotate(Degrees(s.angle) - 90.0))
+                .Then(Affine::Translate(e.x, e.y));
         AddBitmap(i, e, e.bitmap_id, b, t);
     }
 
@@ -137,8 +141,8 @@ public:
         const double window_h = companion ? companion->height : b->height;
         const double pan_x = Fraction(s.strip_x, m->x_min, m->x_max) * (b->width - window_w);
         const double pan_y = Fraction(s.strip_y, m->y_min, m->y_max) * (b->height - window_h);
-        AddBitmap(i, e, e.bitmap_id, b, Affine::Translate(e.x - pan_x, e.y - pan_y), companion_id, companion,
-                  Affine::Translate(e.x, e.y));
+        AddBitmap(i, e, e.bitmap_id, b, Affine::Translate(e.x - pan_x, e.y - pan_y), companion_id,
+                  companion, Affine::Translate(e.x, e.y));
     }
 
     // A texture scale is texture pixels per gauge pixel: the texture is drawn at its size divided
@@ -159,7 +163,10 @@ public:
         const double sy = 1.0 / static_cast<double>(sp->texture_scale_y);
         // A scale of 0 or one that is not a number has no size to draw at; one so small that the
         // picture would be enormous, or so large that it vanishes, draws nothing either.
-        auto drawable = [](double f) { return std::isfinite(f) && std::fabs(f) >= kMinTextureFactor && std::fabs(f) <= kMaxTextureFactor; };
+        auto drawable = [](double f) {
+            return std::isfinite(f) && std::fabs(f) >= kMinTextureFactor &&
+                   std::fabs(f) <= kMaxTextureFactor;
+        };
         if (!drawable(sx) || !drawable(sy)) return;
         const Bitmap* b = Lookup(e.bitmap_id);
         if (b == nullptr) return;
@@ -179,7 +186,8 @@ public:
     // which the box's character count fits, placed by the format flags.
     void Text(int32_t i, const ElementHeader& e, const host::ElementState& s) {
         const auto* se = ElementAs<StringElement>(&e);
-        const Rect box = Affine::Translate(e.x, e.y).Then(to_panel_).MapBounds(se->box_width, se->box_height);
+        const Rect box =
+            Affine::Translate(e.x, e.y).Then(to_panel_).MapBounds(se->box_width, se->box_height);
         if (!box.Intersects(out_.clip)) return;
         DrawCommand& c = out_.commands.emplace_back();
         c.kind = CommandKind::kText;
@@ -194,18 +202,26 @@ public:
         t.format_flags = se->format_flags;
 
         const double cells = static_cast<double>(std::max<size_t>({se->char_count, length, 1}));
-        // A glyph larger than any panel is a wild box, not a wish: keep the rasteriser's work bounded.
-        t.font_size = std::min({box.height / (kFontAscent + kFontDescent), box.width / (cells * kFontAdvance), kMaxFontSize});
+        // A glyph larger than any panel is a wild box, not a wish: keep the rasteriser's work
+        // bounded.
+        t.font_size = std::min({box.height / (kFontAscent + kFontDescent),
+                                box.width / (cells * kFontAdvance), kMaxFontSize});
         const double text_width = static_cast<double>(length) * kFontAdvance * t.font_size;
         const double line = (kFontAscent + kFontDescent) * t.font_size;
         const uint32_t f = se->format_flags;
-        if (f & kTextCenter) t.origin.x = box.x + (box.width - text_width) / 2;
-        else if (f & 0x2) t.origin.x = box.x + box.width - text_width;  // right-aligned
-        else t.origin.x = box.x;
+        if (f & kTextCenter)
+            t.origin.x = box.x + (box.width - text_width) / 2;
+        else if (f & kTextRight)
+            t.origin.x = box.x + box.width - text_width;
+        else
+            t.origin.x = box.x;
         // Vertical placement applies to single-line boxes only, as with the platform's own texts.
-        if ((f & kTextSingleLine) && (f & kTextVCenter)) t.origin.y = box.y + (box.height - line) / 2 + kFontAscent * t.font_size;
-        else if ((f & kTextSingleLine) && (f & 0x8)) t.origin.y = box.y + box.height - kFontDescent * t.font_size;
-        else t.origin.y = box.y + kFontAscent * t.font_size;
+        if ((f & kTextSingleLine) && (f & kTextVCenter))
+            t.origin.y = box.y + (box.height - line) / 2 + kFontAscent * t.font_size;
+        else if ((f & kTextSingleLine) && (f & kTextBottom))
+            t.origin.y = box.y + box.height - kFontDescent * t.font_size;
+        else
+            t.origin.y = box.y + kFontAscent * t.font_size;
     }
 
 private:
@@ -230,16 +246,16 @@ bool RootSize(const GaugeHeader& gauge, const ModuleBitmaps& bitmaps, int& width
     return true;
 }
 
-Affine PlacementTransform(double x, double y, double width, double height, int root_width, int root_height,
-                          double scale) {
+Affine PlacementTransform(double x, double y, double width, double height, int root_width,
+                          int root_height, double scale) {
     const double sx = (width > 0 && root_width > 0) ? width / root_width : 1.0;
     const double sy = (height > 0 && root_height > 0) ? height / root_height : 1.0;
     return Affine::Scale(sx, sy).Then(Affine::Translate(x, y)).Then(Affine::Scale(scale, scale));
 }
 
 void BuildDisplayList(const GaugeHeader& gauge, std::span<const host::ElementState> states,
-                      const Affine& gauge_to_panel, const ModuleBitmaps& bitmaps, DisplayList& out,
-                      FreezeMemory* freeze) {
+                      const Affine& gauge_to_panel, const ModuleBitmaps& bitmaps,
+                      DisplayList& out) {
     out.Clear();
     // A transform that is not finite or that flattens everything draws nothing.
     if (!gauge_to_panel.Finite() || !(std::fabs(gauge_to_panel.Determinant()) > 0)) return;
@@ -250,37 +266,38 @@ void BuildDisplayList(const GaugeHeader& gauge, std::span<const host::ElementSta
         out.missing_bitmaps.push_back(root->bitmap_id);
     }
 
-    if (freeze != nullptr && freeze->last.size() != states.size()) {
-        freeze->last.assign(states.size(), host::ElementState{});
-        freeze->valid.assign(states.size(), 0);
-    }
-
     Builder build(gauge_to_panel, bitmaps, out);
     for (size_t n = 0; n < states.size(); ++n) {
         const host::ElementState* s = &states[n];
-        if (freeze != nullptr) {
-            if (freeze->valid[n] && freeze->last[n].element != s->element) freeze->valid[n] = 0;
-            if (s->frozen && freeze->valid[n]) {
-                s = &freeze->last[n];
-            } else {
-                freeze->last[n] = *s;
-                freeze->valid[n] = 1;
-            }
-        }
-        // Visibility is always today's: a hidden element is not drawn, frozen or not. Its children
-        // carry their own failure records and are drawn by their own state.
-        if (!states[n].visible || s->element == nullptr) continue;
+        // The runtime has applied the failures: a hidden element is not drawn, a frozen one holds
+        // its shown results. Children carry their own failure records and their own states.
+        if (!s->visible || s->element == nullptr) continue;
         const ElementHeader& e = *s->element;
         const auto i = static_cast<int32_t>(n);
         switch (e.kind) {
-            case kStaticImage: build.Static(i, e); break;
-            case kNeedle: build.Needle(i, e, *s); break;
-            case kString: build.Text(i, e, *s); break;
-            case kSlider: build.Slider(i, e, *s); break;
-            case kIcon: build.Icon(i, e, *s); break;
-            case kMovingImage: build.Strip(i, e, *s); break;
-            case kSprite: build.Sprite(i, e, *s); break;
-            default: break;  // a kind we do not know draws nothing
+            case kStaticImage:
+                build.Static(i, e);
+                break;
+            case kNeedle:
+                build.Needle(i, e, *s);
+                break;
+            case kString:
+                build.Text(i, e, *s);
+                break;
+            case kSlider:
+                build.Slider(i, e, *s);
+                break;
+            case kIcon:
+                build.Icon(i, e, *s);
+                break;
+            case kMovingImage:
+                build.Strip(i, e, *s);
+                break;
+            case kSprite:
+                build.Sprite(i, e, *s);
+                break;
+            default:
+                break;  // a kind we do not know draws nothing
         }
     }
 }

@@ -25,7 +25,7 @@ struct BitmapDraw {
     const Bitmap* bitmap = nullptr;  // decoded picture; never null in a built list
     Affine transform;                // bitmap pixels -> panel pixels
     bool color_key = false;          // image flag 0x1: draw the keyed picture, else the opaque one
-    bool smooth = false;             // filtered sampling; false when the transform is a whole-pixel shift
+    bool smooth = false;  // filtered sampling; false when the transform is a whole-pixel shift
     // Sprites and moving strips: the companion (bitmap id + 1). The picture is seen only through
     // the companion's (1,1,1) window, then the companion's overlay is drawn over it.
     int32_t companion_id = -1;
@@ -34,19 +34,20 @@ struct BitmapDraw {
     bool operator==(const BitmapDraw&) const = default;
 };
 
-inline constexpr size_t kTextBytes = 2 * sizeof(host::ElementState::text) + 1;  // UTF-8 of 8-bit text
+inline constexpr size_t kTextBytes =
+    2 * sizeof(host::ElementState::text) + 1;  // UTF-8 of 8-bit text
 inline constexpr size_t kFaceBytes = 2 * kFontFaceSize + 1;
 
 struct TextDraw {
-    Rect box;                      // panel pixels; filled with back_rgb, the text clipped to it
-    char text[kTextBytes] = {};    // UTF-8, zero-terminated
+    Rect box;                    // panel pixels; filled with back_rgb, the text clipped to it
+    char text[kTextBytes] = {};  // UTF-8, zero-terminated
     char font_face[kFaceBytes] = {};
-    uint32_t font_weight = 400;    // 100..900; 600 and above draw bold
-    uint32_t fore_rgb = 0;         // 0xRRGGBB
+    uint32_t font_weight = 400;  // 100..900; 600 and above draw bold
+    uint32_t fore_rgb = 0;       // 0xRRGGBB
     uint32_t back_rgb = 0;
-    uint32_t format_flags = 0;     // as in the record
-    double font_size = 0;          // em size in panel pixels
-    Point origin;                  // start of the baseline, panel pixels
+    uint32_t format_flags = 0;  // as in the record
+    double font_size = 0;       // em size in panel pixels
+    Point origin;               // start of the baseline, panel pixels
     bool operator==(const TextDraw&) const = default;
 };
 
@@ -72,29 +73,17 @@ struct DisplayList {
     bool operator==(const DisplayList&) const = default;
 };
 
-// What a frozen element showed last: its state as last drawn. One per instance, kept by the
-// caller between updates; BuildDisplayList reads and refreshes it.
-struct FreezeMemory {
-    std::vector<host::ElementState> last;
-    std::vector<uint8_t> valid;
-    void Clear() {
-        last.clear();
-        valid.clear();
-    }
-};
-
 // The translation and scale from gauge pixels to panel pixels for a gauge whose root is
 // root_width x root_height, placed at (x, y) with the given size (0 or less: the root size), the
 // whole panel drawn at `scale`.
-Affine PlacementTransform(double x, double y, double width, double height, int root_width, int root_height,
-                          double scale);
+Affine PlacementTransform(double x, double y, double width, double height, int root_width,
+                          int root_height, double scale);
 
 // Builds the commands of one gauge instance into `out` (its storage is reused: steady-state updates
 // allocate nothing). `states` are the runtime's element states in draw order, parents before their
-// children. `freeze` may be null; with it, frozen elements keep the picture they showed last.
+// children, with the failures already applied (the runtime hides and freezes).
 void BuildDisplayList(const GaugeHeader& gauge, std::span<const host::ElementState> states,
-                      const Affine& gauge_to_panel, const ModuleBitmaps& bitmaps, DisplayList& out,
-                      FreezeMemory* freeze = nullptr);
+                      const Affine& gauge_to_panel, const ModuleBitmaps& bitmaps, DisplayList& out);
 
 // Size of a gauge's root bitmap, or false if the gauge has no root or the module lacks its bitmap.
 bool RootSize(const GaugeHeader& gauge, const ModuleBitmaps& bitmaps, int& width, int& height);

@@ -16,10 +16,13 @@ namespace {
 
 constexpr size_t kMaxDirtyRects = 16;
 
-cairo_matrix_t ToCairo(const Affine& a) { return cairo_matrix_t{a.xx, a.yx, a.xy, a.yy, a.x0, a.y0}; }
+cairo_matrix_t ToCairo(const Affine& a) {
+    return cairo_matrix_t{a.xx, a.yx, a.xy, a.yy, a.x0, a.y0};
+}
 
 void SetRgb(cairo_t* cr, uint32_t rgb) {
-    cairo_set_source_rgb(cr, ((rgb >> 16) & 0xFF) / 255.0, ((rgb >> 8) & 0xFF) / 255.0, (rgb & 0xFF) / 255.0);
+    cairo_set_source_rgb(cr, ((rgb >> 16) & 0xFF) / 255.0, ((rgb >> 8) & 0xFF) / 255.0,
+                         (rgb & 0xFF) / 255.0);
 }
 
 // Text is laid out from the fonts' design metrics (display_list.cpp), so glyphs must advance by
@@ -36,13 +39,14 @@ const cairo_font_options_t* TextOptions() {
 }
 
 bool IntegerTranslation(const cairo_matrix_t& m) {
-    return m.xx == 1 && m.yy == 1 && m.xy == 0 && m.yx == 0 && m.x0 == std::floor(m.x0) && m.y0 == std::floor(m.y0) &&
-           std::fabs(m.x0) < 1e7 && std::fabs(m.y0) < 1e7;
+    return m.xx == 1 && m.yy == 1 && m.xy == 0 && m.yx == 0 && m.x0 == std::floor(m.x0) &&
+           m.y0 == std::floor(m.y0) && std::fabs(m.x0) < 1e7 && std::fabs(m.y0) < 1e7;
 }
 
 PixelsArgb Pixels(cairo_surface_t* s) {
-    return {reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(s)), cairo_image_surface_get_width(s),
-            cairo_image_surface_get_height(s), cairo_image_surface_get_stride(s)};
+    return {reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(s)),
+            cairo_image_surface_get_width(s), cairo_image_surface_get_height(s),
+            cairo_image_surface_get_stride(s)};
 }
 
 // The turned or scaled picture of a bitmap command drawn by our own sampler instead of pixman
@@ -56,14 +60,16 @@ bool DrawSmoothPicture(cairo_t* cr, const BitmapDraw& d, const PixelBox* area) {
         if (d.companion->window == nullptr || !IntegerTranslation(cm)) return false;
         cairo_surface_t* w = d.companion->window;
         cairo_surface_flush(w);
-        mask = {cairo_image_surface_get_data(w), cairo_image_surface_get_stride(w), static_cast<int>(cm.x0),
-                static_cast<int>(cm.y0), d.companion->window_x, d.companion->window_y, d.companion->window_width,
-                d.companion->window_height};
+        mask = {cairo_image_surface_get_data(w), cairo_image_surface_get_stride(w),
+                static_cast<int>(cm.x0),         static_cast<int>(cm.y0),
+                d.companion->window_x,           d.companion->window_y,
+                d.companion->window_width,       d.companion->window_height};
     }
     cairo_surface_t* target = cairo_get_target(cr);
     cairo_surface_t* picture = d.color_key ? d.bitmap->keyed : d.bitmap->opaque;
     cairo_surface_flush(target);
-    DrawBilinear(Pixels(picture), d.transform, d.companion != nullptr ? &mask : nullptr, *area, Pixels(target));
+    DrawBilinear(Pixels(picture), d.transform, d.companion != nullptr ? &mask : nullptr, *area,
+                 Pixels(target));
     cairo_surface_mark_dirty_rectangle(target, area->x, area->y, area->width, area->height);
     return true;
 }
@@ -74,10 +80,12 @@ bool DrawSmoothPicture(cairo_t* cr, const BitmapDraw& d, const PixelBox* area) {
 // drawn twice in one place is the same as drawn once. (The attitude indicator turns two pictures
 // and moves a third behind one bezel.) Only with the sampler: DrawDisplayList stays plain Cairo.
 bool OverlayLeftToNext(const BitmapDraw& d, const DrawCommand* next) {
-    if (next == nullptr || next->kind != CommandKind::kBitmap || d.companion == nullptr) return false;
+    if (next == nullptr || next->kind != CommandKind::kBitmap || d.companion == nullptr)
+        return false;
     const BitmapDraw& n = next->bitmap;
     return n.bitmap != nullptr && n.companion != nullptr && d.companion->window != nullptr &&
-           n.companion->window != nullptr && n.companion->overlay_twin == d.companion->overlay_twin &&
+           n.companion->window != nullptr &&
+           n.companion->overlay_twin == d.companion->overlay_twin &&
            n.companion_transform == d.companion_transform && d.companion->all_or_nothing &&
            IntegerTranslation(ToCairo(d.companion_transform));
 }
@@ -104,7 +112,8 @@ void DrawBitmap(cairo_t* cr, const BitmapDraw& d, const PixelBox* area, bool ove
     }
     // Seen only through the companion's (1,1,1) window; the rest of the companion covers it.
     const cairo_matrix_t cm = ToCairo(d.companion_transform);
-    const cairo_filter_t companion_filter = IntegerTranslation(cm) ? CAIRO_FILTER_NEAREST : CAIRO_FILTER_BILINEAR;
+    const cairo_filter_t companion_filter =
+        IntegerTranslation(cm) ? CAIRO_FILTER_NEAREST : CAIRO_FILTER_BILINEAR;
     if (!drawn && d.companion->window != nullptr) {
         cairo_set_matrix(cr, &m);
         cairo_set_source_surface(cr, picture, 0, 0);
@@ -125,7 +134,8 @@ void DrawBitmap(cairo_t* cr, const BitmapDraw& d, const PixelBox* area, bool ove
         return;
     }
     cairo_set_matrix(cr, &cm);
-    cairo_set_source_surface(cr, d.companion->overlay != nullptr ? d.companion->overlay : d.companion->keyed, 0, 0);
+    cairo_set_source_surface(
+        cr, d.companion->overlay != nullptr ? d.companion->overlay : d.companion->keyed, 0, 0);
     cairo_pattern_set_filter(cairo_get_source(cr), companion_filter);
     cairo_paint(cr);
     cairo_restore(cr);
@@ -143,11 +153,12 @@ void DrawText(cairo_t* cr, const TextDraw& t, const Rect& clip) {
     SetRgb(cr, t.back_rgb);
     cairo_fill_preserve(cr);
     cairo_clip(cr);
-    if (t.text[0] != '\0' && t.font_size > 0 && std::isfinite(t.font_size) && std::fabs(t.origin.x) < kFarAway &&
-        std::fabs(t.origin.y) < kFarAway) {
+    if (t.text[0] != '\0' && t.font_size > 0 && std::isfinite(t.font_size) &&
+        std::fabs(t.origin.x) < kFarAway && std::fabs(t.origin.y) < kFarAway) {
         cairo_set_font_options(cr, TextOptions());
-        cairo_select_font_face(cr, t.font_face[0] != '\0' ? t.font_face : "monospace", CAIRO_FONT_SLANT_NORMAL,
-                               t.font_weight >= 600 ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
+        cairo_select_font_face(
+            cr, t.font_face[0] != '\0' ? t.font_face : "monospace", CAIRO_FONT_SLANT_NORMAL,
+            t.font_weight >= 600 ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
         cairo_set_font_size(cr, t.font_size);
         SetRgb(cr, t.fore_rgb);
         cairo_move_to(cr, t.origin.x, t.origin.y);
@@ -156,17 +167,20 @@ void DrawText(cairo_t* cr, const TextDraw& t, const Rect& clip) {
     cairo_restore(cr);
 }
 
-bool CheckSpec(const WindowSpec& layout, std::string* error) {
+bool CheckLayout(const WindowLayout& layout, std::string* error) {
     auto fail = [&](const std::string& what) {
         if (error) *error = what;
         return false;
     };
     if (!(layout.scale > 0 && layout.scale <= kMaxScale))
-        return fail("scale must be above 0 and at most " + std::to_string(static_cast<int>(kMaxScale)));
+        return fail("scale must be above 0 and at most " +
+                    std::to_string(static_cast<int>(kMaxScale)));
     if (layout.width <= 0 || layout.height <= 0) return fail("window size must be positive");
-    const double w = std::ceil(layout.width * layout.scale), h = std::ceil(layout.height * layout.scale);
+    const double w = std::ceil(layout.width * layout.scale),
+                 h = std::ceil(layout.height * layout.scale);
     if (w > kMaxImageSide || h > kMaxImageSide)
-        return fail("image would be larger than " + std::to_string(kMaxImageSide) + " pixels on a side");
+        return fail("image would be larger than " + std::to_string(kMaxImageSide) +
+                    " pixels on a side");
     return true;
 }
 
@@ -180,7 +194,8 @@ void ReadSurface(cairo_surface_t* s, Image& out) {
     out.rgba.resize(static_cast<size_t>(w) * h * 4);
     uint8_t* o = out.rgba.data();
     for (int y = 0; y < h; ++y) {
-        const auto* row = reinterpret_cast<const uint32_t*>(data + static_cast<ptrdiff_t>(y) * stride);
+        const auto* row =
+            reinterpret_cast<const uint32_t*>(data + static_cast<ptrdiff_t>(y) * stride);
         for (int x = 0; x < w; ++x, o += 4) {
             const uint32_t p = row[x], a = p >> 24;
             uint32_t r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
@@ -197,33 +212,27 @@ void ReadSurface(cairo_surface_t* s, Image& out) {
     }
 }
 
-bool WriteSurfacePng(cairo_surface_t* s, const std::string& path, std::string* error) {
-    const cairo_status_t status = cairo_surface_write_to_png(s, path.c_str());
-    if (status != CAIRO_STATUS_SUCCESS) {
-        if (error) *error = "cannot write " + path + ": " + cairo_status_to_string(status);
-        return false;
-    }
-    return true;
-}
-
 // The gauge-to-image transform of an instance, or false if the module lacks the root bitmap.
 Affine InstanceTransform(const InstanceInput& in, double scale, bool at_origin) {
     int rw = 0, rh = 0;
-    if (in.gauge == nullptr || in.bitmaps == nullptr || !RootSize(*in.gauge, *in.bitmaps, rw, rh)) rw = rh = 0;
-    return PlacementTransform(at_origin ? 0 : in.placement.x, at_origin ? 0 : in.placement.y, in.placement.width,
-                              in.placement.height, rw, rh, scale);
+    if (in.gauge == nullptr || in.bitmaps == nullptr || !RootSize(*in.gauge, *in.bitmaps, rw, rh))
+        rw = rh = 0;
+    return PlacementTransform(at_origin ? 0 : in.placement.x, at_origin ? 0 : in.placement.y,
+                              in.placement.width, in.placement.height, rw, rh, scale);
 }
 
-void Build(const InstanceInput& in, double scale, bool at_origin, DisplayList& out, FreezeMemory* freeze) {
+void Build(const InstanceInput& in, double scale, bool at_origin, DisplayList& out) {
     if (in.gauge == nullptr || in.bitmaps == nullptr) {
         out.Clear();
         return;
     }
-    BuildDisplayList(*in.gauge, in.states, InstanceTransform(in, scale, at_origin), *in.bitmaps, out, freeze);
+    BuildDisplayList(*in.gauge, in.states, InstanceTransform(in, scale, at_origin), *in.bitmaps,
+                     out);
 }
 
 // Draws commands [from, to) of a list (to past the end: all the rest).
-void DrawList(cairo_t* cr, const DisplayList& list, const PixelBox* area, size_t from = 0, size_t to = SIZE_MAX) {
+void DrawList(cairo_t* cr, const DisplayList& list, const PixelBox* area, size_t from = 0,
+              size_t to = SIZE_MAX) {
     if (list.clip.Empty()) return;
     // The sampler takes whole pixels only: a gauge placed on fractional pixels is Cairo's.
     PixelBox box;
@@ -231,10 +240,11 @@ void DrawList(cairo_t* cr, const DisplayList& list, const PixelBox* area, size_t
     if (area != nullptr && whole) {
         // Intersected in doubles first: a clip far off the image would not fit an int.
         const Rect on = list.clip.Intersection(
-            {static_cast<double>(area->x), static_cast<double>(area->y), static_cast<double>(area->width),
-             static_cast<double>(area->height)});
+            {static_cast<double>(area->x), static_cast<double>(area->y),
+             static_cast<double>(area->width), static_cast<double>(area->height)});
         if (on.Empty()) return;
-        box = {static_cast<int>(on.x), static_cast<int>(on.y), static_cast<int>(on.width), static_cast<int>(on.height)};
+        box = {static_cast<int>(on.x), static_cast<int>(on.y), static_cast<int>(on.width),
+               static_cast<int>(on.height)};
     }
     const PixelBox* fast = area != nullptr && whole ? &box : nullptr;
     cairo_save(cr);
@@ -244,9 +254,12 @@ void DrawList(cairo_t* cr, const DisplayList& list, const PixelBox* area, size_t
     for (size_t i = from; i < to; ++i) {
         const DrawCommand& c = list.commands[i];
         if (c.kind == CommandKind::kBitmap)
-            DrawBitmap(cr, c.bitmap, fast,
-                       fast == nullptr || !OverlayLeftToNext(c.bitmap, i + 1 < to ? &list.commands[i + 1] : nullptr));
-        else DrawText(cr, c.text, list.clip);
+            DrawBitmap(
+                cr, c.bitmap, fast,
+                fast == nullptr ||
+                    !OverlayLeftToNext(c.bitmap, i + 1 < to ? &list.commands[i + 1] : nullptr));
+        else
+            DrawText(cr, c.text, list.clip);
     }
     cairo_restore(cr);
 }
@@ -255,11 +268,12 @@ void DrawList(cairo_t* cr, const DisplayList& list, const PixelBox* area, size_t
 const BitmapDraw* RootPicture(const DisplayList& list) {
     if (list.commands.empty() || list.clip.Empty()) return nullptr;
     const DrawCommand& c = list.commands.front();
-    if (c.kind != CommandKind::kBitmap || c.element != 0 || c.bitmap.companion != nullptr) return nullptr;
+    if (c.kind != CommandKind::kBitmap || c.element != 0 || c.bitmap.companion != nullptr)
+        return nullptr;
     return &c.bitmap;
 }
 
-void Fill(cairo_t* cr, const WindowSpec& layout) {
+void Fill(cairo_t* cr, const WindowLayout& layout) {
     if (layout.transparent) {
         cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
     } else {
@@ -283,14 +297,16 @@ WindowRenderer::~WindowRenderer() {
     if (base_ != nullptr) cairo_surface_destroy(base_);
 }
 
-bool WindowRenderer::Configure(const WindowSpec& layout, std::string* error) {
-    if (!CheckSpec(layout, error)) return false;
+bool WindowRenderer::Configure(const WindowLayout& layout, std::string* error) {
+    if (!CheckLayout(layout, error)) return false;
     const int w = static_cast<int>(std::ceil(layout.width * layout.scale));
     const int h = static_cast<int>(std::ceil(layout.height * layout.scale));
     cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
     if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
         cairo_surface_destroy(s);
-        if (error) *error = "out of memory for a " + std::to_string(w) + "x" + std::to_string(h) + " image";
+        if (error)
+            *error =
+                "out of memory for a " + std::to_string(w) + "x" + std::to_string(h) + " image";
         return false;
     }
     if (cr_ != nullptr) cairo_destroy(cr_);
@@ -308,18 +324,19 @@ bool WindowRenderer::Configure(const WindowSpec& layout, std::string* error) {
         base_ = nullptr;
     }
     base_valid_ = false;
-    spec_ = layout;
+    layout_ = layout;
     for (Slot& slot : slots_) {
         slot.built = false;
         slot.in_base = false;
-        slot.freeze.Clear();
     }
     full_redraw_ = true;
     return true;
 }
 
 int WindowRenderer::Width() const { return surface_ ? cairo_image_surface_get_width(surface_) : 0; }
-int WindowRenderer::Height() const { return surface_ ? cairo_image_surface_get_height(surface_) : 0; }
+int WindowRenderer::Height() const {
+    return surface_ ? cairo_image_surface_get_height(surface_) : 0;
+}
 
 void WindowRenderer::AddDirty(const Rect& r) {
     Rect grown = r.OutwardToPixels();
@@ -345,8 +362,8 @@ void WindowRenderer::AddDirty(const Rect& r) {
 }
 
 // A root goes into the base only if no earlier instance that it overlaps draws anything live: those
-// parts would have to lie under it. (Later instances are drawn over it anyway.) The base is recomposed (and everything redrawn) when the
-// set of such roots or any of their commands changed.
+// parts would have to lie under it. (Later instances are drawn over it anyway.) The base is
+// recomposed (and everything redrawn) when the set of such roots or any of their commands changed.
 void WindowRenderer::RefreshBase() {
     if (base_ == nullptr) return;
     bool changed = !base_valid_;
@@ -358,11 +375,12 @@ void WindowRenderer::RefreshBase() {
             if (slots_[j].current.clip.Intersects(slot.current.clip) &&
                 !(slots_[j].base_next && slots_[j].current.commands.size() == 1))
                 slot.base_next = false;
-        if (slot.base_next != slot.in_base || (slot.base_next && !(*root == slot.base_root))) changed = true;
+        if (slot.base_next != slot.in_base || (slot.base_next && !(*root == slot.base_root)))
+            changed = true;
     }
     if (!changed) return;
     const PixelBox whole{0, 0, Width(), Height()};
-    Fill(base_cr_, spec_);
+    Fill(base_cr_, layout_);
     for (Slot& slot : slots_) {
         slot.in_base = slot.base_next;
         if (!slot.in_base) continue;
@@ -386,10 +404,9 @@ size_t WindowRenderer::Update(std::span<const InstanceInput> instances) {
         Slot& slot = slots_[i];
         if (slot.gauge != instances[i].gauge) {
             slot.gauge = instances[i].gauge;
-            slot.freeze.Clear();
             slot.built = false;
         }
-        Build(instances[i], spec_.scale, false, slot.next, &slot.freeze);
+        Build(instances[i], layout_.scale, false, slot.next);
         if (!slot.built || !(slot.next == slot.current)) {
             if (slot.built) AddDirty(slot.current.clip);
             AddDirty(slot.next.clip);
@@ -413,26 +430,30 @@ size_t WindowRenderer::Update(std::span<const InstanceInput> instances) {
         cairo_clip(cr_);
         if (base_valid_) {
             // A plain copy: Cairo's SOURCE paint of the same took half as long again.
-            const PixelBox b{static_cast<int>(area.x), static_cast<int>(area.y), static_cast<int>(area.width),
-                             static_cast<int>(area.height)};
+            const PixelBox b{static_cast<int>(area.x), static_cast<int>(area.y),
+                             static_cast<int>(area.width), static_cast<int>(area.height)};
             cairo_surface_flush(surface_);
             const PixelsArgb from = Pixels(base_), to = Pixels(surface_);
-            if (b.x == 0 && b.width * 4 == to.stride && to.stride == from.stride)  // whole rows: one block
-                std::memcpy(reinterpret_cast<uint8_t*>(to.data) + static_cast<ptrdiff_t>(b.y) * to.stride,
-                            reinterpret_cast<const uint8_t*>(from.data) + static_cast<ptrdiff_t>(b.y) * from.stride,
-                            static_cast<size_t>(b.height) * static_cast<size_t>(to.stride));
+            if (b.x == 0 && b.width * 4 == to.stride &&
+                to.stride == from.stride)  // whole rows: one block
+                std::memcpy(
+                    reinterpret_cast<uint8_t*>(to.data) + static_cast<ptrdiff_t>(b.y) * to.stride,
+                    reinterpret_cast<const uint8_t*>(from.data) +
+                        static_cast<ptrdiff_t>(b.y) * from.stride,
+                    static_cast<size_t>(b.height) * static_cast<size_t>(to.stride));
             else
                 for (int y = b.y; y < b.y + b.height; ++y)
-                    std::memcpy(reinterpret_cast<uint8_t*>(to.data) + static_cast<ptrdiff_t>(y) * to.stride + b.x * 4,
-                                reinterpret_cast<const uint8_t*>(from.data) + static_cast<ptrdiff_t>(y) * from.stride +
-                                    b.x * 4,
+                    std::memcpy(reinterpret_cast<uint8_t*>(to.data) +
+                                    static_cast<ptrdiff_t>(y) * to.stride + b.x * 4,
+                                reinterpret_cast<const uint8_t*>(from.data) +
+                                    static_cast<ptrdiff_t>(y) * from.stride + b.x * 4,
                                 static_cast<size_t>(b.width) * 4);
             cairo_surface_mark_dirty_rectangle(surface_, b.x, b.y, b.width, b.height);
         } else {
-            Fill(cr_, spec_);
+            Fill(cr_, layout_);
         }
-        const PixelBox box{static_cast<int>(area.x), static_cast<int>(area.y), static_cast<int>(area.width),
-                           static_cast<int>(area.height)};
+        const PixelBox box{static_cast<int>(area.x), static_cast<int>(area.y),
+                           static_cast<int>(area.width), static_cast<int>(area.height)};
         for (const Slot& slot : slots_) {
             if (!slot.current.clip.Intersects(area)) continue;
             DrawList(cr_, slot.current, &box, base_valid_ && slot.in_base ? 1 : 0);
@@ -453,15 +474,8 @@ void WindowRenderer::ReadRgba(Image& out) const {
     ReadSurface(surface_, out);
 }
 
-bool WindowRenderer::WritePng(const std::string& path, std::string* error) const {
-    if (surface_ == nullptr) {
-        if (error) *error = "nothing rendered yet";
-        return false;
-    }
-    return WriteSurfacePng(surface_, path, error);
-}
-
-bool RenderWindow(std::span<const InstanceInput> instances, const WindowSpec& layout, Image& out, std::string* error) {
+bool RenderWindow(std::span<const InstanceInput> instances, const WindowLayout& layout, Image& out,
+                  std::string* error) {
     WindowRenderer r;
     if (!r.Configure(layout, error)) return false;
     r.Update(instances);
@@ -476,45 +490,18 @@ bool RenderInstance(const InstanceInput& instance, double scale, Image& out, std
         if (error) *error = "the gauge's root bitmap is missing";
         return false;
     }
-    WindowSpec layout;
-    layout.width = static_cast<int>(std::ceil(instance.placement.width > 0 ? instance.placement.width : rw));
-    layout.height = static_cast<int>(std::ceil(instance.placement.height > 0 ? instance.placement.height : rh));
+    WindowLayout layout;
+    layout.width =
+        static_cast<int>(std::ceil(instance.placement.width > 0 ? instance.placement.width : rw));
+    layout.height =
+        static_cast<int>(std::ceil(instance.placement.height > 0 ? instance.placement.height : rh));
     layout.scale = scale;
     layout.transparent = true;
-    if (!CheckSpec(layout, error)) return false;
+    if (!CheckLayout(layout, error)) return false;
     InstanceInput at_origin = instance;
     at_origin.placement.x = 0;
     at_origin.placement.y = 0;
     return RenderWindow(std::span<const InstanceInput>(&at_origin, 1), layout, out, error);
-}
-
-bool WritePng(const Image& image, const std::string& path, std::string* error) {
-    if (image.width <= 0 || image.height <= 0 ||
-        image.rgba.size() != static_cast<size_t>(image.width) * image.height * 4) {
-        if (error) *error = "image is empty or its buffer does not match its size";
-        return false;
-    }
-    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, image.width, image.height);
-    if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
-        cairo_surface_destroy(s);
-        if (error) *error = "out of memory";
-        return false;
-    }
-    unsigned char* data = cairo_image_surface_get_data(s);
-    const int stride = cairo_image_surface_get_stride(s);
-    const uint8_t* in = image.rgba.data();
-    for (int y = 0; y < image.height; ++y) {
-        auto* row = reinterpret_cast<uint32_t*>(data + static_cast<ptrdiff_t>(y) * stride);
-        for (int x = 0; x < image.width; ++x, in += 4) {
-            const uint32_t a = in[3];
-            const uint32_t r = (in[0] * a + 127) / 255, g = (in[1] * a + 127) / 255, b = (in[2] * a + 127) / 255;
-            row[x] = (a << 24) | (r << 16) | (g << 8) | b;
-        }
-    }
-    cairo_surface_mark_dirty(s);
-    const bool ok = WriteSurfacePng(s, path, error);
-    cairo_surface_destroy(s);
-    return ok;
 }
 
 }  // namespace render

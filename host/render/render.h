@@ -12,6 +12,8 @@
 #include "display_list.h"
 #include "element_state.h"
 #include "gauge.h"
+#include "image.h"
+#include "png_encoder.h"
 
 typedef struct _cairo cairo_t;
 typedef struct _cairo_surface cairo_surface_t;
@@ -28,8 +30,8 @@ struct InstanceInput {
 
 inline constexpr uint32_t kPanelBackground = 0x2E3134;  // the panel's dark grey, 0xRRGGBB
 
-struct WindowSpec {
-    int width = 0;   // window pixels
+struct WindowLayout {
+    int width = 0;  // window pixels
     int height = 0;
     double scale = 1.0;  // image pixels per window pixel, above 0 and at most kMaxScale
     uint32_t background_rgb = kPanelBackground;
@@ -38,13 +40,6 @@ struct WindowSpec {
 
 inline constexpr double kMaxScale = 16.0;
 inline constexpr int kMaxImageSide = 16384;
-
-// Straight (not premultiplied) RGBA, 4 bytes a pixel, rows top to bottom, no padding.
-struct Image {
-    int width = 0;
-    int height = 0;
-    std::vector<uint8_t> rgba;
-};
 
 // Rasterises a display list onto a context whose user space is image pixels, clipped to the
 // list's gauge rectangle. The context's state is left as it was.
@@ -55,10 +50,10 @@ void DrawDisplayList(cairo_t* cr, const DisplayList& list);
 // in which nothing changed draws nothing. Steady-state updates allocate nothing in our code.
 //
 // The background and the root pictures of instances (all but those over an earlier instance's
-// moving parts) are kept composed in a second image, the base: a redraw copies the base and draws only the moving parts.
-// The base is recomposed when such a root's command changes (hidden, shown, moved, another
-// picture). Pictures are known by their decoded Bitmap, so a host that replaces a module's
-// bitmaps configures its windows again.
+// moving parts) are kept composed in a second image, the base: a redraw copies the base and draws
+// only the moving parts. The base is recomposed when such a root's command changes (hidden, shown,
+// moved, another picture). Pictures are known by their decoded Bitmap, so a host that replaces a
+// module's bitmaps configures its windows again.
 class WindowRenderer {
 public:
     WindowRenderer();
@@ -68,35 +63,35 @@ public:
 
     // Sizes the image; the next update redraws everything. False with a message for a size or
     // scale out of range.
-    bool Configure(const WindowSpec& layout, std::string* error);
+    bool Configure(const WindowLayout& layout, std::string* error);
     // Returns how many instance drawings the update made (0: nothing changed).
     size_t Update(std::span<const InstanceInput> instances);
     // The next update redraws everything (unchanged roots from the base).
     void Invalidate() { full_redraw_ = true; }
 
     // The display list of instance i as last built, or nullptr.
-    const DisplayList* List(size_t i) const { return i < slots_.size() ? &slots_[i].current : nullptr; }
+    const DisplayList* List(size_t i) const {
+        return i < slots_.size() ? &slots_[i].current : nullptr;
+    }
     int Width() const;
     int Height() const;
     cairo_surface_t* Surface() const { return surface_; }
     void ReadRgba(Image& out) const;
-    bool WritePng(const std::string& path, std::string* error) const;
 
 private:
     struct Slot {
         const GaugeHeader* gauge = nullptr;
         DisplayList current;
         DisplayList next;
-        FreezeMemory freeze;
         bool built = false;
-        bool in_base = false;     // its root is composed into the base
-        bool base_next = false;   // its root may be (this update's lists)
-        BitmapDraw base_root;     // the root command composed into the base
+        bool in_base = false;    // its root is composed into the base
+        bool base_next = false;  // its root may be (this update's lists)
+        BitmapDraw base_root;    // the root command composed into the base
     };
     void AddDirty(const Rect& r);
     void RefreshBase();
 
-    WindowSpec spec_;
+    WindowLayout layout_;
     cairo_surface_t* surface_ = nullptr;
     cairo_t* cr_ = nullptr;
     cairo_surface_t* base_ = nullptr;  // null if there was no memory for it: then no base is used
@@ -109,8 +104,8 @@ private:
 
 // One-shot pictures. A window: the instances in order over the background. An instance: the gauge
 // alone at its placement size times `scale`, on a see-through background.
-bool RenderWindow(std::span<const InstanceInput> instances, const WindowSpec& layout, Image& out, std::string* error);
+bool RenderWindow(std::span<const InstanceInput> instances, const WindowLayout& layout, Image& out,
+                  std::string* error);
 bool RenderInstance(const InstanceInput& instance, double scale, Image& out, std::string* error);
-bool WritePng(const Image& image, const std::string& path, std::string* error);
 
 }  // namespace render

@@ -17,13 +17,17 @@ namespace {
 constexpr uint64_t kLanes = 0x00FF00FF00FF00FFull;
 
 inline uint64_t Spread(uint32_t p) {
-    return static_cast<uint64_t>(p & 0x00FF00FFu) | (static_cast<uint64_t>((p >> 8) & 0x00FF00FFu) << 32);
+    return static_cast<uint64_t>(p & 0x00FF00FFu) |
+           (static_cast<uint64_t>((p >> 8) & 0x00FF00FFu) << 32);
 }
 inline uint32_t Pack(uint64_t e) {
-    return static_cast<uint32_t>(e & 0x00FF00FFu) | (static_cast<uint32_t>((e >> 32) & 0x00FF00FFu) << 8);
+    return static_cast<uint32_t>(e & 0x00FF00FFu) |
+           (static_cast<uint32_t>((e >> 32) & 0x00FF00FFu) << 8);
 }
 // a + (b - a) * w / 256, lane by lane, w in 0..256.
-inline uint64_t Lerp(uint64_t a, uint64_t b, uint32_t w) { return ((a * (256 - w) + b * w) >> 8) & kLanes; }
+inline uint64_t Lerp(uint64_t a, uint64_t b, uint32_t w) {
+    return ((a * (256 - w) + b * w) >> 8) & kLanes;
+}
 
 // Every channel of p times a / 255, rounded as pixman rounds.
 inline uint32_t Scale(uint32_t p, uint32_t a) {
@@ -39,25 +43,33 @@ inline uint32_t Scale(uint32_t p, uint32_t a) {
 inline uint32_t Blend(uint32_t tl, uint32_t tr, uint32_t bl, uint32_t br, uint32_t dx, uint32_t dy,
                       uint32_t coverage, uint32_t dst) {
     const __m128i zero = _mm_setzero_si128();
-    const __m128i top = _mm_unpacklo_epi8(_mm_set_epi32(0, 0, static_cast<int>(tr), static_cast<int>(tl)), zero);
-    const __m128i bottom = _mm_unpacklo_epi8(_mm_set_epi32(0, 0, static_cast<int>(br), static_cast<int>(bl)), zero);
-    const __m128i wy = _mm_set1_epi16(static_cast<short>(dy)), wy1 = _mm_set1_epi16(static_cast<short>(256 - dy));
+    const __m128i top =
+        _mm_unpacklo_epi8(_mm_set_epi32(0, 0, static_cast<int>(tr), static_cast<int>(tl)), zero);
+    const __m128i bottom =
+        _mm_unpacklo_epi8(_mm_set_epi32(0, 0, static_cast<int>(br), static_cast<int>(bl)), zero);
+    const __m128i wy = _mm_set1_epi16(static_cast<short>(dy)),
+                  wy1 = _mm_set1_epi16(static_cast<short>(256 - dy));
     // Products stay below 65536 and the lanes are read as unsigned: the low halves are exact.
     const __m128i column =
         _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(top, wy1), _mm_mullo_epi16(bottom, wy)), 8);
-    const __m128i wx = _mm_set_epi16(static_cast<short>(dx), static_cast<short>(dx), static_cast<short>(dx),
-                                     static_cast<short>(dx), static_cast<short>(256 - dx), static_cast<short>(256 - dx),
+    const __m128i wx = _mm_set_epi16(static_cast<short>(dx), static_cast<short>(dx),
+                                     static_cast<short>(dx), static_cast<short>(dx),
+                                     static_cast<short>(256 - dx), static_cast<short>(256 - dx),
                                      static_cast<short>(256 - dx), static_cast<short>(256 - dx));
     const __m128i weighted = _mm_mullo_epi16(column, wx);
     __m128i s = _mm_srli_epi16(_mm_add_epi16(weighted, _mm_srli_si128(weighted, 8)), 8);
     const __m128i half = _mm_set1_epi16(0x80);
     auto times = [&](__m128i v, uint32_t a) {  // v * a / 255, rounded as pixman rounds
-        const __m128i t = _mm_add_epi16(_mm_mullo_epi16(v, _mm_set1_epi16(static_cast<short>(a))), half);
+        const __m128i t =
+            _mm_add_epi16(_mm_mullo_epi16(v, _mm_set1_epi16(static_cast<short>(a))), half);
         return _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
     };
     if (coverage != 255) s = times(s, coverage);
     const uint32_t alpha = static_cast<uint32_t>(_mm_extract_epi16(s, 3));
-    if (alpha != 255) s = _mm_add_epi16(s, times(_mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(dst)), zero), 255 - alpha));
+    if (alpha != 255)
+        s = _mm_add_epi16(
+            s,
+            times(_mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(dst)), zero), 255 - alpha));
     return static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(s, zero)));
 }
 #else
@@ -89,14 +101,16 @@ bool SamplerTakes(const Affine& t) {
 
 void DrawBilinear(const PixelsArgb& picture, const Affine& t, const MaskA8* mask, PixelBox area,
                   const PixelsArgb& image) {
-    if (picture.data == nullptr || picture.width <= 0 || picture.height <= 0 || !SamplerTakes(t)) return;
+    if (picture.data == nullptr || picture.width <= 0 || picture.height <= 0 || !SamplerTakes(t))
+        return;
     // Only where the picture (grown by the pixel that bilinear sampling smears it over) can reach.
     const Rect reach = t.MapBounds(picture.width, picture.height);
     int left = std::max({area.x, 0, static_cast<int>(std::floor(reach.x)) - 1});
     int top = std::max({area.y, 0, static_cast<int>(std::floor(reach.y)) - 1});
-    int right = std::min({area.x + area.width, image.width, static_cast<int>(std::ceil(reach.x + reach.width)) + 1});
-    int bottom =
-        std::min({area.y + area.height, image.height, static_cast<int>(std::ceil(reach.y + reach.height)) + 1});
+    int right = std::min(
+        {area.x + area.width, image.width, static_cast<int>(std::ceil(reach.x + reach.width)) + 1});
+    int bottom = std::min({area.y + area.height, image.height,
+                           static_cast<int>(std::ceil(reach.y + reach.height)) + 1});
     if (mask != nullptr) {
         left = std::max(left, mask->x + mask->box_x);
         top = std::max(top, mask->y + mask->box_y);
@@ -125,7 +139,9 @@ void DrawBilinear(const PixelsArgb& picture, const Affine& t, const MaskA8* mask
         uint32_t* out = reinterpret_cast<uint32_t*>(reinterpret_cast<uint8_t*>(image.data) +
                                                     static_cast<ptrdiff_t>(y) * image.stride);
         const uint8_t* mask_row =
-            mask != nullptr ? mask->data + static_cast<ptrdiff_t>(y - mask->y) * mask->stride - mask->x : nullptr;
+            mask != nullptr
+                ? mask->data + static_cast<ptrdiff_t>(y - mask->y) * mask->stride - mask->x
+                : nullptr;
         // Where all four texels lie on the picture the fetch needs no checks; find that run of the
         // row (a solution of two pairs of linear inequalities, made exact by testing its ends).
         const auto inner = [&](int x) {
@@ -165,17 +181,20 @@ void DrawBilinear(const PixelsArgb& picture, const Affine& t, const MaskA8* mask
             if (inner_from > inner_to) inner_from = right, inner_to = right - 1;
         }
         // A sample of four texels at (su, sv) composited onto out[x].
-        const auto put = [&](int x, uint32_t tl, uint32_t tr, uint32_t bl, uint32_t br, int64_t su, int64_t sv,
-                             uint32_t coverage) {
+        const auto put = [&](int x, uint32_t tl, uint32_t tr, uint32_t bl, uint32_t br, int64_t su,
+                             int64_t sv, uint32_t coverage) {
             if (tl == tr && tl == bl && tl == br && coverage == 255) {
                 // Inside a flat area (most of a painted panel picture) the weights do not matter:
                 // the sample is that colour exactly.
-                if (tl >= 0xFF000000u) out[x] = tl;
-                else if (tl != 0) out[x] = Over(tl, out[x]);
+                if (tl >= 0xFF000000u)
+                    out[x] = tl;
+                else if (tl != 0)
+                    out[x] = Over(tl, out[x]);
                 return;
             }
             if ((tl | tr | bl | br) == 0) return;
-            const uint32_t dx = static_cast<uint32_t>(su >> 8) & 0xFF, dy = static_cast<uint32_t>(sv >> 8) & 0xFF;
+            const uint32_t dx = static_cast<uint32_t>(su >> 8) & 0xFF,
+                           dy = static_cast<uint32_t>(sv >> 8) & 0xFF;
             out[x] = Blend(tl, tr, bl, br, dx, dy, coverage, out[x]);
         };
         // On the picture's edge or off it: texels outside it are see-through.
@@ -206,55 +225,75 @@ void DrawBilinear(const PixelsArgb& picture, const Affine& t, const MaskA8* mask
             int64_t su = row_u + inner_from * step_u, sv = row_v + inner_from * step_v;
             const ptrdiff_t stride = picture.stride;
             if (step_v == 0 && (step_u & 0xFFFF) == 0) {
-                // A picture moved but not turned nor scaled by a fraction: one texel row, fixed weights.
+                // A picture moved but not turned nor scaled by a fraction: one texel row, fixed
+                // weights.
                 const uint32_t* r0 = texel_row(static_cast<int>(sv >> 16)) + (su >> 16);
                 const ptrdiff_t advance = step_u >> 16;
                 int x = inner_from;
 #if defined(__SSE2__)
                 if (advance == 1) {
                     // Two pixels at a time with the weights fixed, the same arithmetic as Blend.
-                    const uint32_t dx = static_cast<uint32_t>(su >> 8) & 0xFF, dy = static_cast<uint32_t>(sv >> 8) & 0xFF;
-                    const __m128i zero = _mm_setzero_si128(), half = _mm_set1_epi16(0x80), full = _mm_set1_epi16(255);
-                    const __m128i wy = _mm_set1_epi16(static_cast<short>(dy)), wy1 = _mm_set1_epi16(static_cast<short>(256 - dy));
-                    const __m128i wx = _mm_set1_epi16(static_cast<short>(dx)), wx1 = _mm_set1_epi16(static_cast<short>(256 - dx));
-                    const auto column = [&](const uint32_t* top) {  // two texels of a row with those below
-                        const __m128i t = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(top)), zero);
-                        const __m128i b = _mm_unpacklo_epi8(
-                            _mm_loadl_epi64(reinterpret_cast<const __m128i*>(reinterpret_cast<const uint8_t*>(top) + stride)), zero);
-                        return _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(t, wy1), _mm_mullo_epi16(b, wy)), 8);
-                    };
+                    const uint32_t dx = static_cast<uint32_t>(su >> 8) & 0xFF,
+                                   dy = static_cast<uint32_t>(sv >> 8) & 0xFF;
+                    const __m128i zero = _mm_setzero_si128(), half = _mm_set1_epi16(0x80),
+                                  full = _mm_set1_epi16(255);
+                    const __m128i wy = _mm_set1_epi16(static_cast<short>(dy)),
+                                  wy1 = _mm_set1_epi16(static_cast<short>(256 - dy));
+                    const __m128i wx = _mm_set1_epi16(static_cast<short>(dx)),
+                                  wx1 = _mm_set1_epi16(static_cast<short>(256 - dx));
+                    const auto column =
+                        [&](const uint32_t* top) {  // two texels of a row with those below
+                            const __m128i t = _mm_unpacklo_epi8(
+                                _mm_loadl_epi64(reinterpret_cast<const __m128i*>(top)), zero);
+                            const __m128i b = _mm_unpacklo_epi8(
+                                _mm_loadl_epi64(reinterpret_cast<const __m128i*>(
+                                    reinterpret_cast<const uint8_t*>(top) + stride)),
+                                zero);
+                            return _mm_srli_epi16(
+                                _mm_add_epi16(_mm_mullo_epi16(t, wy1), _mm_mullo_epi16(b, wy)), 8);
+                        };
                     for (; x + 1 < inner_end; x += 2, r0 += 2, su += 2 * step_u) {
                         if (mask_row != nullptr && (mask_row[x] != 255 || mask_row[x + 1] != 255)) {
                             for (int k = 0; k < 2; ++k) {
                                 const uint32_t coverage = mask_row[x + k];
                                 if (coverage == 0) continue;
                                 const uint32_t* q0 = r0 + k;
-                                const uint32_t* q1 = reinterpret_cast<const uint32_t*>(reinterpret_cast<const uint8_t*>(q0) + stride);
-                                put(x + k, q0[0], q0[1], q1[0], q1[1], su + k * step_u, sv, coverage);
+                                const uint32_t* q1 = reinterpret_cast<const uint32_t*>(
+                                    reinterpret_cast<const uint8_t*>(q0) + stride);
+                                put(x + k, q0[0], q0[1], q1[0], q1[1], su + k * step_u, sv,
+                                    coverage);
                             }
                             continue;
                         }
-                        const uint32_t* r1 = reinterpret_cast<const uint32_t*>(reinterpret_cast<const uint8_t*>(r0) + stride);
+                        const uint32_t* r1 = reinterpret_cast<const uint32_t*>(
+                            reinterpret_cast<const uint8_t*>(r0) + stride);
                         const uint32_t c = r0[0];
-                        if (c >= 0xFF000000u && r0[1] == c && r0[2] == c && r1[0] == c && r1[1] == c && r1[2] == c) {
-                            out[x] = out[x + 1] = c;  // an opaque flat area: the weights do not matter
+                        if (c >= 0xFF000000u && r0[1] == c && r0[2] == c && r1[0] == c &&
+                            r1[1] == c && r1[2] == c) {
+                            out[x] = out[x + 1] =
+                                c;  // an opaque flat area: the weights do not matter
                             continue;
                         }
-                        __m128i s = _mm_srli_epi16(
-                            _mm_add_epi16(_mm_mullo_epi16(column(r0), wx1), _mm_mullo_epi16(column(r0 + 1), wx)), 8);
+                        __m128i s =
+                            _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(column(r0), wx1),
+                                                         _mm_mullo_epi16(column(r0 + 1), wx)),
+                                           8);
                         __m128i alpha = _mm_shufflehi_epi16(_mm_shufflelo_epi16(s, 0xFF), 0xFF);
-                        __m128i d = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(out + x)), zero);
+                        __m128i d = _mm_unpacklo_epi8(
+                            _mm_loadl_epi64(reinterpret_cast<const __m128i*>(out + x)), zero);
                         d = _mm_add_epi16(_mm_mullo_epi16(d, _mm_sub_epi16(full, alpha)), half);
                         d = _mm_srli_epi16(_mm_add_epi16(d, _mm_srli_epi16(d, 8)), 8);
                         s = _mm_add_epi16(s, d);
-                        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + x), _mm_packus_epi16(s, zero));
+                        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + x),
+                                         _mm_packus_epi16(s, zero));
                     }
                 }
 #endif
                 for (; x < inner_end; ++x, r0 += advance, su += step_u) {
                     const uint32_t coverage = mask_row != nullptr ? mask_row[x] : 255u;
                     if (coverage == 0) continue;
-                    const uint32_t* r1 = reinterpret_cast<const uint32_t*>(reinterpret_cast<const uint8_t*>(r0) + stride);
+                    const uint32_t* r1 = reinterpret_cast<const uint32_t*>(
+                        reinterpret_cast<const uint8_t*>(r0) + stride);
                     put(x, r0[0], r0[1], r1[0], r1[1], su, sv, coverage);
                 }
             } else {
@@ -262,7 +301,8 @@ void DrawBilinear(const PixelsArgb& picture, const Affine& t, const MaskA8* mask
                     const uint32_t coverage = mask_row != nullptr ? mask_row[x] : 255u;
                     if (coverage == 0) continue;
                     const uint32_t* r0 = texel_row(static_cast<int>(sv >> 16)) + (su >> 16);
-                    const uint32_t* r1 = reinterpret_cast<const uint32_t*>(reinterpret_cast<const uint8_t*>(r0) + stride);
+                    const uint32_t* r1 = reinterpret_cast<const uint32_t*>(
+                        reinterpret_cast<const uint8_t*>(r0) + stride);
                     put(x, r0[0], r0[1], r1[0], r1[1], su, sv, coverage);
                 }
             }

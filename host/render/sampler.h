@@ -39,7 +39,7 @@ bool SamplerTakes(const Affine& picture_to_image);
 // image) and, with a mask, where the mask lets it through. Each image pixel's result depends only
 // on its own position, never on the area: drawing a picture in pieces gives the same pixels as
 // drawing it whole. Requires SamplerTakes(transform).
-void DrawBilinear(const PixelsArgb& picture, const Affine& transform, const MaskA8* mask, PixelBox area,
-                  const PixelsArgb& image);
+void DrawBilinear(const PixelsArgb& picture, const Affine& transform, const MaskA8* mask,
+                  PixelBox area, const PixelsArgb& image);
 
 }  // namespace render

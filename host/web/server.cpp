@@ -1,6 +1,8 @@
 #include "server.h"
 
+#include <arpa/inet.h>
 #include <httplib.h>
+#include <netinet/in.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,6 +14,8 @@
 #include <random>
 
 #include "assets.h"
+#include "host_json.h"
+#include "png_encoder.h"
 
 namespace web {
 
@@ -20,17 +24,12 @@ namespace {
 using nlohmann::json;
 using Clock = std::chrono::steady_clock;
 
-constexpr auto kUpdatePeriod = std::chrono::nanoseconds(1'000'000'000 / host::Host::kUpdatesPerSecond);
+constexpr auto kUpdatePeriod =
+    std::chrono::nanoseconds(1'000'000'000 / host::Host::kUpdatesPerSecond);
 // A stream gets the status line's data at most this often; display lists go out every update.
 constexpr auto kStatusPeriod = std::chrono::milliseconds(250);
 // A stream that has nothing to say sends a comment this often, so that a dead peer is noticed.
 constexpr auto kKeepAlive = std::chrono::seconds(10);
-
-// Tokens the status line shows beside the model's state.
-constexpr uint32_t kThrottleToken = 392;
-constexpr uint32_t kFlapsToken = 328;
-constexpr uint32_t kTrimToken = 783;
-constexpr uint32_t kUnitsToken = 335;
 
 void Text(httplib::Response& res, int status, const std::string& message) {
     res.status = status;
@@ -66,46 +65,41 @@ bool ParseNumber(const std::string& s, double* out) {
     return true;
 }
 
+// The page's metadata: the same objects as the windows, instances and tokens commands give.
 json MetaJson(const host::Host& host) {
-    json windows = json::array();
-    for (const host::WindowState& w : host.windows())
-        windows.push_back({{"id", w.id}, {"title", w.title}, {"width", w.width}, {"height", w.height},
-                           {"shown", w.shown}});
-    json instances = json::array();
-    for (const auto& i : host.instances())
-        instances.push_back({{"id", i->id},
-                             {"module", i->module_name},
-                             {"gauge", i->gauge_name},
-                             {"window", i->placement.window},
-                             {"placement", {i->placement.x, i->placement.y, i->placement.width, i->placement.height}},
-                             {"size", {i->width, i->height}},
-                             {"size_mm", i->header != nullptr ? json(i->header->default_size_mm) : json(nullptr)},
-                             {"installed", i->installed}});
-    return {{"windows", windows}, {"instances", instances}};
+    return {{"windows", host::WindowsJson(host)},
+            {"instances", host::InstancesJson(host)},
+            {"tokens", host::TokensJson()}};
 }
 
 }  // namespace
 
 bool IsLoopbackName(std::string_view name) {
-    if (name == "localhost" || name == "::1" || name == "[::1]") return true;
-    // 127.0.0.0/8 written as four decimal parts.
-    if (name.substr(0, 4) != "127.") return false;
-    int parts = 0;
-    size_t start = 0;
-    while (start <= name.size()) {
-        size_t dot = name.find('.', start);
-        if (dot == std::string_view::npos) dot = name.size();
-        int64_t v = 0;
-        if (!ParseInteger(name.substr(start, dot - start), 0, 255, &v)) return false;
-        ++parts;
-        start = dot + 1;
-    }
-    return parts == 4;
+    if (name == "localhost") return true;
+    if (name.size() >= 2 && name.front() == '[' && name.back() == ']')
+        name = name.substr(1, name.size() - 2);
+    if (name.size() >= INET6_ADDRSTRLEN) return false;
+    const std::string text(name);
+    in_addr v4{};
+    if (inet_pton(AF_INET, text.c_str(), &v4) == 1)
+        return (ntohl(v4.s_addr) >> 24) == 127;  // 127.0.0.0/8
+    in6_addr v6{};
+    return inet_pton(AF_INET6, text.c_str(), &v6) == 1 && IN6_IS_ADDR_LOOPBACK(&v6);
+}
+
+bool IsAddress(std::string_view text) {
+    if (text.size() >= INET6_ADDRSTRLEN) return false;
+    const std::string s(text);
+    unsigned char address[sizeof(in6_addr)];
+    return inet_pton(AF_INET, s.c_str(), address) == 1 ||
+           inet_pton(AF_INET6, s.c_str(), address) == 1;
 }
 
 std::string HostNameOf(std::string_view value) {
-    if (const size_t scheme = value.find("://"); scheme != std::string_view::npos) value.remove_prefix(scheme + 3);
-    if (const size_t slash = value.find('/'); slash != std::string_view::npos) value = value.substr(0, slash);
+    if (const size_t scheme = value.find("://"); scheme != std::string_view::npos)
+        value.remove_prefix(scheme + 3);
+    if (const size_t slash = value.find('/'); slash != std::string_view::npos)
+        value = value.substr(0, slash);
     std::string_view name = value;
     if (!value.empty() && value.front() == '[') {
         const size_t close = value.find(']');
@@ -119,8 +113,10 @@ std::string HostNameOf(std::string_view value) {
 }
 
 std::string AuthorityOf(std::string_view value) {
-    if (const size_t scheme = value.find("://"); scheme != std::string_view::npos) value.remove_prefix(scheme + 3);
-    if (const size_t slash = value.find('/'); slash != std::string_view::npos) value = value.substr(0, slash);
+    if (const size_t scheme = value.find("://"); scheme != std::string_view::npos)
+        value.remove_prefix(scheme + 3);
+    if (const size_t slash = value.find('/'); slash != std::string_view::npos)
+        value = value.substr(0, slash);
     std::string out(value);
     for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return out;
@@ -128,7 +124,9 @@ std::string AuthorityOf(std::string_view value) {
 
 bool SameSecret(std::string_view a, std::string_view b) {
     unsigned diff = a.size() == b.size() ? 0u : 1u;
-    for (size_t i = 0; i < a.size(); ++i) diff |= static_cast<unsigned char>(a[i]) ^ static_cast<unsigned char>(i < b.size() ? b[i] : 0);
+    for (size_t i = 0; i < a.size(); ++i)
+        diff |=
+            static_cast<unsigned char>(a[i]) ^ static_cast<unsigned char>(i < b.size() ? b[i] : 0);
     return diff == 0;
 }
 
@@ -157,11 +155,15 @@ struct PanelServer::Stream {
 };
 
 PanelServer::PanelServer(std::unique_ptr<host::Host> host, ServeOptions options)
-    : host_(std::move(host)), options_(std::move(options)), server_(std::make_unique<httplib::Server>()),
+    : host_(std::move(host)),
+      options_(std::move(options)),
+      server_(std::make_unique<httplib::Server>()),
       published_(std::make_unique<Published>()) {
     loopback_ = IsLoopbackName(options_.bind);
-    if (!loopback_ && !options_.token_waived) token_ = options_.token.empty() ? RandomToken() : options_.token;
-    else if (!options_.token.empty()) token_ = options_.token;
+    if (!loopback_ && !options_.token_waived)
+        token_ = options_.token.empty() ? RandomToken() : options_.token;
+    else if (!options_.token.empty())
+        token_ = options_.token;
     etag_ = "\"" + RandomToken().substr(0, 12) + "\"";
     Routes();
 }
@@ -196,9 +198,12 @@ std::string PanelServer::Url() const {
     std::string name = options_.bind;
     if (name == "0.0.0.0" || name == "::" || name.empty()) {
         char host_name[256] = {};
-        name = gethostname(host_name, sizeof host_name - 1) == 0 && host_name[0] != '\0' ? host_name : "localhost";
+        name = gethostname(host_name, sizeof host_name - 1) == 0 && host_name[0] != '\0'
+                   ? host_name
+                   : "localhost";
     }
-    if (name.find(':') != std::string::npos && name.front() != '[') name = "[" + name + "]";
+    in6_addr v6{};
+    if (inet_pton(AF_INET6, name.c_str(), &v6) == 1) name = "[" + name + "]";
     std::string url = "http://" + name + ":" + std::to_string(port_) + "/";
     if (!token_.empty()) url += "?token=" + token_;
     return url;
@@ -240,8 +245,7 @@ bool PanelServer::OnHost(const std::function<void(host::Host&, host::ControlApi&
             // Whatever happens, the waiting request thread is released and the host thread lives.
             try {
                 work(*host_, *api_);
-            } catch (...) {
-            }
+            } catch (...) {}
             done.set_value();
         });
     }
@@ -272,9 +276,11 @@ void PanelServer::HostLoop() {
         if (now < next) continue;
         host_->Update();
         next += kUpdatePeriod;
-        if (now - next > std::chrono::milliseconds(500)) next = now + kUpdatePeriod;  // fell behind: no burst
+        if (now - next > std::chrono::milliseconds(500))
+            next = now + kUpdatePeriod;  // fell behind: no burst
         recent.push_back(now);
-        while (!recent.empty() && now - recent.front() > std::chrono::seconds(1)) recent.pop_front();
+        while (!recent.empty() && now - recent.front() > std::chrono::seconds(1))
+            recent.pop_front();
         rate_.store(static_cast<double>(recent.size()));
         Publish();
     }
@@ -299,18 +305,20 @@ void PanelServer::Publish() {
     status.erase("root");
     status["rate"] = rate_.load();
     status["failures"] = host_->failures().keys();
-    status["throttle"] = host_->tokens().Get(kThrottleToken);
-    status["flaps"] = host_->tokens().Get(kFlapsToken);
-    status["trim"] = host_->tokens().Get(kTrimToken);
-    status["units"] = host_->tokens().Get(kUnitsToken);
+    status["throttle"] = host_->tokens().Get(host::kTokenThrottle);
+    status["flaps"] = host_->tokens().Get(host::kTokenFlapHandle);
+    status["trim"] = host_->tokens().Get(host::kTokenTrim);
+    status["units"] = host_->tokens().Get(host::kTokenUnits);
     std::string status_text = status.dump(-1, ' ', false, json::error_handler_t::replace);
 
     std::vector<std::pair<size_t, std::string>> changed;
     {
         std::lock_guard lock(published_mutex_);
-        if (published_->lists.size() != instances.size()) published_->lists.resize(instances.size());
+        if (published_->lists.size() != instances.size())
+            published_->lists.resize(instances.size());
         for (size_t i = 0; i < instances.size(); ++i)
-            if (published_->lists[i].json.empty() || published_->lists[i].revision != entries[i].revision)
+            if (published_->lists[i].json.empty() ||
+                published_->lists[i].revision != entries[i].revision)
                 changed.emplace_back(i, std::string());
     }
     for (auto& [i, text] : changed) {
@@ -356,7 +364,8 @@ std::string PanelServer::Frame(Stream& s) {
         add("meta", p.meta);
         s.meta_revision = p.meta_revision;
     }
-    if (s.list_revisions.size() != p.lists.size()) s.list_revisions.assign(p.lists.size(), ~uint64_t{0});
+    if (s.list_revisions.size() != p.lists.size())
+        s.list_revisions.assign(p.lists.size(), ~uint64_t{0});
     std::string lists;
     for (size_t i = 0; i < p.lists.size(); ++i) {
         if (p.lists[i].json.empty() || s.list_revisions[i] == p.lists[i].revision) continue;
@@ -384,7 +393,18 @@ void PanelServer::Routes() {
     svr.set_default_headers({{"X-Content-Type-Options", "nosniff"},
                              {"X-Frame-Options", "DENY"},
                              {"Referrer-Policy", "no-referrer"}});
+    GuardRequests();
+    RouteAssets();
+    RouteApi();
+    RouteBitmaps();
+    RouteRender();
+    RouteEvents();
+}
 
+// What every request passes first: this machine's names on the loopback address, the same site,
+// the access token; and plain-text answers for errors.
+void PanelServer::GuardRequests() {
+    httplib::Server& svr = *server_;
     svr.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
         using R = httplib::Server::HandlerResponse;
         const std::string host_name = HostNameOf(req.get_header_value("Host"));
@@ -395,15 +415,18 @@ void PanelServer::Routes() {
             return R::Handled;
         }
         // Another site's page may not drive the panel.
-        if (req.has_header("Origin") && AuthorityOf(req.get_header_value("Origin")) != AuthorityOf(req.get_header_value("Host"))) {
+        if (req.has_header("Origin") && AuthorityOf(req.get_header_value("Origin")) !=
+                                            AuthorityOf(req.get_header_value("Host"))) {
             Text(res, 403, "forbidden: request from another site");
             return R::Handled;
         }
         if (!token_.empty()) {
-            const std::string given =
-                req.has_header("X-Panel-Token") ? req.get_header_value("X-Panel-Token") : req.get_param_value("token");
+            const std::string given = req.has_header("X-Panel-Token")
+                                          ? req.get_header_value("X-Panel-Token")
+                                          : req.get_param_value("token");
             if (!SameSecret(given, token_)) {
-                Text(res, 401, "an access token is needed: open the address that panelhost printed");
+                Text(res, 401,
+                     "an access token is needed: open the address that panelhost printed");
                 return R::Handled;
             }
         }
@@ -412,31 +435,47 @@ void PanelServer::Routes() {
     svr.set_error_handler([](const httplib::Request&, httplib::Response& res) {
         if (!res.body.empty()) return;
         switch (res.status) {
-            case 404: Text(res, 404, "not found"); break;
-            case 413: Text(res, 413, "request too large"); break;
-            case 400: Text(res, 400, "bad request"); break;
-            default: Text(res, res.status, "error " + std::to_string(res.status)); break;
+            case 404:
+                Text(res, 404, "not found");
+                break;
+            case 413:
+                Text(res, 413, "request too large");
+                break;
+            case 400:
+                Text(res, 400, "bad request");
+                break;
+            default:
+                Text(res, res.status, "error " + std::to_string(res.status));
+                break;
         }
     });
-    svr.set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr) {
-        Text(res, 500, "internal error");
-    });
+    svr.set_exception_handler([](const httplib::Request&, httplib::Response& res,
+                                 std::exception_ptr) { Text(res, 500, "internal error"); });
+}
 
+void PanelServer::RouteAssets() {
+    httplib::Server& svr = *server_;
     // The page's own assets, and nothing else from any path.
     for (size_t i = 0; i < kAssetCount; ++i) {
         const Asset& a = kAssets[i];
         const std::string path = std::string(a.path) == "/index.html" ? "/" : a.path;
         svr.Get(path, [a](const httplib::Request&, httplib::Response& res) {
             res.set_header("Cache-Control", "no-cache");
-            res.set_header("Content-Security-Policy",
-                           "default-src 'self'; img-src 'self' data:; style-src 'self'; script-src 'self'; "
-                           "connect-src 'self'; frame-ancestors 'none'");
+            res.set_header(
+                "Content-Security-Policy",
+                "default-src 'self'; img-src 'self' data:; style-src 'self'; script-src 'self'; "
+                "connect-src 'self'; frame-ancestors 'none'");
             res.set_content(reinterpret_cast<const char*>(a.bytes), a.size, a.content_type);
         });
     }
 
-    svr.Get("/favicon.ico", [](const httplib::Request&, httplib::Response& res) { res.status = 204; });
+    svr.Get("/favicon.ico",
+            [](const httplib::Request&, httplib::Response& res) { res.status = 204; });
+}
 
+// The control API: one command a request, run on the host thread.
+void PanelServer::RouteApi() {
+    httplib::Server& svr = *server_;
     svr.Post("/api", [this](const httplib::Request& req, httplib::Response& res) {
         const std::string type = req.get_header_value("Content-Type");
         if (type.rfind("application/json", 0) != 0) {
@@ -450,7 +489,9 @@ void PanelServer::Routes() {
             command = json::parse(req.body);
         } catch (const json::exception& e) {
             res.status = 400;
-            res.set_content(json{{"ok", false}, {"error", std::string("not JSON: ") + e.what()}}.dump(), "application/json");
+            res.set_content(
+                json{{"ok", false}, {"error", std::string("not JSON: ") + e.what()}}.dump(),
+                "application/json");
             return;
         }
         const bool ran = OnHost([&](host::Host&, host::ControlApi& api) {
@@ -470,35 +511,40 @@ void PanelServer::Routes() {
         res.set_header("Allow", "POST");
         Text(res, 405, "the control API takes POST");
     });
+}
 
+void PanelServer::RouteBitmaps() {
+    httplib::Server& svr = *server_;
     // A module's bitmaps: which exist, and each picture as PNG.
-    svr.Get(R"(/bitmaps/([A-Za-z0-9_]{1,64})\.json)", [this](const httplib::Request& req, httplib::Response& res) {
-        const std::string module = req.matches[1];
-        json list;
-        bool found = false;
-        OnHost([&](host::Host& h, host::ControlApi& api) {
-            const host::LoadedModule* m = h.FindModule(module);
-            if (m == nullptr) return;
-            found = true;
-            list = json::array();
-            for (const render::Bitmap& b : api.pictures().Bitmaps(*m).All())
-                list.push_back({{"id", b.id},
-                                {"width", b.width},
-                                {"height", b.height},
-                                {"keyed", b.keyed != nullptr},
-                                {"opaque", b.opaque != nullptr},
-                                {"window", b.window != nullptr},
-                                {"overlay", b.overlay != nullptr}});
-        });
-        if (!found) return Text(res, 404, "no module " + module);
-        res.set_header("Cache-Control", "no-cache");
-        res.set_content(list.dump(), "application/json");
-    });
+    svr.Get(R"(/bitmaps/([A-Za-z0-9_]{1,64})\.json)",
+            [this](const httplib::Request& req, httplib::Response& res) {
+                const std::string module = req.matches[1];
+                json list;
+                bool found = false;
+                OnHost([&](host::Host& h, host::ControlApi& api) {
+                    const host::LoadedModule* m = h.FindModule(module);
+                    if (m == nullptr) return;
+                    found = true;
+                    list = json::array();
+                    for (const render::Bitmap& b : api.pictures().Bitmaps(*m).All())
+                        list.push_back({{"id", b.id},
+                                        {"width", b.width},
+                                        {"height", b.height},
+                                        {"keyed", b.keyed != nullptr},
+                                        {"opaque", b.opaque != nullptr},
+                                        {"window", b.window != nullptr},
+                                        {"overlay", b.overlay != nullptr}});
+                });
+                if (!found) return Text(res, 404, "no module " + module);
+                res.set_header("Cache-Control", "no-cache");
+                res.set_content(list.dump(), "application/json");
+            });
     svr.Get(R"(/bitmap/([A-Za-z0-9_]{1,64})/(-?[0-9]{1,11})/(keyed|opaque|window|overlay)\.png)",
             [this](const httplib::Request& req, httplib::Response& res) {
                 const std::string module = req.matches[1], variant = req.matches[3];
                 int64_t id = 0;
-                if (!ParseInteger(req.matches[2].str(), INT32_MIN, INT32_MAX, &id)) return Text(res, 404, "no such bitmap");
+                if (!ParseInteger(req.matches[2].str(), INT32_MIN, INT32_MAX, &id))
+                    return Text(res, 404, "no such bitmap");
                 const std::string key = module + "/" + std::to_string(id) + "/" + variant;
                 if (req.get_header_value("If-None-Match") == etag_) {
                     res.status = 304;
@@ -510,15 +556,17 @@ void PanelServer::Routes() {
                     if (auto it = png_cache_.find(key); it != png_cache_.end()) png = it->second;
                 }
                 if (!png) {
-                    const render::BitmapVariant v = variant == "keyed"    ? render::BitmapVariant::kKeyed
-                                                    : variant == "opaque" ? render::BitmapVariant::kOpaque
-                                                    : variant == "window" ? render::BitmapVariant::kWindow
-                                                                          : render::BitmapVariant::kOverlay;
+                    const render::BitmapVariant v =
+                        variant == "keyed"    ? render::BitmapVariant::kKeyed
+                        : variant == "opaque" ? render::BitmapVariant::kOpaque
+                        : variant == "window" ? render::BitmapVariant::kWindow
+                                              : render::BitmapVariant::kOverlay;
                     std::vector<unsigned char> bytes;
                     bool encoded = false;
                     OnHost([&](host::Host& h, host::ControlApi& api) {
                         if (const host::LoadedModule* m = h.FindModule(module))
-                            encoded = api.pictures().Bitmaps(*m).EncodePng(static_cast<int32_t>(id), v, bytes);
+                            encoded = api.pictures().Bitmaps(*m).EncodePng(static_cast<int32_t>(id),
+                                                                           v, bytes);
                     });
                     if (!encoded) return Text(res, 404, "no such bitmap");
                     png = std::make_shared<const std::string>(bytes.begin(), bytes.end());
@@ -529,7 +577,10 @@ void PanelServer::Routes() {
                 res.set_header("ETag", etag_);
                 res.set_content(*png, "image/png");
             });
+}
 
+void PanelServer::RouteRender() {
+    httplib::Server& svr = *server_;
     // A Cairo picture of a window or an instance, as the render command makes it.
     svr.Get("/render.png", [this](const httplib::Request& req, httplib::Response& res) {
         double scale = 1;
@@ -537,7 +588,8 @@ void PanelServer::Routes() {
                                        !(scale > 0 && scale <= render::kMaxScale)))
             return Text(res, 400, "scale must be a number above 0 and at most 16");
         int64_t window = host::kMainPanelWindow;
-        if (req.has_param("window") && !ParseInteger(req.get_param_value("window"), 0, UINT32_MAX, &window))
+        if (req.has_param("window") &&
+            !ParseInteger(req.get_param_value("window"), 0, UINT32_MAX, &window))
             return Text(res, 400, "window must be a window id");
         const std::string instance = req.get_param_value("instance");
         std::vector<unsigned char> png;
@@ -547,18 +599,24 @@ void PanelServer::Routes() {
             bool drawn = false;
             if (!instance.empty()) {
                 const host::GaugeInstance* in = h.FindInstance(instance);
-                if (in == nullptr) error = "no instance " + instance;
-                else drawn = api.pictures().RenderInstance(*in, scale, image, &error);
+                if (in == nullptr)
+                    error = "no instance " + instance;
+                else
+                    drawn = api.pictures().RenderInstance(*in, scale, image, &error);
             } else {
-                drawn = api.pictures().RenderWindow(static_cast<uint32_t>(window), scale, image, &error);
+                drawn = api.pictures().RenderWindow(static_cast<uint32_t>(window), scale, image,
+                                                    &error);
             }
-            if (drawn && !host::EncodePng(image, png)) error = "the picture could not be encoded";
+            if (drawn && !render::EncodePng(image, png)) error = "the picture could not be encoded";
         });
         if (png.empty()) return Text(res, 400, error.empty() ? "no picture" : error);
         res.set_header("Cache-Control", "no-store");
         res.set_content(reinterpret_cast<const char*>(png.data()), png.size(), "image/png");
     });
+}
 
+void PanelServer::RouteEvents() {
+    httplib::Server& svr = *server_;
     // The update stream: the first event carries everything, later ones what changed.
     svr.Get("/events", [this](const httplib::Request&, httplib::Response& res) {
         if (streams_.fetch_add(1) >= options_.max_streams) {

@@ -39,9 +39,11 @@ struct ServeOptions {
     int max_streams = 16;         // update streams open at once
 };
 
-// Whether an address or host name (without port) is on this machine only: 127.0.0.0/8, ::1,
-// "localhost".
+// Whether an address or host name (without port) is on this machine only: 127.0.0.0/8, ::1
+// (also as "[::1]"), "localhost".
 bool IsLoopbackName(std::string_view name);
+// Whether the text is a numeric IPv4 or IPv6 address (the addresses the server listens on).
+bool IsAddress(std::string_view text);
 // The host name of a Host or Origin header value ("127.0.0.1:8080", "[::1]:8080",
 // "http://localhost:8080"), lower-cased, without the port and scheme.
 std::string HostNameOf(std::string_view value);
@@ -76,9 +78,6 @@ public:
     // stopped.
     bool OnHost(const std::function<void(host::Host&, host::ControlApi&)>& work);
 
-    // Measured host updates per second over the last second.
-    double UpdateRate() const { return rate_.load(); }
-
 private:
     struct Published;
     struct Stream;
@@ -87,6 +86,12 @@ private:
     void Publish();
     std::string Frame(Stream& stream);
     void Routes();
+    void GuardRequests();
+    void RouteAssets();
+    void RouteApi();
+    void RouteBitmaps();
+    void RouteRender();
+    void RouteEvents();
 
     std::unique_ptr<host::Host> host_;
     std::unique_ptr<host::ControlApi> api_;  // used on the host thread only

@@ -1,20 +1,19 @@
 // "Flap_trim_handle": the flap handle in three positions and the elevator trim indicator.
 // The left half steps the trim while the button is held; the right half steps the flaps once per
 // click. Each half has a help text on a parent closed at once.
-#include "controls.h"
-#include "gauges.h"
+#include "control_callbacks.h"
 #include "module.h"
 #include "resources/bitmap_ids.h"
 #include "resources/face_geometry.h"
+#include "skelvan_gauges.h"
+#include "skelvan_tokens.h"
 
+namespace controls {
 namespace {
 
 constexpr int32_t kBaseBitmap = bitmaps::kFlapBase;       // the dark base strip at the lower right
 constexpr int32_t kHandleBitmap = bitmaps::kFlapHandle;   // icons up, mid and down
 constexpr int32_t kTrimBitmap = bitmaps::kTrimIndicator;  // block on a rod
-
-constexpr uint32_t kFlapHandleToken = 328;
-constexpr uint32_t kTrimIndicatorToken = 783;
 
 // Named by the box that sends them: upper boxes carry the down-arrow cursor, lower boxes the up.
 constexpr uint32_t kTrimUpperBoxEvent = 0x10047;
@@ -45,10 +44,13 @@ namespace {
 const FailureRecord trim_failures[] = {kFailureEnd};
 
 IconElement flap_handle = {
-    .header = {.kind = kIcon, .bitmap_id = kHandleBitmap, .x = face_geometry::kFlapHandleIcon.x,
+    .header = {.kind = kIcon,
+               .bitmap_id = kHandleBitmap,
+               .x = face_geometry::kFlapHandleIcon.x,
                .y = face_geometry::kFlapHandleIcon.y,
-               .owner = &FlapTrimHandleGauge, .image_flags = 0x3},
-    .variable = Var(kFlapHandleToken),
+               .owner = &FlapTrimHandleGauge,
+               .image_flags = kImageColorKey | kImageRedraw},
+    .variable = Var(tokens::kFlapHandle),
     .switch_type = 3,
     .scale = 0.0,
     .offset_value = 0,
@@ -57,19 +59,29 @@ IconElement flap_handle = {
 };
 
 SliderElement trim_indicator = {
-    .header = {.kind = kSlider, .bitmap_id = kTrimBitmap, .x = 40, .y = 170,
-               .owner = &FlapTrimHandleGauge, .failures = trim_failures, .image_flags = 0x3},
+    .header = {.kind = kSlider,
+               .bitmap_id = kTrimBitmap,
+               .x = 40,
+               .y = 170,
+               .owner = &FlapTrimHandleGauge,
+               .failures = trim_failures,
+               .image_flags = kImageColorKey | kImageRedraw},
     .x_variable = Var(0),
     .x_scale = 0.0,
-    .y_variable = Var(kTrimIndicatorToken),
+    .y_variable = Var(tokens::kElevatorTrim),
     .y_scale = 75.0,
 };
 
 ElementHeader* base_children[] = {&flap_handle.header, &trim_indicator.header, nullptr};
 
 StaticImageElement base = {
-    .header = {.kind = kStaticImage, .bitmap_id = kBaseBitmap, .x = 0, .y = 0,
-               .owner = &FlapTrimHandleGauge, .children = base_children, .image_flags = 0x11},
+    .header = {.kind = kStaticImage,
+               .bitmap_id = kBaseBitmap,
+               .x = 0,
+               .y = 0,
+               .owner = &FlapTrimHandleGauge,
+               .children = base_children,
+               .image_flags = kImageColorKey | kImageUnderIcon},
 };
 
 ElementHeader* elements[] = {&base.header, nullptr};
@@ -89,12 +101,13 @@ MouseArea mouse_areas[] = {
 };
 
 }  // namespace
+}  // namespace controls
 
 GaugeHeader FlapTrimHandleGauge = {
     .version = kGaugeHeaderVersion,
     .name = "Flap_trim_handle",
-    .elements = elements,
+    .elements = controls::elements,
     .routines = kModuleRoutines,
     .default_size_mm = 100,
-    .mouse_areas = mouse_areas,
+    .mouse_areas = controls::mouse_areas,
 };

@@ -3,21 +3,21 @@
 //
 // The host's tuning events act on the active frequency only. Each knob handler therefore swaps,
 // tunes and swaps back, so the click lands on the frequency in the standby window.
-#include "controls.h"
-#include "gauges.h"
+#include "control_callbacks.h"
+#include "lcd_text_box.h"
 #include "module.h"
 #include "resources/bitmap_ids.h"
 #include "resources/face_geometry.h"
+#include "skelvan_gauges.h"
+#include "skelvan_tokens.h"
 #include "text_format.h"
 
+namespace controls {
 namespace {
 
 using namespace face_geometry;
 
 constexpr int32_t kFaceBitmap = bitmaps::kRadioFace;  // radio face with the liquid-crystal window
-
-constexpr uint32_t kComActiveToken = 23;    // BCD, four digits after the leading 1
-constexpr uint32_t kComStandbyToken = 617;  // BCD
 
 constexpr uint32_t kComSwapEvent = 0x10344;
 constexpr uint32_t kComLargeDownEvent = 0x10064;
@@ -30,8 +30,7 @@ constexpr uint32_t kTransferHelp = 42765;
 constexpr uint32_t kActiveWindowHelp = 43611;
 constexpr uint32_t kStandbyWindowHelp = 43612;
 
-constexpr uint32_t kLcdInk = 0x010101;    // black that is not see-through
-constexpr uint32_t kFrequencyChars = 6;   // "118.00"
+constexpr uint32_t kFrequencyChars = 6;  // "118.00"
 
 uint32_t Tune(uint32_t tuning_event) {
     HostServices()->trigger_event(kComSwapEvent, 0);
@@ -71,47 +70,25 @@ const FailureRecord frequency_failures[] = {
     kFailureEnd,
 };
 
-StringElement active_frequency = {
-    .header = {.kind = kString, .bitmap_id = -1, .x = kActiveFrequencyBox.x,
-               .y = kActiveFrequencyBox.y, .owner = &IcomGauge,
-               .failures = frequency_failures, .image_flags = 0x2},
-    .variables = {Var(kComActiveToken), Var(0), Var(0)},
-    .box_width = kActiveFrequencyBox.width,
-    .box_height = kActiveFrequencyBox.height,
-    .fore_color = kLcdInk,
-    .back_color = kRadioWindowColour,
-    .highlight_color = kLcdInk,
-    .font_face = "Courier New",
-    .font_weight = 400,
-    .charset = 1,
-    .format_flags = kTextCenter | kTextVCenter | kTextSingleLine,
-    .char_count = kFrequencyChars,
-    .callback = ComFrequencyText,
-};
+// The two windows differ only in place and token.
+constexpr StringElement FrequencyWindow(MouseBox at, uint32_t token) {
+    return LcdTextBox(at, &IcomGauge, frequency_failures, token, kRadioWindowColour,
+                      kFrequencyChars, ComFrequencyText);
+}
 
-StringElement standby_frequency = {
-    .header = {.kind = kString, .bitmap_id = -1, .x = kStandbyFrequencyBox.x,
-               .y = kStandbyFrequencyBox.y, .owner = &IcomGauge,
-               .failures = frequency_failures, .image_flags = 0x2},
-    .variables = {Var(kComStandbyToken), Var(0), Var(0)},
-    .box_width = kStandbyFrequencyBox.width,
-    .box_height = kStandbyFrequencyBox.height,
-    .fore_color = kLcdInk,
-    .back_color = kRadioWindowColour,
-    .highlight_color = kLcdInk,
-    .font_face = "Courier New",
-    .font_weight = 400,
-    .charset = 1,
-    .format_flags = kTextCenter | kTextVCenter | kTextSingleLine,
-    .char_count = kFrequencyChars,
-    .callback = ComFrequencyText,
-};
+StringElement active_frequency = FrequencyWindow(kActiveFrequencyBox, tokens::kComActive);
+StringElement standby_frequency = FrequencyWindow(kStandbyFrequencyBox, tokens::kComStandby);
 
 ElementHeader* face_children[] = {&active_frequency.header, &standby_frequency.header, nullptr};
 
 StaticImageElement face = {
-    .header = {.kind = kStaticImage, .bitmap_id = kFaceBitmap, .x = 0, .y = 0,
-               .owner = &IcomGauge, .children = face_children, .image_flags = 0x1},
+    .header = {.kind = kStaticImage,
+               .bitmap_id = kFaceBitmap,
+               .x = 0,
+               .y = 0,
+               .owner = &IcomGauge,
+               .children = face_children,
+               .image_flags = kImageColorKey},
 };
 
 ElementHeader* elements[] = {&face.header, nullptr};
@@ -134,12 +111,13 @@ MouseArea mouse_areas[] = {
 };
 
 }  // namespace
+}  // namespace controls
 
 GaugeHeader IcomGauge = {
     .version = kGaugeHeaderVersion,
     .name = "Icom",
-    .elements = elements,
+    .elements = controls::elements,
     .routines = kModuleRoutines,
     .default_size_mm = 100,
-    .mouse_areas = mouse_areas,
+    .mouse_areas = controls::mouse_areas,
 };

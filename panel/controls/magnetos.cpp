@@ -1,19 +1,19 @@
 // "Magnetos": two ignition levers, one per magneto. The host has no event per magneto, only one
 // four-position selector; so a click reads both magnetos as they are now and sends the one
 // selector event that flips the clicked lever and keeps the other.
-#include "controls.h"
-#include "gauges.h"
+#include "control_callbacks.h"
 #include "module.h"
 #include "resources/bitmap_ids.h"
 #include "resources/face_geometry.h"
+#include "skelvan_gauges.h"
+#include "skelvan_tokens.h"
 
+namespace controls {
 namespace {
 
 constexpr int32_t kPlatesBitmap = bitmaps::kMagnetoPlates;  // two switch plates with hex nuts
 constexpr int32_t kLeverBitmap = bitmaps::kMagnetoLever;    // icon 0 down (off), icon 1 up (on)
 
-constexpr uint32_t kLeftMagnetoToken = 399;
-constexpr uint32_t kRightMagnetoToken = 400;
 constexpr uint32_t kMagnetosHelp = 41478;
 
 constexpr uint32_t kMagnetosOff = 0x101e7;
@@ -38,8 +38,8 @@ void RefreshMagnetos() {
 
 }  // namespace
 
-HostVariable MagnetosLeftVariable = Var(kLeftMagnetoToken);
-HostVariable MagnetosRightVariable = Var(kRightMagnetoToken);
+HostVariable MagnetosLeftVariable = Var(tokens::kLeftMagneto);
+HostVariable MagnetosRightVariable = Var(tokens::kRightMagneto);
 int32_t MagnetosLeftState = 0;
 int32_t MagnetosRightState = 0;
 
@@ -62,10 +62,13 @@ uint32_t MagnetosRightClick(const MousePoint*, uint32_t) {
 namespace {
 
 IconElement left_lever = {
-    .header = {.kind = kIcon, .bitmap_id = kLeverBitmap, .x = face_geometry::kLeftMagnetoLever.x,
+    .header = {.kind = kIcon,
+               .bitmap_id = kLeverBitmap,
+               .x = face_geometry::kLeftMagnetoLever.x,
                .y = face_geometry::kLeftMagnetoLever.y,
-               .owner = &MagnetosGauge, .image_flags = 0x3},
-    .variable = Var(kLeftMagnetoToken),
+               .owner = &MagnetosGauge,
+               .image_flags = kImageColorKey | kImageRedraw},
+    .variable = Var(tokens::kLeftMagneto),
     .switch_type = 0,
     .scale = 0.0,
     .offset_value = 0,
@@ -73,10 +76,13 @@ IconElement left_lever = {
 };
 
 IconElement right_lever = {
-    .header = {.kind = kIcon, .bitmap_id = kLeverBitmap, .x = face_geometry::kRightMagnetoLever.x,
+    .header = {.kind = kIcon,
+               .bitmap_id = kLeverBitmap,
+               .x = face_geometry::kRightMagnetoLever.x,
                .y = face_geometry::kRightMagnetoLever.y,
-               .owner = &MagnetosGauge, .image_flags = 0x3},
-    .variable = Var(kRightMagnetoToken),
+               .owner = &MagnetosGauge,
+               .image_flags = kImageColorKey | kImageRedraw},
+    .variable = Var(tokens::kRightMagneto),
     .switch_type = 0,
     .scale = 0.0,
     .offset_value = 0,
@@ -86,8 +92,13 @@ IconElement right_lever = {
 ElementHeader* plates_children[] = {&left_lever.header, &right_lever.header, nullptr};
 
 StaticImageElement plates = {
-    .header = {.kind = kStaticImage, .bitmap_id = kPlatesBitmap, .x = 0, .y = 0,
-               .owner = &MagnetosGauge, .children = plates_children, .image_flags = 0x1},
+    .header = {.kind = kStaticImage,
+               .bitmap_id = kPlatesBitmap,
+               .x = 0,
+               .y = 0,
+               .owner = &MagnetosGauge,
+               .children = plates_children,
+               .image_flags = kImageColorKey},
 };
 
 ElementHeader* elements[] = {&plates.header, nullptr};
@@ -101,12 +112,13 @@ MouseArea mouse_areas[] = {
 };
 
 }  // namespace
+}  // namespace controls
 
 GaugeHeader MagnetosGauge = {
     .version = kGaugeHeaderVersion,
     .name = "Magnetos",
-    .elements = elements,
+    .elements = controls::elements,
     .routines = kModuleRoutines,
     .default_size_mm = 100,
-    .mouse_areas = mouse_areas,
+    .mouse_areas = controls::mouse_areas,
 };

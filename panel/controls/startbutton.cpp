@@ -1,22 +1,27 @@
 // "Startbutton": the starter push button. Data only: the button face follows the starter
 // variable, and holding the left button on it sends the starter event again and again.
-#include "gauges.h"
 #include "module.h"
 #include "resources/bitmap_ids.h"
+#include "skelvan_gauges.h"
+#include "skelvan_tokens.h"
 
+namespace controls {
 namespace {
 
 constexpr int32_t kRingBitmap = bitmaps::kStartRing;      // metal ring with a see-through centre
 constexpr int32_t kButtonBitmap = bitmaps::kStartButton;  // icon 0 released, icon 1 pressed in
 
-constexpr uint32_t kStarterToken = 401;
 constexpr uint32_t kStarterEvent = 0x102fc;
 constexpr uint32_t kStarterHelp = 43877;
 
 IconElement button = {
-    .header = {.kind = kIcon, .bitmap_id = kButtonBitmap, .x = 0, .y = 0,
-               .owner = &StartbuttonGauge, .image_flags = 0x3},
-    .variable = Var(kStarterToken),
+    .header = {.kind = kIcon,
+               .bitmap_id = kButtonBitmap,
+               .x = 0,
+               .y = 0,
+               .owner = &StartbuttonGauge,
+               .image_flags = kImageColorKey | kImageRedraw},
+    .variable = Var(tokens::kStarter),
     .switch_type = 0,
     .scale = 0.0,
     .offset_value = 0,
@@ -26,8 +31,13 @@ IconElement button = {
 ElementHeader* ring_children[] = {&button.header, nullptr};
 
 StaticImageElement ring = {
-    .header = {.kind = kStaticImage, .bitmap_id = kRingBitmap, .x = 0, .y = 0,
-               .owner = &StartbuttonGauge, .children = ring_children, .image_flags = 0x11},
+    .header = {.kind = kStaticImage,
+               .bitmap_id = kRingBitmap,
+               .x = 0,
+               .y = 0,
+               .owner = &StartbuttonGauge,
+               .children = ring_children,
+               .image_flags = kImageColorKey | kImageUnderIcon},
 };
 
 ElementHeader* elements[] = {&ring.header, nullptr};
@@ -40,12 +50,13 @@ MouseArea mouse_areas[] = {
 };
 
 }  // namespace
+}  // namespace controls
 
 GaugeHeader StartbuttonGauge = {
     .version = kGaugeHeaderVersion,
     .name = "Startbutton",
-    .elements = elements,
+    .elements = controls::elements,
     .routines = kModuleRoutines,
     .default_size_mm = 100,
-    .mouse_areas = mouse_areas,
+    .mouse_areas = controls::mouse_areas,
 };

@@ -1,6 +1,6 @@
 // Engine monitoring: the Flydat engine monitor, the engine-hours store and the warning lamps.
 //
-// The gauge records themselves are reached through panel/gauges.h. This header names the module
+// The gauge records themselves are reached through skelvan_gauges.h. This header names the module
 // state and the operations that the three files share, so that they (and the unit tests) can see
 // them. All of it is module-level static data: it takes its start value when the module is loaded,
 // is shared by every instance of a gauge and is never reset at install or kill.
@@ -14,15 +14,13 @@ namespace engine {
 
 // ---- Integer conversions on host values --------------------------------------------------------
 
-// 32-bit two's complement arithmetic that wraps instead of overflowing.
-inline int32_t WrappingAdd(int32_t a, int32_t b) {
-    return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
-}
+// 32-bit two's complement multiplication that wraps instead of overflowing.
 inline int32_t WrappingMultiply(int32_t a, int32_t b) {
     return static_cast<int32_t>(static_cast<uint32_t>(a) * static_cast<uint32_t>(b));
 }
 
-// ---- Flydat engine monitor (flydat.cpp) ----------------------------------------------------------
+// ---- Flydat engine monitor (flydat.cpp)
+// ----------------------------------------------------------
 
 inline constexpr const char* kWarningName = "flydat.warning";
 
@@ -40,10 +38,12 @@ extern int32_t HoursBase;
 extern int32_t HoursValue;
 
 enum class Side { kLeft, kRight };
+enum class Temperature { kExhaustGas = 1, kCylinderHead = 2, kOil = 3 };
 
 double ConvertTemperature(double x);
-double CompressTemperature(int32_t kind, double value);
-Side CurrentSide(int32_t units);
+double CompressTemperature(Temperature kind, double value);
+// Left or right: which exhaust the EGT readings and the LEFT-RIGHT box stand for at this tick.
+Side CurrentSide();
 double DisplayGate(ElementHeader* element, const char* format, int32_t argument);
 
 double RpmChannel(ElementHeader* element);
@@ -57,7 +57,8 @@ double OilPressureChannel(ElementHeader* element);
 
 void FlydatService(uint32_t host_data, uint32_t service_code, uint32_t extra);
 
-// ---- Engine hours store (engine_hours.cpp) -------------------------------------------------------
+// ---- Engine hours store (engine_hours.cpp)
+// -------------------------------------------------------
 
 // The hours file, relative to the host's working directory, and the temporary file beside it that
 // a save writes first and then renames over it.
@@ -75,7 +76,8 @@ inline constexpr uint32_t kLargestStorableHours = 79999;
 void LoadEngineHours();
 void SaveEngineHours();
 
-// ---- Warning lamps (warning_lamps.cpp) -------------------------------------------------------------
+// ---- Warning lamps (warning_lamps.cpp)
+// -------------------------------------------------------------
 
 extern int32_t LampTestLatch;
 extern HostVariable WarningBinding;

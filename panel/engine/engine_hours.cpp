@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "engine.h"
+#include "platform.h"
 
 namespace engine {
 
@@ -34,7 +35,7 @@ void WriteRecord(const char* record) {
     if (file == nullptr) return;
     const bool written = std::fwrite(record, 1, kHoursRecordLength, file) == kHoursRecordLength;
     const bool closed = std::fclose(file) == 0;  // the data reaches the file only here
-    if (!written || !closed || std::rename(kHoursTemporaryFile, kHoursFile) != 0)
+    if (!written || !closed || !platform::RenameOver(kHoursTemporaryFile, kHoursFile))
         std::remove(kHoursTemporaryFile);
 }
 

@@ -6,39 +6,74 @@
 #include <cstdint>
 
 #include "engine.h"
-#include "gauges.h"
+#include "lcd_text_box.h"
 #include "module.h"
 #include "resources/bitmap_ids.h"
 #include "resources/face_geometry.h"
+#include "skelvan_gauges.h"
+#include "skelvan_tokens.h"
 #include "text_format.h"
 
 namespace engine {
 
-// ---- Constants ------------------------------------------------------------------------------------
+// ---- Constants
+// ------------------------------------------------------------------------------------
 
 constexpr int32_t kFlydatBitmap = bitmaps::kFlydatFace;  // the monitor's face
 
-constexpr uint32_t kTokenTicks = 1;
-constexpr uint32_t kTokenEngineSpeed = 390;
-constexpr uint32_t kTokenLeftMagneto = 399;
-constexpr uint32_t kTokenRightMagneto = 400;
-constexpr uint32_t kTokenExhaustGas = 413;
-constexpr uint32_t kTokenCylinderHead = 415;
-constexpr uint32_t kTokenOilTemperature = 416;
-constexpr uint32_t kTokenOilPressure = 418;
-constexpr uint32_t kTokenEngineSeconds = 607;
-
+// Engine speed arrives as 1/1.9 of the engine's rpm; the box shows rpm in tens, so one unit is
+// 0.19 tens. 500 units (950 rpm) is a running engine: below it the display stays dark.
+constexpr double kRpmTensPerUnit = 0.19;
+constexpr int32_t kRpmShownPerTen = 10;
 constexpr int32_t kDisplayMinimumSpeed = 500;
-constexpr int32_t kSideUnits = 5;  // 5 x 72 = a period of 360 ticks, half of it per side
+constexpr int32_t kRpmAlarmAboveTens = 600;  // 6000 rpm
 
-enum TemperatureKind : int32_t { kExhaustGas = 1, kCylinderHead = 2, kOil = 3 };
+// The host's temperature scale: 428 is 0 degrees Celsius, and 9 units make 5 degrees.
+constexpr double kTemperatureZero = 428;
+
+// The host's temperatures run hotter than this engine's. Above a threshold the monitor shows a
+// tenth of the excess (cylinder head, oil), and the exhaust gas always as a tenth of the host's
+// value on a base that rises at 1500 units; so the readings stay in the engine's band: exhaust
+// about 540 at idle and 850 in cruise, cylinder head and oil creeping toward their alarm limits
+// instead of leaping past them.
+constexpr int32_t kExhaustGasUpperBandSpeed = 1500;
+constexpr double kExhaustGasLowerBase = 500;
+constexpr double kExhaustGasUpperBase = 790;
+constexpr double kCylinderHeadKnee = 100;
+constexpr double kOilTemperatureKnee = 95;
+constexpr double kCompression = 10;
+
+// The host has one exhaust-gas temperature; the monitor has a probe on the power-take-off (PTO)
+// and one on the magneto (MAG) cylinder, which read apart, and each reading alternates between
+// the left and right exhaust. These fixed factors make the four readings differ as the probes do.
+constexpr double kEgtPtoLeftFactor = 1.03;
+constexpr double kEgtMagFactor = 1.02;
+constexpr double kEgtMagRightFactor = 1.01;
+
+// Alarm bands, in what the boxes show.
+constexpr double kEgtAlarmAbove = 880;
+constexpr double kChtAlarmAbove = 150;
+constexpr double kOilTemperatureAlarmAbove = 140;
+constexpr double kOilPressureAlarmBelow = 15;  // 1.5 bar
+constexpr double kOilPressureAlarmAbove = 50;  // 5.0 bar
+
+// Oil pressure arrives as 2080 units per bar; the box shows tenths of a bar.
+constexpr double kOilPressureUnitsPerTenth = 208;
+
+// Engine elapsed time arrives in seconds; the box shows tenths of an hour.
+constexpr uint32_t kSecondsPerTenthHour = 360;
+
+// The side alternates every 180 ticks (10 s at the host's 18 ticks a second): 5 units of 72 ticks
+// make one period, left in its first half.
+constexpr int32_t kSidePeriod = 5 * 72;
 
 constexpr uint32_t kHelpExhaustGas = 43805;
 constexpr uint32_t kHelpCylinderHead = 43797;
 constexpr uint32_t kHelpOilTemperature = 43855;
 constexpr uint32_t kHelpOilPressure = 43854;
 
-// ---- Module state ---------------------------------------------------------------------------------
+// ---- Module state
+// ---------------------------------------------------------------------------------
 
 int32_t FlydatWarning = 0;
 int32_t RpmAlarm = 0;
@@ -54,10 +89,10 @@ namespace {
 
 // The gauge's own records, outside the element tree: the host never refreshes them, each is
 // looked up at the moment it is read.
-HostVariable tick_counter = Var(kTokenTicks);
-HostVariable left_magneto = Var(kTokenLeftMagneto);
-HostVariable right_magneto = Var(kTokenRightMagneto);
-HostVariable engine_speed = Var(kTokenEngineSpeed);
+HostVariable tick_counter = Var(tokens::kTickCounter);
+HostVariable left_magneto = Var(tokens::kLeftMagneto);
+HostVariable right_magneto = Var(tokens::kRightMagneto);
+HostVariable engine_speed = Var(tokens::kEngineSpeed);
 
 double Refreshed(HostVariable& variable) {
     HostServices()->lookup_variable(&variable);
@@ -93,37 +128,32 @@ bool AnyAlarm() {
 
 }  // namespace
 
-// ---- Operations -----------------------------------------------------------------------------------
+// ---- Operations
+// -----------------------------------------------------------------------------------
 
-double ConvertTemperature(double x) { return (x - 428) * 5 / 9; }
+double ConvertTemperature(double x) { return (x - kTemperatureZero) * 5 / 9; }
 
-double CompressTemperature(int32_t kind, double v) {
+double CompressTemperature(Temperature kind, double v) {
     const int32_t r = TruncateToInt32(Refreshed(engine_speed));
     if (r < kDisplayMinimumSpeed) return v;
     switch (kind) {
-        case kExhaustGas:
-            // Two bands that meet at 1500/min; 1500 itself takes the upper one, so that no single
-            // engine speed shows the unmapped temperature.
-            v = r < 1500 ? v / 10 + 500 : v / 10 + 790;
-            break;
-        case kCylinderHead:
-            if (v > 100) v = v / 10 + 100;
-            break;
-        case kOil:
-            if (v > 95) v = v / 10 + 95;
-            break;
-        default:
-            break;
+        case Temperature::kExhaustGas:
+            // 1500 itself takes the upper band, so that no single engine speed shows the
+            // unmapped temperature.
+            return v / kCompression +
+                   (r < kExhaustGasUpperBandSpeed ? kExhaustGasLowerBase : kExhaustGasUpperBase);
+        case Temperature::kCylinderHead:
+            return v > kCylinderHeadKnee ? v / kCompression + kCylinderHeadKnee : v;
+        case Temperature::kOil:
+            return v > kOilTemperatureKnee ? v / kCompression + kOilTemperatureKnee : v;
     }
     return v;
 }
 
-Side CurrentSide(int32_t units) {
-    const int32_t period = WrappingMultiply(units, 72);
+// The tick counter as the host gives it, truncated: a negative count reads as the left side.
+Side CurrentSide() {
     const int32_t t = TruncateToInt32(Refreshed(tick_counter));
-    if (period <= 0) return Side::kLeft;  // no caller passes such units; keeps % defined
-    const int32_t rem = t % period;
-    return rem < period / 2 ? Side::kLeft : Side::kRight;
+    return t % kSidePeriod < kSidePeriod / 2 ? Side::kLeft : Side::kRight;
 }
 
 double DisplayGate(ElementHeader* element, const char* format, int32_t argument) {
@@ -143,34 +173,36 @@ double DisplayGate(ElementHeader* element, const char* format, int32_t argument)
     return g;
 }
 
-// ---- Value callbacks, in draw order ------------------------------------------------------------------
+// ---- Value callbacks, in draw order
+// ------------------------------------------------------------------
 
 double RpmChannel(ElementHeader* element) {
     const double x = OwnValue(element);
-    const int32_t a = TruncateToInt32(x * 0.19);
-    RpmAlarm = a < 0 || a > 600 ? 1 : 0;
-    DisplayGate(element, "%4d", WrappingMultiply(a, 10));
+    const int32_t a = TruncateToInt32(x * kRpmTensPerUnit);
+    RpmAlarm = a < 0 || a > kRpmAlarmAboveTens ? 1 : 0;
+    DisplayGate(element, "%4d", WrappingMultiply(a, kRpmShownPerTen));
     return x;
 }
 
 double EgtPtoChannel(ElementHeader* element) {
-    double v = CompressTemperature(kExhaustGas, ConvertTemperature(OwnValue(element)));
-    if (CurrentSide(kSideUnits) == Side::kLeft) v = v * 1.03;
-    EgtPtoAlarm = OutsideBand(v, 0, 880);
+    double v = CompressTemperature(Temperature::kExhaustGas, ConvertTemperature(OwnValue(element)));
+    if (CurrentSide() == Side::kLeft) v = v * kEgtPtoLeftFactor;
+    EgtPtoAlarm = OutsideBand(v, 0, kEgtAlarmAbove);
     DisplayGate(element, "%4d", TruncateToInt32(v));
     return v;
 }
 
 double ChtChannel(ElementHeader* element) {
-    const double v = CompressTemperature(kCylinderHead, ConvertTemperature(OwnValue(element)));
-    ChtAlarm = OutsideBand(v, 0, 150);
+    const double v =
+        CompressTemperature(Temperature::kCylinderHead, ConvertTemperature(OwnValue(element)));
+    ChtAlarm = OutsideBand(v, 0, kChtAlarmAbove);
     DisplayGate(element, "%4d", TruncateToInt32(v));
     return v;
 }
 
 double OilTemperatureChannel(ElementHeader* element) {
-    const double v = CompressTemperature(kOil, ConvertTemperature(OwnValue(element)));
-    OilTemperatureAlarm = OutsideBand(v, 0, 140);
+    const double v = CompressTemperature(Temperature::kOil, ConvertTemperature(OwnValue(element)));
+    OilTemperatureAlarm = OutsideBand(v, 0, kOilTemperatureAlarmAbove);
     DisplayGate(element, "%4d", TruncateToInt32(v));
     return v;
 }
@@ -179,34 +211,38 @@ double HoursChannel(ElementHeader* element) {
     const double x = OwnValue(element);
     const uint32_t s = static_cast<uint32_t>(TruncateToInt32(x));
     // Whole tenths of an hour, rounded down; the sum wraps as 32-bit arithmetic does.
-    const int32_t h = static_cast<int32_t>(static_cast<uint32_t>(HoursBase) + s / 360);
+    const int32_t h =
+        static_cast<int32_t>(static_cast<uint32_t>(HoursBase) + s / kSecondsPerTenthHour);
     HoursValue = h;
     DisplayGate(element, "%4d", h);
     return x;
 }
 
 double EgtMagChannel(ElementHeader* element) {
-    double v = CompressTemperature(kExhaustGas, ConvertTemperature(OwnValue(element))) * 1.02;
-    if (CurrentSide(kSideUnits) == Side::kRight) v = v * 1.01;
-    EgtMagAlarm = OutsideBand(v, 0, 880);
+    double v =
+        CompressTemperature(Temperature::kExhaustGas, ConvertTemperature(OwnValue(element))) *
+        kEgtMagFactor;
+    if (CurrentSide() == Side::kRight) v = v * kEgtMagRightFactor;
+    EgtMagAlarm = OutsideBand(v, 0, kEgtAlarmAbove);
     DisplayGate(element, "%4d", TruncateToInt32(v));
     return v;
 }
 
 double SideChannel(ElementHeader* element) {
     const double x = OwnValue(element);
-    DisplayGate(element, CurrentSide(kSideUnits) == Side::kLeft ? " <--" : " -->", 0);
+    DisplayGate(element, CurrentSide() == Side::kLeft ? " <--" : " -->", 0);
     return x;
 }
 
 double OilPressureChannel(ElementHeader* element) {
-    const double v = OwnValue(element) / 208;
-    OilPressureAlarm = OutsideBand(v, 15, 50);
+    const double v = OwnValue(element) / kOilPressureUnitsPerTenth;
+    OilPressureAlarm = OutsideBand(v, kOilPressureAlarmBelow, kOilPressureAlarmAbove);
     DisplayGate(element, "%4d", TruncateToInt32(v));
     return v;
 }
 
-// ---- Service callback --------------------------------------------------------------------------------
+// ---- Service callback
+// --------------------------------------------------------------------------------
 
 void FlydatService(uint32_t, uint32_t service_code, uint32_t) {
     if (service_code == kServiceInstall) {
@@ -218,7 +254,8 @@ void FlydatService(uint32_t, uint32_t service_code, uint32_t) {
     }
 }
 
-// ---- Records, in draw order ----------------------------------------------------------------------------
+// ---- Records, in draw order
+// ----------------------------------------------------------------------------
 
 namespace {
 
@@ -232,34 +269,18 @@ const FailureRecord box_failures[] = {
 
 // The eight boxes differ only in position, first variable and callback.
 constexpr StringElement Box(MouseBox at, uint32_t token, ValueCallback callback) {
-    return StringElement{
-        .header = {.kind = kString, .bitmap_id = -1, .x = at.x, .y = at.y, .owner = &FlydatGauge,
-                   .failures = box_failures, .image_flags = 0x2},
-        .variables = {Var(token), Var(0), Var(0)},
-        .text = nullptr,
-        .box_width = static_cast<uint32_t>(at.width),
-        .box_height = static_cast<uint32_t>(at.height),
-        .fore_color = 0x010101,
-        .back_color = kFlydatWindowColour,
-        .highlight_color = 0x010101,
-        .font_face = "Courier New",
-        .font_weight = 400,
-        .charset = 1,
-        .format_flags = kTextCenter | kTextVCenter | kTextSingleLine,
-        .char_count = 5,
-        .callback = callback,
-    };
+    return LcdTextBox(at, &FlydatGauge, box_failures, token, kFlydatWindowColour, 5, callback);
 }
 
-StringElement rpm_box = Box(kRpmBox, kTokenEngineSpeed, RpmChannel);
-StringElement egt_pto_box = Box(kEgtPtoBox, kTokenExhaustGas, EgtPtoChannel);
-StringElement cht_box = Box(kChtBox, kTokenCylinderHead, ChtChannel);
+StringElement rpm_box = Box(kRpmBox, tokens::kEngineSpeed, RpmChannel);
+StringElement egt_pto_box = Box(kEgtPtoBox, tokens::kExhaustGasTemperature, EgtPtoChannel);
+StringElement cht_box = Box(kChtBox, tokens::kCylinderHeadTemperature, ChtChannel);
 StringElement oil_temperature_box =
-    Box(kOilTemperatureBox, kTokenOilTemperature, OilTemperatureChannel);
-StringElement hours_box = Box(kHoursBox, kTokenEngineSeconds, HoursChannel);
-StringElement egt_mag_box = Box(kEgtMagBox, kTokenExhaustGas, EgtMagChannel);
+    Box(kOilTemperatureBox, tokens::kOilTemperature, OilTemperatureChannel);
+StringElement hours_box = Box(kHoursBox, tokens::kEngineSeconds, HoursChannel);
+StringElement egt_mag_box = Box(kEgtMagBox, tokens::kExhaustGasTemperature, EgtMagChannel);
 StringElement side_box = Box(kSideBox, 0, SideChannel);
-StringElement oil_pressure_box = Box(kOilPressureBox, kTokenOilPressure, OilPressureChannel);
+StringElement oil_pressure_box = Box(kOilPressureBox, tokens::kOilPressure, OilPressureChannel);
 
 ElementHeader* root_children[] = {
     &rpm_box.header,   &egt_pto_box.header, &cht_box.header,  &oil_temperature_box.header,
@@ -268,8 +289,13 @@ ElementHeader* root_children[] = {
 };
 
 StaticImageElement root = {
-    .header = {.kind = kStaticImage, .bitmap_id = kFlydatBitmap, .x = 0, .y = 0,
-               .owner = &FlydatGauge, .children = root_children, .image_flags = kImageColorKey},
+    .header = {.kind = kStaticImage,
+               .bitmap_id = kFlydatBitmap,
+               .x = 0,
+               .y = 0,
+               .owner = &FlydatGauge,
+               .children = root_children,
+               .image_flags = kImageColorKey},
 };
 
 ElementHeader* elements[] = {&root.header};

@@ -4,19 +4,18 @@
 #include <cstdint>
 
 #include "engine.h"
-#include "gauges.h"
 #include "module.h"
 #include "resources/bitmap_ids.h"
+#include "skelvan_gauges.h"
+#include "skelvan_tokens.h"
 
 namespace engine {
 
-// ---- Constants ------------------------------------------------------------------------------------
+// ---- Constants
+// ------------------------------------------------------------------------------------
 
 constexpr int32_t kFuelLampBitmap = bitmaps::kFuelLamp;    // lamp and test button; icon 1 lit
 constexpr int32_t kRoundLampBitmap = bitmaps::kRoundLamp;  // round red lamp; icon 1 lit
-
-constexpr uint32_t kTokenFuelWarning = 386;
-constexpr uint32_t kTokenCharging = 762;
 
 constexpr uint32_t kHelpFuelLamp = 43170;
 constexpr uint32_t kHelpTestButton = 43608;
@@ -26,7 +25,8 @@ constexpr MouseBox kTestButton = {7, 58, 40, 40};
 constexpr double kDark = 0.0;
 constexpr double kLit = 1.0;
 
-// ---- Module state ---------------------------------------------------------------------------------
+// ---- Module state
+// ---------------------------------------------------------------------------------
 
 int32_t LampTestLatch = 0;
 HostVariable WarningBinding = {};
@@ -39,7 +39,8 @@ double OwnValue(const ElementHeader* element) {
 
 }  // namespace
 
-// ---- Callbacks ------------------------------------------------------------------------------------
+// ---- Callbacks
+// ------------------------------------------------------------------------------------
 
 // The lamps light unless their source reads as sound: a NaN source lights the lamp like a bad one.
 double FuelLampValue(ElementHeader* element) {
@@ -52,9 +53,7 @@ uint32_t LampTestToggle(const MousePoint*, uint32_t) {
     return 0;
 }
 
-double ChargeLampValue(ElementHeader* element) {
-    return !(OwnValue(element) > 0) ? kLit : kDark;
-}
+double ChargeLampValue(ElementHeader* element) { return !(OwnValue(element) > 0) ? kLit : kDark; }
 
 void FlydatLampService(uint32_t, uint32_t service_code, uint32_t) {
     if (service_code != kServiceInstall) return;
@@ -70,7 +69,8 @@ double FlydatLampValue(ElementHeader*) {
     return warning != nullptr && *warning > 0 ? kLit : kDark;
 }
 
-// ---- Records ----------------------------------------------------------------------------------------
+// ---- Records
+// ----------------------------------------------------------------------------------------
 
 namespace {
 
@@ -89,12 +89,18 @@ const FailureRecord electrical_failures[] = {
 // No insert in either lamp's tooltip: one all-zero record serves both.
 TooltipArgs plain_tooltip = {};
 
-// Fuelwarning --------------------------------------------------------------------------------------
+// Fuelwarning
+// --------------------------------------------------------------------------------------
 
 IconElement fuel_lamp = {
-    .header = {.kind = kIcon, .bitmap_id = kFuelLampBitmap, .x = 0, .y = 0,
-               .owner = &FuelwarningGauge, .failures = fuel_lamp_failures, .image_flags = 0x3},
-    .variable = Var(kTokenFuelWarning),
+    .header = {.kind = kIcon,
+               .bitmap_id = kFuelLampBitmap,
+               .x = 0,
+               .y = 0,
+               .owner = &FuelwarningGauge,
+               .failures = fuel_lamp_failures,
+               .image_flags = kImageColorKey | kImageRedraw},
+    .variable = Var(tokens::kFuelWarning),
     .switch_type = 0,
     .scale = 0,
     .offset_value = 0,
@@ -105,8 +111,13 @@ IconElement fuel_lamp = {
 ElementHeader* fuel_children[] = {&fuel_lamp.header, nullptr};
 
 StaticImageElement fuel_root = {
-    .header = {.kind = kStaticImage, .bitmap_id = kFuelLampBitmap, .x = 0, .y = 0,
-               .owner = &FuelwarningGauge, .children = fuel_children, .image_flags = 0x11},
+    .header = {.kind = kStaticImage,
+               .bitmap_id = kFuelLampBitmap,
+               .x = 0,
+               .y = 0,
+               .owner = &FuelwarningGauge,
+               .children = fuel_children,
+               .image_flags = kImageColorKey | kImageUnderIcon},
 };
 
 ElementHeader* fuel_elements[] = {&fuel_root.header};
@@ -120,12 +131,18 @@ MouseArea fuel_mouse_areas[] = {
     kMouseEndOfList,
 };
 
-// Chargewarning ------------------------------------------------------------------------------------
+// Chargewarning
+// ------------------------------------------------------------------------------------
 
 IconElement charge_lamp = {
-    .header = {.kind = kIcon, .bitmap_id = kRoundLampBitmap, .x = 0, .y = 0,
-               .owner = &ChargewarningGauge, .failures = electrical_failures, .image_flags = 0x3},
-    .variable = Var(kTokenCharging),
+    .header = {.kind = kIcon,
+               .bitmap_id = kRoundLampBitmap,
+               .x = 0,
+               .y = 0,
+               .owner = &ChargewarningGauge,
+               .failures = electrical_failures,
+               .image_flags = kImageColorKey | kImageRedraw},
+    .variable = Var(tokens::kCharging),
     .switch_type = 0,
     .scale = 0,
     .offset_value = 0,
@@ -136,8 +153,13 @@ IconElement charge_lamp = {
 ElementHeader* charge_children[] = {&charge_lamp.header, nullptr};
 
 StaticImageElement charge_root = {
-    .header = {.kind = kStaticImage, .bitmap_id = kRoundLampBitmap, .x = 0, .y = 0,
-               .owner = &ChargewarningGauge, .children = charge_children, .image_flags = 0x11},
+    .header = {.kind = kStaticImage,
+               .bitmap_id = kRoundLampBitmap,
+               .x = 0,
+               .y = 0,
+               .owner = &ChargewarningGauge,
+               .children = charge_children,
+               .image_flags = kImageColorKey | kImageUnderIcon},
 };
 
 ElementHeader* charge_elements[] = {&charge_root.header};
@@ -149,11 +171,17 @@ MouseArea charge_mouse_areas[] = {
     kMouseEndOfList,
 };
 
-// Flydatwarning ------------------------------------------------------------------------------------
+// Flydatwarning
+// ------------------------------------------------------------------------------------
 
 IconElement flydat_lamp = {
-    .header = {.kind = kIcon, .bitmap_id = kRoundLampBitmap, .x = 0, .y = 0,
-               .owner = &FlydatwarningGauge, .failures = electrical_failures, .image_flags = 0x3},
+    .header = {.kind = kIcon,
+               .bitmap_id = kRoundLampBitmap,
+               .x = 0,
+               .y = 0,
+               .owner = &FlydatwarningGauge,
+               .failures = electrical_failures,
+               .image_flags = kImageColorKey | kImageRedraw},
     .variable = Var(0),
     .switch_type = 0,
     .scale = 0,
@@ -165,9 +193,13 @@ IconElement flydat_lamp = {
 ElementHeader* flydat_lamp_children[] = {&flydat_lamp.header, nullptr};
 
 StaticImageElement flydat_lamp_root = {
-    .header = {.kind = kStaticImage, .bitmap_id = kRoundLampBitmap, .x = 0, .y = 0,
-               .owner = &FlydatwarningGauge, .children = flydat_lamp_children,
-               .image_flags = 0x11},
+    .header = {.kind = kStaticImage,
+               .bitmap_id = kRoundLampBitmap,
+               .x = 0,
+               .y = 0,
+               .owner = &FlydatwarningGauge,
+               .children = flydat_lamp_children,
+               .image_flags = kImageColorKey | kImageUnderIcon},
 };
 
 ElementHeader* flydat_lamp_elements[] = {&flydat_lamp_root.header};

@@ -6,14 +6,16 @@
 // own unit: the metric needle from feet, the feet hands from metres.
 #include <array>
 
-#include "gauges.h"
 #include "instruments/instruments.h"
 #include "module.h"
 #include "resources/bitmap_ids.h"
 #include "resources/dial_marks.h"
 #include "resources/face_geometry.h"
+#include "skelvan_gauges.h"
+#include "skelvan_tokens.h"
 #include "text_format.h"
 
+namespace instruments {
 namespace {
 
 using namespace dial_marks;
@@ -23,12 +25,8 @@ constexpr int32_t kMetricDialBitmap = bitmaps::kMetricAltimeterDial;  // km
 constexpr int32_t kMetricNeedleBitmap = bitmaps::kMetricAltimeterNeedle;
 constexpr int32_t kFeetDialBitmap = bitmaps::kFeetAltimeterDial;
 constexpr int32_t kHundredsHandBitmap = bitmaps::kHundredsHand;
-constexpr int32_t kThousandsHandBitmap = bitmaps::kThousandsHand;     // 16 colours
+constexpr int32_t kThousandsHandBitmap = bitmaps::kThousandsHand;  // 16 colours
 constexpr int32_t kTenThousandsHandBitmap = bitmaps::kTenThousandsHand;
-
-constexpr uint32_t kAltitudeToken = 74;
-constexpr uint32_t kKollsmanToken = 75;  // millibars
-constexpr uint32_t kUnitsToken = 335;    // units of measure; 2 means metres
 
 constexpr uint32_t kKollsmanDownEvent = 0x1015c;
 constexpr uint32_t kKollsmanUpEvent = 0x1015b;
@@ -45,8 +43,8 @@ constexpr double kWindowHighestPastFit = 10000.0;
 
 }  // namespace
 
-HostVariable KollsmanSetting = Var(kKollsmanToken);
-HostVariable UnitsSetting = Var(kUnitsToken);
+HostVariable KollsmanSetting = Var(tokens::kKollsmanSetting);
+HostVariable UnitsSetting = Var(tokens::kUnitsSetting);
 TooltipArgs KollsmanTooltipArgs = {.variable = Var(0), .callback = KollsmanTooltipValue};
 
 // The host hands over the altitude in metres only under units setting 2; any other setting, 0 and
@@ -100,9 +98,14 @@ const FailureRecord altimeter_failures[] = {
 // The two windows differ only in position and owner.
 constexpr StringElement KollsmanWindow(Point at, GaugeHeader* owner, ElementHeader** children) {
     return StringElement{
-        .header = {.kind = kString, .bitmap_id = -1, .x = at.x, .y = at.y, .owner = owner,
-                   .children = children, .image_flags = 0x2},
-        .variables = {Var(kKollsmanToken), Var(0), Var(0)},
+        .header = {.kind = kString,
+                   .bitmap_id = -1,
+                   .x = at.x,
+                   .y = at.y,
+                   .owner = owner,
+                   .children = children,
+                   .image_flags = kImageRedraw},
+        .variables = {Var(tokens::kKollsmanSetting), Var(0), Var(0)},
         .box_width = kKollsmanWindowWidth,
         .box_height = kKollsmanWindowHeight,
         .fore_color = 0xFFFFFF,
@@ -128,19 +131,29 @@ extern NeedleElement metric_needle;
 ElementHeader* metric_dial_children[] = {&metric_window.header, &metric_needle.header, nullptr};
 
 StaticImageElement metric_dial = {
-    .header = {.kind = kStaticImage, .bitmap_id = kMetricDialBitmap, .x = 0, .y = 0,
-               .owner = &AltimeterMtrGauge, .children = metric_dial_children,
-               .failures = altimeter_failures, .image_flags = 0x1},
+    .header = {.kind = kStaticImage,
+               .bitmap_id = kMetricDialBitmap,
+               .x = 0,
+               .y = 0,
+               .owner = &AltimeterMtrGauge,
+               .children = metric_dial_children,
+               .failures = altimeter_failures,
+               .image_flags = kImageColorKey},
 };
 
 StringElement metric_window = KollsmanWindow(kMetricKollsmanWindow, &AltimeterMtrGauge, nullptr);
 
 NeedleElement metric_needle = {
-    .header = {.kind = kNeedle, .bitmap_id = kMetricNeedleBitmap, .x = kMetricAltimeterPivot.x,
-               .y = kMetricAltimeterPivot.y, .offset_x = kMetricAltimeterNeedlePivot.x,
-               .offset_y = kMetricAltimeterNeedlePivot.y, .owner = &AltimeterMtrGauge,
-               .failures = altimeter_failures, .image_flags = 0x3},
-    .variable = Var(kAltitudeToken),
+    .header = {.kind = kNeedle,
+               .bitmap_id = kMetricNeedleBitmap,
+               .x = kMetricAltimeterPivot.x,
+               .y = kMetricAltimeterPivot.y,
+               .offset_x = kMetricAltimeterNeedlePivot.x,
+               .offset_y = kMetricAltimeterNeedlePivot.y,
+               .owner = &AltimeterMtrGauge,
+               .failures = altimeter_failures,
+               .image_flags = kImageColorKey | kImageRedraw},
+    .variable = Var(tokens::kAltitude),
     .table = metric_table.data(),
     .entries = metric_table.size(),
     .turn_limit = 6,
@@ -177,9 +190,14 @@ extern NeedleElement hundreds_hand;
 ElementHeader* feet_dial_children[] = {&feet_window.header, nullptr};
 
 StaticImageElement feet_dial = {
-    .header = {.kind = kStaticImage, .bitmap_id = kFeetDialBitmap, .x = 0, .y = 0,
-               .owner = &AltimeterFtGauge, .children = feet_dial_children,
-               .failures = altimeter_failures, .image_flags = 0x3},
+    .header = {.kind = kStaticImage,
+               .bitmap_id = kFeetDialBitmap,
+               .x = 0,
+               .y = 0,
+               .owner = &AltimeterFtGauge,
+               .children = feet_dial_children,
+               .failures = altimeter_failures,
+               .image_flags = kImageColorKey | kImageRedraw},
 };
 
 ElementHeader* feet_window_children[] = {&ten_thousands_hand.header, nullptr};
@@ -190,12 +208,17 @@ StringElement feet_window =
 ElementHeader* ten_thousands_hand_children[] = {&thousands_hand.header, nullptr};
 
 NeedleElement ten_thousands_hand = {
-    .header = {.kind = kNeedle, .bitmap_id = kTenThousandsHandBitmap, .x = kFeetAltimeterPivot.x,
-               .y = kFeetAltimeterPivot.y, .offset_x = kTenThousandsHandPivot.x,
-               .offset_y = kTenThousandsHandPivot.y, .owner = &AltimeterFtGauge,
-               .children = ten_thousands_hand_children, .failures = altimeter_failures,
-               .image_flags = 0x3},
-    .variable = Var(kAltitudeToken),
+    .header = {.kind = kNeedle,
+               .bitmap_id = kTenThousandsHandBitmap,
+               .x = kFeetAltimeterPivot.x,
+               .y = kFeetAltimeterPivot.y,
+               .offset_x = kTenThousandsHandPivot.x,
+               .offset_y = kTenThousandsHandPivot.y,
+               .owner = &AltimeterFtGauge,
+               .children = ten_thousands_hand_children,
+               .failures = altimeter_failures,
+               .image_flags = kImageColorKey | kImageRedraw},
+    .variable = Var(tokens::kAltitude),
     .table = ten_thousands_table.data(),
     .entries = ten_thousands_table.size(),
     .turn_limit = 6,
@@ -205,12 +228,17 @@ NeedleElement ten_thousands_hand = {
 ElementHeader* thousands_hand_children[] = {&hundreds_hand.header, nullptr};
 
 NeedleElement thousands_hand = {
-    .header = {.kind = kNeedle, .bitmap_id = kThousandsHandBitmap, .x = kFeetAltimeterPivot.x,
-               .y = kFeetAltimeterPivot.y, .offset_x = kThousandsHandPivot.x,
-               .offset_y = kThousandsHandPivot.y, .owner = &AltimeterFtGauge,
-               .children = thousands_hand_children, .failures = altimeter_failures,
-               .image_flags = 0x3},
-    .variable = Var(kAltitudeToken),
+    .header = {.kind = kNeedle,
+               .bitmap_id = kThousandsHandBitmap,
+               .x = kFeetAltimeterPivot.x,
+               .y = kFeetAltimeterPivot.y,
+               .offset_x = kThousandsHandPivot.x,
+               .offset_y = kThousandsHandPivot.y,
+               .owner = &AltimeterFtGauge,
+               .children = thousands_hand_children,
+               .failures = altimeter_failures,
+               .image_flags = kImageColorKey | kImageRedraw},
+    .variable = Var(tokens::kAltitude),
     .table = thousands_table.data(),
     .entries = thousands_table.size(),
     .turn_limit = 6,
@@ -218,11 +246,16 @@ NeedleElement thousands_hand = {
 };
 
 NeedleElement hundreds_hand = {
-    .header = {.kind = kNeedle, .bitmap_id = kHundredsHandBitmap, .x = kFeetAltimeterPivot.x,
-               .y = kFeetAltimeterPivot.y, .offset_x = kHundredsHandPivot.x,
-               .offset_y = kHundredsHandPivot.y, .owner = &AltimeterFtGauge,
-               .failures = altimeter_failures, .image_flags = 0x3},
-    .variable = Var(kAltitudeToken),
+    .header = {.kind = kNeedle,
+               .bitmap_id = kHundredsHandBitmap,
+               .x = kFeetAltimeterPivot.x,
+               .y = kFeetAltimeterPivot.y,
+               .offset_x = kHundredsHandPivot.x,
+               .offset_y = kHundredsHandPivot.y,
+               .owner = &AltimeterFtGauge,
+               .failures = altimeter_failures,
+               .image_flags = kImageColorKey | kImageRedraw},
+    .variable = Var(tokens::kAltitude),
     .table = hundreds_table.data(),
     .entries = hundreds_table.size(),
     .turn_limit = 6,
@@ -244,21 +277,22 @@ MouseArea feet_mouse_areas[] = {
 };
 
 }  // namespace
+}  // namespace instruments
 
 GaugeHeader AltimeterMtrGauge = {
     .version = kGaugeHeaderVersion,
     .name = "Altimeter_mtr",
-    .elements = metric_elements,
+    .elements = instruments::metric_elements,
     .routines = kModuleRoutines,
     .default_size_mm = 100,
-    .mouse_areas = metric_mouse_areas,
+    .mouse_areas = instruments::metric_mouse_areas,
 };
 
 GaugeHeader AltimeterFtGauge = {
     .version = kGaugeHeaderVersion,
     .name = "Altimeter_ft",
-    .elements = feet_elements,
+    .elements = instruments::feet_elements,
     .routines = kModuleRoutines,
     .default_size_mm = 100,
-    .mouse_areas = feet_mouse_areas,
+    .mouse_areas = instruments::feet_mouse_areas,
 };

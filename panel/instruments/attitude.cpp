@@ -2,17 +2,19 @@
 // turns with bank, the bank ring turns with bank in front of it, and the miniature-aircraft bar in
 // front of both is raised and lowered with the knob.
 //
-// The knob is self-reversing: both halves step the bar the same way until a sweep runs one step past
-// 1..12, and the next click on either half folds it back and reverses the direction. So after a
-// reversal the left half raises the bar and the right half lowers it.
+// The knob is self-reversing: both halves step the bar the same way until a sweep runs one step
+// past 1..12, and the next click on either half folds it back and reverses the direction. So after
+// a reversal the left half raises the bar and the right half lowers it.
 #include <cmath>
 
-#include "gauges.h"
 #include "instruments/instruments.h"
 #include "module.h"
 #include "resources/bitmap_ids.h"
 #include "resources/face_geometry.h"
+#include "skelvan_gauges.h"
+#include "skelvan_tokens.h"
 
+namespace instruments {
 namespace {
 
 constexpr int32_t kBackgroundBitmap = bitmaps::kAttitudeFrame;   // bezel and knob
@@ -20,8 +22,6 @@ constexpr int32_t kHorizonCardBitmap = bitmaps::kHorizonCard;    // its companio
 constexpr int32_t kBankRingBitmap = bitmaps::kBankRing;          // its companion is the frame again
 constexpr int32_t kReferenceBarBitmap = bitmaps::kReferenceBar;  // its companion is the frame again
 
-constexpr uint32_t kPitchToken = 78;
-constexpr uint32_t kBankToken = 80;
 constexpr uint32_t kAttitudeHelp = 43789;
 
 constexpr double kPitchLimit = 43.0;
@@ -87,23 +87,34 @@ extern SpriteElement reference_bar;
 ElementHeader* background_children[] = {&horizon_card.header, nullptr};
 
 StaticImageElement background = {
-    .header = {.kind = kStaticImage, .bitmap_id = kBackgroundBitmap, .x = 0, .y = 0,
-               .owner = &AttitudeGauge, .children = background_children,
-               .failures = attitude_failures, .image_flags = 0x1},
+    .header = {.kind = kStaticImage,
+               .bitmap_id = kBackgroundBitmap,
+               .x = 0,
+               .y = 0,
+               .owner = &AttitudeGauge,
+               .children = background_children,
+               .failures = attitude_failures,
+               .image_flags = kImageColorKey},
 };
 
 ElementHeader* horizon_card_children[] = {&bank_ring.header, nullptr};
 
 SpriteElement horizon_card = {
-    .header = {.kind = kSprite, .bitmap_id = kHorizonCardBitmap, .x = 0, .y = 0,
-               .offset_x = 133, .offset_y = 134, .owner = &AttitudeGauge,
-               .children = horizon_card_children, .failures = attitude_failures,
-               .image_flags = 0x81},
+    .header = {.kind = kSprite,
+               .bitmap_id = kHorizonCardBitmap,
+               .x = 0,
+               .y = 0,
+               .offset_x = 133,
+               .offset_y = 134,
+               .owner = &AttitudeGauge,
+               .children = horizon_card_children,
+               .failures = attitude_failures,
+               .image_flags = kImageColorKey | kImageSmoothTurn},
     .x_variable = Var(0),
     .x_scale = 0.0,
-    .y_variable = Var(kPitchToken),
+    .y_variable = Var(tokens::kPitch),
     .y_scale = 2.0,
-    .rotation_variable = Var(kBankToken),
+    .rotation_variable = Var(tokens::kBank),
     .rotation_scale = -1.0,
     .texture_scale_x = 0.55f,
     .texture_scale_y = 0.55f,
@@ -113,15 +124,21 @@ SpriteElement horizon_card = {
 ElementHeader* bank_ring_children[] = {&reference_bar.header, nullptr};
 
 SpriteElement bank_ring = {
-    .header = {.kind = kSprite, .bitmap_id = kBankRingBitmap, .x = 0, .y = 0,
-               .offset_x = 134, .offset_y = 134, .owner = &AttitudeGauge,
-               .children = bank_ring_children, .failures = attitude_failures,
-               .image_flags = 0x81},
+    .header = {.kind = kSprite,
+               .bitmap_id = kBankRingBitmap,
+               .x = 0,
+               .y = 0,
+               .offset_x = 134,
+               .offset_y = 134,
+               .owner = &AttitudeGauge,
+               .children = bank_ring_children,
+               .failures = attitude_failures,
+               .image_flags = kImageColorKey | kImageSmoothTurn},
     .x_variable = Var(0),
     .x_scale = 0.0,
     .y_variable = Var(0),
     .y_scale = 0.0,
-    .rotation_variable = Var(kBankToken),
+    .rotation_variable = Var(tokens::kBank),
     .rotation_scale = -1.0,
     .texture_scale_x = 1.05f,
     .texture_scale_y = 1.05f,
@@ -129,8 +146,14 @@ SpriteElement bank_ring = {
 
 // A larger position draws the bar higher: y scale -3 with y growing downward.
 SpriteElement reference_bar = {
-    .header = {.kind = kSprite, .bitmap_id = kReferenceBarBitmap, .x = 0, .y = 0,
-               .offset_x = 134, .offset_y = 170, .owner = &AttitudeGauge, .image_flags = 0x3},
+    .header = {.kind = kSprite,
+               .bitmap_id = kReferenceBarBitmap,
+               .x = 0,
+               .y = 0,
+               .offset_x = 134,
+               .offset_y = 170,
+               .owner = &AttitudeGauge,
+               .image_flags = kImageColorKey | kImageRedraw},
     .x_variable = Var(0),
     .x_scale = 0.0,
     .y_variable = Var(0),
@@ -156,12 +179,13 @@ MouseArea mouse_areas[] = {
 };
 
 }  // namespace
+}  // namespace instruments
 
 GaugeHeader AttitudeGauge = {
     .version = kGaugeHeaderVersion,
     .name = "Attitude",
-    .elements = elements,
+    .elements = instruments::elements,
     .routines = kModuleRoutines,
     .default_size_mm = 100,
-    .mouse_areas = mouse_areas,
+    .mouse_areas = instruments::mouse_areas,
 };

@@ -1,12 +1,14 @@
 // Callbacks and module state of the flight instruments: "Attitude", "Airspeed", "VSI",
 // "Fuelpres", "Altimeter_mtr", "Altimeter_ft", "Slip" and "Compass". The gauge records themselves
-// are declared in gauges.h; everything here is reached by the host through those records and is
-// declared only so that tests can call it directly.
+// are declared in skelvan_gauges.h; everything here is reached by the host through those records
+// and is declared only so that tests can call it directly.
 #pragma once
 
 #include <cstdint>
 
 #include "gauge.h"
+
+namespace instruments {
 
 // ---- Attitude -----------------------------------------------------------------------------------
 
@@ -47,3 +49,5 @@ double KollsmanTooltipValue(TooltipArgs* args);
 
 double CompassStripXValue(ElementHeader* element);
 double CompassStripYValue(ElementHeader* element);
+
+}  // namespace instruments

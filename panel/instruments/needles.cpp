@@ -4,26 +4,24 @@
 #include <array>
 #include <cmath>
 
-#include "gauges.h"
 #include "instruments/instruments.h"
 #include "module.h"
 #include "resources/bitmap_ids.h"
 #include "resources/dial_marks.h"
+#include "skelvan_gauges.h"
+#include "skelvan_tokens.h"
 
+namespace instruments {
 namespace {
 
 using namespace dial_marks;
 
-constexpr int32_t kAirspeedDialBitmap = bitmaps::kAirspeedDial;      // km/h
+constexpr int32_t kAirspeedDialBitmap = bitmaps::kAirspeedDial;  // km/h
 constexpr int32_t kAirspeedNeedleBitmap = bitmaps::kAirspeedNeedle;
-constexpr int32_t kVsiDialBitmap = bitmaps::kVsiDial;                // m/s
+constexpr int32_t kVsiDialBitmap = bitmaps::kVsiDial;  // m/s
 constexpr int32_t kVsiNeedleBitmap = bitmaps::kVsiNeedle;
 constexpr int32_t kFuelDialBitmap = bitmaps::kFuelPressureDial;      // 0 to 1 bar
 constexpr int32_t kFuelNeedleBitmap = bitmaps::kFuelPressureNeedle;  // 16 colours
-
-constexpr uint32_t kAirspeedToken = 61;       // knots
-constexpr uint32_t kVerticalSpeedToken = 65;  // 256 units per m/s
-constexpr uint32_t kFuelPressureToken = 425;  // 5200 units to the dial's full scale
 
 constexpr uint32_t kAirspeedHelp = 43778;
 constexpr uint32_t kVsiHelp = 43894;
@@ -47,9 +45,12 @@ double VerticalSpeedValue(ElementHeader* element) {
 // exactly 0.1 and 0.6 are drawn as they are. NaN reads as no pressure.
 double FuelPressureValue(ElementHeader* element) {
     double x = VariableNumber(ElementAs<NeedleElement>(element)->variable) / kFuelPressureFullScale;
-    if (x > 1.0) x = 1.0;
-    else if (x < 0.0) x = 0.0;
-    else if (std::isnan(x)) x = 0.0;
+    if (x > 1.0)
+        x = 1.0;
+    else if (x < 0.0)
+        x = 0.0;
+    else if (std::isnan(x))
+        x = 0.0;
     if (x > 0.1 && x < 0.6) x = (x - 0.3) / 5.0 + 0.3;
     return x;
 }
@@ -72,17 +73,27 @@ extern NeedleElement airspeed_needle;
 ElementHeader* airspeed_dial_children[] = {&airspeed_needle.header, nullptr};
 
 StaticImageElement airspeed_dial = {
-    .header = {.kind = kStaticImage, .bitmap_id = kAirspeedDialBitmap, .x = 0, .y = 0,
-               .owner = &AirspeedGauge, .children = airspeed_dial_children,
-               .failures = airspeed_failures, .image_flags = 0x1},
+    .header = {.kind = kStaticImage,
+               .bitmap_id = kAirspeedDialBitmap,
+               .x = 0,
+               .y = 0,
+               .owner = &AirspeedGauge,
+               .children = airspeed_dial_children,
+               .failures = airspeed_failures,
+               .image_flags = kImageColorKey},
 };
 
 NeedleElement airspeed_needle = {
-    .header = {.kind = kNeedle, .bitmap_id = kAirspeedNeedleBitmap, .x = kAirspeedPivot.x,
-               .y = kAirspeedPivot.y, .offset_x = kAirspeedNeedlePivot.x,
-               .offset_y = kAirspeedNeedlePivot.y, .owner = &AirspeedGauge,
-               .failures = airspeed_failures, .image_flags = 0x3},
-    .variable = Var(kAirspeedToken),
+    .header = {.kind = kNeedle,
+               .bitmap_id = kAirspeedNeedleBitmap,
+               .x = kAirspeedPivot.x,
+               .y = kAirspeedPivot.y,
+               .offset_x = kAirspeedNeedlePivot.x,
+               .offset_y = kAirspeedNeedlePivot.y,
+               .owner = &AirspeedGauge,
+               .failures = airspeed_failures,
+               .image_flags = kImageColorKey | kImageRedraw},
+    .variable = Var(tokens::kAirspeed),
     .table = airspeed_table.data(),
     .entries = airspeed_table.size(),
     .turn_limit = 6,
@@ -112,16 +123,27 @@ extern NeedleElement vsi_needle;
 ElementHeader* vsi_dial_children[] = {&vsi_needle.header, nullptr};
 
 StaticImageElement vsi_dial = {
-    .header = {.kind = kStaticImage, .bitmap_id = kVsiDialBitmap, .x = 0, .y = 0,
-               .owner = &VsiGauge, .children = vsi_dial_children, .failures = vsi_failures,
-               .image_flags = 0x1},
+    .header = {.kind = kStaticImage,
+               .bitmap_id = kVsiDialBitmap,
+               .x = 0,
+               .y = 0,
+               .owner = &VsiGauge,
+               .children = vsi_dial_children,
+               .failures = vsi_failures,
+               .image_flags = kImageColorKey},
 };
 
 NeedleElement vsi_needle = {
-    .header = {.kind = kNeedle, .bitmap_id = kVsiNeedleBitmap, .x = kVsiPivot.x,
-               .y = kVsiPivot.y, .offset_x = 5, .offset_y = 3, .owner = &VsiGauge,
-               .failures = vsi_failures, .image_flags = 0x3},
-    .variable = Var(kVerticalSpeedToken),
+    .header = {.kind = kNeedle,
+               .bitmap_id = kVsiNeedleBitmap,
+               .x = kVsiPivot.x,
+               .y = kVsiPivot.y,
+               .offset_x = 5,
+               .offset_y = 3,
+               .owner = &VsiGauge,
+               .failures = vsi_failures,
+               .image_flags = kImageColorKey | kImageRedraw},
+    .variable = Var(tokens::kVerticalSpeed),
     .table = vsi_table.data(),
     .entries = vsi_table.size(),
     .turn_limit = 6,
@@ -150,17 +172,27 @@ extern NeedleElement fuelpres_needle;
 ElementHeader* fuelpres_dial_children[] = {&fuelpres_needle.header, nullptr};
 
 StaticImageElement fuelpres_dial = {
-    .header = {.kind = kStaticImage, .bitmap_id = kFuelDialBitmap, .x = 0, .y = 0,
-               .owner = &FuelpresGauge, .children = fuelpres_dial_children,
-               .failures = fuelpres_failures, .image_flags = 0x1},
+    .header = {.kind = kStaticImage,
+               .bitmap_id = kFuelDialBitmap,
+               .x = 0,
+               .y = 0,
+               .owner = &FuelpresGauge,
+               .children = fuelpres_dial_children,
+               .failures = fuelpres_failures,
+               .image_flags = kImageColorKey},
 };
 
 NeedleElement fuelpres_needle = {
-    .header = {.kind = kNeedle, .bitmap_id = kFuelNeedleBitmap, .x = kFuelPressurePivot.x,
-               .y = kFuelPressurePivot.y, .offset_x = kFuelPressureNeedlePivot.x,
-               .offset_y = kFuelPressureNeedlePivot.y, .owner = &FuelpresGauge,
-               .failures = fuelpres_failures, .image_flags = 0x3},
-    .variable = Var(kFuelPressureToken),
+    .header = {.kind = kNeedle,
+               .bitmap_id = kFuelNeedleBitmap,
+               .x = kFuelPressurePivot.x,
+               .y = kFuelPressurePivot.y,
+               .offset_x = kFuelPressureNeedlePivot.x,
+               .offset_y = kFuelPressureNeedlePivot.y,
+               .owner = &FuelpresGauge,
+               .failures = fuelpres_failures,
+               .image_flags = kImageColorKey | kImageRedraw},
+    .variable = Var(tokens::kFuelPressure),
     .table = fuelpres_table.data(),
     .entries = fuelpres_table.size(),
     .turn_limit = 6,
@@ -176,30 +208,31 @@ MouseArea fuelpres_mouse_areas[] = {
 };
 
 }  // namespace
+}  // namespace instruments
 
 GaugeHeader AirspeedGauge = {
     .version = kGaugeHeaderVersion,
     .name = "Airspeed",
-    .elements = airspeed_elements,
+    .elements = instruments::airspeed_elements,
     .routines = kModuleRoutines,
     .default_size_mm = 100,
-    .mouse_areas = airspeed_mouse_areas,
+    .mouse_areas = instruments::airspeed_mouse_areas,
 };
 
 GaugeHeader VsiGauge = {
     .version = kGaugeHeaderVersion,
     .name = "VSI",
-    .elements = vsi_elements,
+    .elements = instruments::vsi_elements,
     .routines = kModuleRoutines,
     .default_size_mm = 100,
-    .mouse_areas = vsi_mouse_areas,
+    .mouse_areas = instruments::vsi_mouse_areas,
 };
 
 GaugeHeader FuelpresGauge = {
     .version = kGaugeHeaderVersion,
     .name = "Fuelpres",
-    .elements = fuelpres_elements,
+    .elements = instruments::fuelpres_elements,
     .routines = kModuleRoutines,
     .default_size_mm = 100,
-    .mouse_areas = fuelpres_mouse_areas,
+    .mouse_areas = instruments::fuelpres_mouse_areas,
 };

@@ -3,21 +3,20 @@
 // strip is driven by 360 minus the heading.
 #include <cmath>
 
-#include "gauges.h"
 #include "instruments/instruments.h"
 #include "module.h"
 #include "resources/bitmap_ids.h"
 #include "resources/face_geometry.h"
+#include "skelvan_gauges.h"
+#include "skelvan_tokens.h"
 
+namespace instruments {
 namespace {
 
-constexpr int32_t kSlipFaceBitmap = bitmaps::kSlipFace;          // tube between the centre lines
+constexpr int32_t kSlipFaceBitmap = bitmaps::kSlipFace;  // tube between the centre lines
 constexpr int32_t kSlipBallBitmap = bitmaps::kSlipBall;
 constexpr int32_t kCompassPlateBitmap = bitmaps::kCompassPlate;  // window and lubber line
 constexpr int32_t kCompassCardBitmap = bitmaps::kCompassCard;    // its companion masks the window
-
-constexpr uint32_t kSlipBallToken = 69;
-constexpr uint32_t kHeadingToken = 83;  // degrees
 
 constexpr uint32_t kSlipHelp = 43873;
 constexpr uint32_t kCompassHelp = 43895;
@@ -50,17 +49,25 @@ extern SliderElement slip_ball;
 ElementHeader* slip_face_children[] = {&slip_ball.header, nullptr};
 
 StaticImageElement slip_face = {
-    .header = {.kind = kStaticImage, .bitmap_id = kSlipFaceBitmap, .x = 0, .y = 0,
-               .owner = &SlipGauge, .children = slip_face_children, .failures = slip_failures,
-               .image_flags = 0x1},
+    .header = {.kind = kStaticImage,
+               .bitmap_id = kSlipFaceBitmap,
+               .x = 0,
+               .y = 0,
+               .owner = &SlipGauge,
+               .children = slip_face_children,
+               .failures = slip_failures,
+               .image_flags = kImageColorKey},
 };
 
 // Left edge at 127 + 0.72 x value: at 0 the ball fills the space between the centre lines.
 SliderElement slip_ball = {
-    .header = {.kind = kSlider, .bitmap_id = kSlipBallBitmap, .x = face_geometry::kSlipBallAtZero.x,
+    .header = {.kind = kSlider,
+               .bitmap_id = kSlipBallBitmap,
+               .x = face_geometry::kSlipBallAtZero.x,
                .y = face_geometry::kSlipBallAtZero.y,
-               .owner = &SlipGauge, .image_flags = 0x3},
-    .x_variable = Var(kSlipBallToken),
+               .owner = &SlipGauge,
+               .image_flags = kImageColorKey | kImageRedraw},
+    .x_variable = Var(tokens::kSlipBall),
     .x_scale = 0.72,
     .y_variable = Var(0),
     .y_scale = 0.0,
@@ -87,16 +94,25 @@ extern MovingImageElement compass_card;
 ElementHeader* compass_plate_children[] = {&compass_card.header, nullptr};
 
 StaticImageElement compass_plate = {
-    .header = {.kind = kStaticImage, .bitmap_id = kCompassPlateBitmap, .x = 0, .y = 0,
-               .owner = &CompassGauge, .children = compass_plate_children, .image_flags = 0x1},
+    .header = {.kind = kStaticImage,
+               .bitmap_id = kCompassPlateBitmap,
+               .x = 0,
+               .y = 0,
+               .owner = &CompassGauge,
+               .children = compass_plate_children,
+               .image_flags = kImageColorKey},
 };
 
 // The position puts the companion's lubber line over the plate's.
 MovingImageElement compass_card = {
-    .header = {.kind = kMovingImage, .bitmap_id = kCompassCardBitmap,
-               .x = face_geometry::kCompassCard.x, .y = face_geometry::kCompassCard.y,
-               .owner = &CompassGauge, .failures = compass_failures, .image_flags = 0x3},
-    .x_variable = Var(kHeadingToken),
+    .header = {.kind = kMovingImage,
+               .bitmap_id = kCompassCardBitmap,
+               .x = face_geometry::kCompassCard.x,
+               .y = face_geometry::kCompassCard.y,
+               .owner = &CompassGauge,
+               .failures = compass_failures,
+               .image_flags = kImageColorKey | kImageRedraw},
+    .x_variable = Var(tokens::kHeading),
     .x_min = 0.0,
     .x_max = 360.0,
     .y_variable = Var(0),
@@ -115,21 +131,22 @@ MouseArea compass_mouse_areas[] = {
 };
 
 }  // namespace
+}  // namespace instruments
 
 GaugeHeader SlipGauge = {
     .version = kGaugeHeaderVersion,
     .name = "Slip",
-    .elements = slip_elements,
+    .elements = instruments::slip_elements,
     .routines = kModuleRoutines,
     .default_size_mm = 100,
-    .mouse_areas = slip_mouse_areas,
+    .mouse_areas = instruments::slip_mouse_areas,
 };
 
 GaugeHeader CompassGauge = {
     .version = kGaugeHeaderVersion,
     .name = "Compass",
-    .elements = compass_elements,
+    .elements = instruments::compass_elements,
     .routines = kModuleRoutines,
     .default_size_mm = 100,
-    .mouse_areas = compass_mouse_areas,
+    .mouse_areas = instruments::compass_mouse_areas,
 };

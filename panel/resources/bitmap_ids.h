@@ -8,13 +8,13 @@
 namespace bitmaps {
 
 // "Attitude"
-inline constexpr int32_t kAttitudeFrame = 4096;           // 300 x 290, bezel and knob
-inline constexpr int32_t kHorizonCard = 4352;             // 256 x 256
-inline constexpr int32_t kHorizonCardCompanion = 4353;    // the frame again
-inline constexpr int32_t kBankRing = 4608;                // 256 x 256
-inline constexpr int32_t kBankRingCompanion = 4609;       // the frame again
-inline constexpr int32_t kReferenceBar = 4864;            // 154 x 130
-inline constexpr int32_t kReferenceBarCompanion = 4865;   // the frame again
+inline constexpr int32_t kAttitudeFrame = 4096;          // 300 x 290, bezel and knob
+inline constexpr int32_t kHorizonCard = 4352;            // 256 x 256
+inline constexpr int32_t kHorizonCardCompanion = 4353;   // the frame again
+inline constexpr int32_t kBankRing = 4608;               // 256 x 256
+inline constexpr int32_t kBankRingCompanion = 4609;      // the frame again
+inline constexpr int32_t kReferenceBar = 4864;           // 154 x 130
+inline constexpr int32_t kReferenceBarCompanion = 4865;  // the frame again
 
 // "Airspeed", "VSI", "Fuelpres"
 inline constexpr int32_t kAirspeedDial = 9984;        // 300 x 300, km/h
@@ -45,14 +45,14 @@ inline constexpr int32_t kRoundLamp = 5632;   // 49 x 49, icons dark and lit
 inline constexpr int32_t kFuelLamp = 9216;    // 100 x 100, icons dark and lit; icon 0 is the root
 
 // "Masterswitch", "Startbutton", "Switches", "Magnetos"
-inline constexpr int32_t kMasterBezel = 13056;   // 127 x 127
-inline constexpr int32_t kMasterGrip = 13057;    // icons off and on
-inline constexpr int32_t kStartRing = 5376;      // 100 x 100
-inline constexpr int32_t kStartButton = 5377;    // icons released and pressed
-inline constexpr int32_t kSwitchNuts = 14336;    // 176 x 46
-inline constexpr int32_t kSwitchLever = 14337;   // icons down (16 x 46) and up (16 x 25)
-inline constexpr int32_t kMagnetoPlates = 13568; // 100 x 86
-inline constexpr int32_t kMagnetoLever = 13569;  // icons down (16 x 46) and up (16 x 25)
+inline constexpr int32_t kMasterBezel = 13056;    // 127 x 127
+inline constexpr int32_t kMasterGrip = 13057;     // icons off and on
+inline constexpr int32_t kStartRing = 5376;       // 100 x 100
+inline constexpr int32_t kStartButton = 5377;     // icons released and pressed
+inline constexpr int32_t kSwitchNuts = 14336;     // 176 x 46
+inline constexpr int32_t kSwitchLever = 14337;    // icons down (16 x 46) and up (16 x 25)
+inline constexpr int32_t kMagnetoPlates = 13568;  // 100 x 86
+inline constexpr int32_t kMagnetoLever = 13569;   // icons down (16 x 46) and up (16 x 25)
 
 // "Throttle", "Flap_trim_handle"
 inline constexpr int32_t kThrottleCollar = 14592;          // 548 x 468

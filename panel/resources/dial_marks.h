@@ -36,21 +36,14 @@ inline constexpr Point kVsiPivot{148, 148};
 // 0 at the left; climb clockwise over the top, descent counter-clockwise under the bottom. The
 // right edge between y 112 and 181 belongs to neither side.
 inline constexpr Mark kVsi[] = {
-    {.x = 262, .y = 181, .value = -1792},
-    {.x = 257, .y = 196, .value = -1536},
+    {.x = 262, .y = 181, .value = -1792}, {.x = 257, .y = 196, .value = -1536},
     {.x = 232, .y = 229, .value = -1280},  // descent 5 m/s
-    {.x = 185, .y = 255, .value = -1024},
-    {.x = 131, .y = 259, .value = -768},
-    {.x = 81, .y = 240, .value = -512},
-    {.x = 45, .y = 200, .value = -256},    // descent 1 m/s
-    {.x = 32, .y = 147, .value = 0},
-    {.x = 43, .y = 95, .value = 256},      // climb 1 m/s
-    {.x = 78, .y = 52, .value = 512},
-    {.x = 130, .y = 32, .value = 768},
-    {.x = 186, .y = 34, .value = 1024},
-    {.x = 236, .y = 63, .value = 1280},    // climb 5 m/s
-    {.x = 262, .y = 101, .value = 1536},
-    {.x = 263, .y = 112, .value = 1792},
+    {.x = 185, .y = 255, .value = -1024}, {.x = 131, .y = 259, .value = -768},
+    {.x = 81, .y = 240, .value = -512},   {.x = 45, .y = 200, .value = -256},  // descent 1 m/s
+    {.x = 32, .y = 147, .value = 0},      {.x = 43, .y = 95, .value = 256},    // climb 1 m/s
+    {.x = 78, .y = 52, .value = 512},     {.x = 130, .y = 32, .value = 768},
+    {.x = 186, .y = 34, .value = 1024},   {.x = 236, .y = 63, .value = 1280},  // climb 5 m/s
+    {.x = 262, .y = 101, .value = 1536},  {.x = 263, .y = 112, .value = 1792},
 };
 
 // ---- "Fuelpres": dial 9472 in bar, needle 9728 -------------------------------------------------
@@ -59,9 +52,9 @@ inline constexpr Point kFuelPressurePivot{150, 140};
 inline constexpr Point kFuelPressureNeedlePivot{55, 19};  // in the needle picture
 
 inline constexpr Mark kFuelPressure[] = {
-    {.x = 78, .y = 204, .value = 0},     // 0, lower left
-    {.x = 146, .y = 56, .value = 0.5},   // red mark at the top
-    {.x = 212, .y = 208, .value = 1},    // 1.0, lower right
+    {.x = 78, .y = 204, .value = 0},    // 0, lower left
+    {.x = 146, .y = 56, .value = 0.5},  // red mark at the top
+    {.x = 212, .y = 208, .value = 1},   // 1.0, lower right
 };
 
 // ---- "Altimeter_mtr": dial 16640 in metres, needle 16896 ---------------------------------------
@@ -71,9 +64,9 @@ inline constexpr Point kMetricAltimeterNeedlePivot{37, 11};  // in the needle pi
 
 // 120 degrees per 1000 m, clockwise from 0 at the bottom; the face goes on to 2.5 km.
 inline constexpr Mark kMetricAltimeter[] = {
-    {.x = 149, .y = 252, .value = 0},     // 0, bottom
-    {.x = 50, .y = 87, .value = 1000},    // 1 km, upper left
-    {.x = 246, .y = 90, .value = 2000},   // 2 km, upper right
+    {.x = 149, .y = 252, .value = 0},    // 0, bottom
+    {.x = 50, .y = 87, .value = 1000},   // 1 km, upper left
+    {.x = 246, .y = 90, .value = 2000},  // 2 km, upper right
 };
 
 // ---- "Altimeter_ft": dial 17152 in feet, hands 17153 to 17155 on one pivot ---------------------

@@ -17,7 +17,8 @@ using namespace artkit;
 Image Busy(int w, int h) {
     Image img(w, h);
     for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) img.At(x, y) = {uint8_t(x * 255 / w), uint8_t(y * 255 / h), uint8_t((x + y) % 256)};
+        for (int x = 0; x < w; ++x)
+            img.At(x, y) = {uint8_t(x * 255 / w), uint8_t(y * 255 / h), uint8_t((x + y) % 256)};
     img.At(0, 0) = kSeeThrough;
     img.At(1, 0) = kNearBlack;
     img.At(2, 0) = {1, 2, 0};  // dark enough to be mistaken for black by a careless quantiser
@@ -32,8 +33,10 @@ TEST(BmpFile, RoundTripsAtEveryDepthWithRowPadding) {
         for (int x = 0; x < 7; ++x) img.At(x, y) = {uint8_t(60 * y), uint8_t(50 * (x % 4)), 200};
     for (int bpp : {4, 8, 24}) {
         SCOPED_TRACE(bpp);
-        const std::vector<uint8_t> bytes = bpp == 24 ? EncodeBmp24(img) : EncodeBmp(Quantize(img, 1 << bpp), bpp);
-        const uint32_t file_size = bytes[2] | bytes[3] << 8 | bytes[4] << 16 | uint32_t(bytes[5]) << 24;
+        const std::vector<uint8_t> bytes =
+            bpp == 24 ? EncodeBmp24(img) : EncodeBmp(Quantize(img, 1 << bpp), bpp);
+        const uint32_t file_size =
+            bytes[2] | bytes[3] << 8 | bytes[4] << 16 | uint32_t(bytes[5]) << 24;
         EXPECT_EQ(file_size, bytes.size());
         EXPECT_EQ(bytes[28], bpp);
         const DecodedBmp back = DecodeBmp(bytes);
@@ -58,14 +61,16 @@ TEST(BmpFile, RowsAreStoredBottomUp) {
 TEST(BmpFile, DecoderRefusesDamagedFiles) {
     Image img(5, 4, {10, 20, 30});
     const std::vector<uint8_t> good = EncodeBmp(Quantize(img, 256), 8);
-    std::vector<std::vector<uint8_t>> bad = {{}, {'B', 'M'}, std::vector<uint8_t>(good.begin(), good.end() - 1)};
+    std::vector<std::vector<uint8_t>> bad = {
+        {}, {'B', 'M'}, std::vector<uint8_t>(good.begin(), good.end() - 1)};
     std::vector<uint8_t> wrong_depth = good;
     wrong_depth[28] = 16;
     bad.push_back(wrong_depth);
     std::vector<uint8_t> huge = good;
     huge[18] = huge[19] = huge[20] = 0xFF;  // width far beyond the data
     bad.push_back(huge);
-    std::vector<uint8_t> most_negative_height = good;  // top-down rows, height that cannot be negated
+    std::vector<uint8_t> most_negative_height =
+        good;  // top-down rows, height that cannot be negated
     most_negative_height[22] = most_negative_height[23] = most_negative_height[24] = 0;
     most_negative_height[25] = 0x80;
     bad.push_back(most_negative_height);
@@ -98,7 +103,8 @@ TEST(Quantize, FewColoursComeThroughUnchangedAndTheResultIsRepeatable) {
     Image img(10, 10, {200, 10, 10});
     img.At(5, 5) = {1, 1, 1};
     const Indexed q = Quantize(img, 256);
-    for (size_t p = 0; p < img.pixels.size(); ++p) EXPECT_EQ(q.palette[q.indices[p]], img.pixels[p]);
+    for (size_t p = 0; p < img.pixels.size(); ++p)
+        EXPECT_EQ(q.palette[q.indices[p]], img.pixels[p]);
     const Image busy = Busy(64, 64);
     EXPECT_EQ(EncodeBmp(Quantize(busy, 256), 8), EncodeBmp(Quantize(busy, 256), 8));
 }
@@ -120,7 +126,8 @@ TEST(Canvas, KeyedEdgesHaveNoDarkFringeAndDrawnBlackStaysVisible) {
             if (r < 3) {
                 EXPECT_EQ(c, kNearBlack);
             } else if (r > 5) {
-                EXPECT_EQ(c, kWhite) << x << "," << y;  // un-premultiplied: full white up to the cut
+                EXPECT_EQ(c, kWhite)
+                    << x << "," << y;  // un-premultiplied: full white up to the cut
                 if (r > 12.5) ++edge;
             }
         }
@@ -150,9 +157,11 @@ TEST_F(GeneratorOutput, WritesEveryBmpAndATableSortedById) {
     const std::vector<Picture> pictures = {Bmp8(300, img), Bmp24(20, img), Bmp4(1000, img)};
     ASSERT_EQ(Run(pictures, {"--out", dir.string()}), 0);
     for (const Picture& p : pictures)
-        EXPECT_EQ(Read(dir / (std::to_string(p.id) + ".bmp")), std::string(p.bmp.begin(), p.bmp.end()));
+        EXPECT_EQ(Read(dir / (std::to_string(p.id) + ".bmp")),
+                  std::string(p.bmp.begin(), p.bmp.end()));
     const std::string table = Read(dir / "module_bitmaps.cpp");
-    const size_t a = table.find("{20, module_bitmap_20, "), b = table.find("{300, "), c = table.find("{1000, ");
+    const size_t a = table.find("{20, module_bitmap_20, "), b = table.find("{300, "),
+                 c = table.find("{1000, ");
     ASSERT_NE(a, std::string::npos);
     ASSERT_NE(b, std::string::npos);
     ASSERT_NE(c, std::string::npos);

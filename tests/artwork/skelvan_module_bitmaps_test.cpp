@@ -96,7 +96,8 @@ TEST_F(SkelvanModule, EveryBitmapThatARecordNamesIsEmbedded) {
         ASSERT_NE(Bitmap(e->bitmap_id), nullptr) << e->bitmap_id;
         if (e->kind == kIcon) {
             const auto* icon = ElementAs<IconElement>(e);
-            for (uint32_t i = 1; i < icon->count; ++i) EXPECT_NE(Bitmap(e->bitmap_id + int32_t(i)), nullptr) << i;
+            for (uint32_t i = 1; i < icon->count; ++i)
+                EXPECT_NE(Bitmap(e->bitmap_id + int32_t(i)), nullptr) << i;
         }
         if (e->kind == kSprite || e->kind == kMovingImage) {
             EXPECT_NE(Bitmap(e->bitmap_id + 1), nullptr);
@@ -106,7 +107,8 @@ TEST_F(SkelvanModule, EveryBitmapThatARecordNamesIsEmbedded) {
             const BitmapResource* own = FindBitmap(*bitmaps_, uint32_t(e->bitmap_id + 1));
             const BitmapResource* frame = FindBitmap(*bitmaps_, uint32_t(p.root->bitmap_id));
             ASSERT_TRUE(own && frame);
-            EXPECT_TRUE(own->size == frame->size && std::equal(own->bytes, own->bytes + own->size, frame->bytes));
+            EXPECT_TRUE(own->size == frame->size &&
+                        std::equal(own->bytes, own->bytes + own->size, frame->bytes));
         }
         if (e->kind == kNeedle) {
             const Image* needle = Bitmap(e->bitmap_id);
@@ -122,7 +124,8 @@ bool BrightNear(const Image& img, int x, int y) {
     for (int dy = -1; dy <= 1; ++dy)
         for (int dx = -1; dx <= 1; ++dx) {
             const int xx = x + dx, yy = y + dy;
-            if (xx >= 0 && yy >= 0 && xx < img.width && yy < img.height && Bright(img.At(xx, yy))) return true;
+            if (xx >= 0 && yy >= 0 && xx < img.width && yy < img.height && Bright(img.At(xx, yy)))
+                return true;
         }
     return false;
 }
@@ -134,8 +137,8 @@ bool MarkOnTick(const Image& dial, const NeedleElement& needle, const Nonlineari
     if (BrightNear(dial, m.x, m.y)) return true;
     auto covered = [&](double x, double y) {
         for (const StringElement* b : boxes)
-            if (x >= b->header.x - 4 && x < b->header.x + int(b->box_width) + 4 && y >= b->header.y - 4 &&
-                y < b->header.y + int(b->box_height) + 4)
+            if (x >= b->header.x - 4 && x < b->header.x + int(b->box_width) + 4 &&
+                y >= b->header.y - 4 && y < b->header.y + int(b->box_height) + 4)
                 return true;
         return false;
     };
@@ -160,7 +163,8 @@ TEST_F(SkelvanModule, NeedleMarksLieOnPaintedTicks) {
         ASSERT_NE(dial, nullptr);
         std::vector<const StringElement*> boxes;
         for (const Placed& q : all)
-            if (q.gauge == p.gauge && q.element->kind == kString) boxes.push_back(ElementAs<StringElement>(q.element));
+            if (q.gauge == p.gauge && q.element->kind == kString)
+                boxes.push_back(ElementAs<StringElement>(q.element));
         for (uint32_t i = 0; i < needle->entries; ++i) {
             const NonlinearityTable& m = needle->table[i];
             EXPECT_TRUE(MarkOnTick(*dial, *needle, m, boxes))
@@ -176,7 +180,8 @@ TEST_F(SkelvanModule, TextBoxesSitOnTheirOwnBackColour) {
         if (p.element->kind != kString) continue;
         ++boxes;
         const auto* box = ElementAs<StringElement>(p.element);
-        const Rgb back{uint8_t(box->back_color), uint8_t(box->back_color >> 8), uint8_t(box->back_color >> 16)};
+        const Rgb back{uint8_t(box->back_color), uint8_t(box->back_color >> 8),
+                       uint8_t(box->back_color >> 16)};
         const Image* face = Bitmap(p.root->bitmap_id);
         ASSERT_NE(face, nullptr);
         int off = 0;

@@ -5,8 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <tuple>
 #include <map>
+#include <tuple>
 
 #include "artkit.h"
 #include "dial_marks.h"
@@ -46,7 +46,8 @@ protected:
         for (int dy = -reach; dy <= reach; ++dy)
             for (int dx = -reach; dx <= reach; ++dx) {
                 const int xx = x + dx, yy = y + dy;
-                if (xx >= 0 && yy >= 0 && xx < img.width && yy < img.height && test(img.At(xx, yy))) return true;
+                if (xx >= 0 && yy >= 0 && xx < img.width && yy < img.height && test(img.At(xx, yy)))
+                    return true;
             }
         return false;
     }
@@ -61,19 +62,19 @@ struct Expected {
     int width, height, bpp;
 };
 constexpr Expected kAll[] = {
-    {4096, 300, 290, 8},   {4352, 256, 256, 8},  {4353, 300, 290, 8},  {4608, 256, 256, 8},
-    {4609, 300, 290, 8},   {4864, 154, 130, 8},  {4865, 300, 290, 8},  {5120, 600, 199, 8},
-    {5376, 100, 100, 8},   {5377, 100, 100, 8},  {5378, 100, 100, 8},  {5632, 49, 49, 8},
-    {5633, 49, 49, 8},     {9216, 100, 100, 8},  {9217, 100, 100, 8},  {9472, 300, 300, 8},
-    {9728, 153, 38, 4},    {9984, 300, 300, 8},  {10240, 165, 30, 8},  {10496, 300, 300, 8},
-    {12288, 122, 7, 8},    {12544, 300, 296, 8}, {12800, 1302, 60, 8}, {12801, 144, 73, 8},
-    {13056, 127, 127, 8},  {13057, 127, 127, 8}, {13058, 127, 127, 8}, {13312, 600, 136, 8},
-    {13568, 100, 86, 8},   {13569, 16, 46, 8},   {13570, 16, 25, 8},   {13824, 300, 300, 8},
-    {14080, 43, 55, 8},    {14336, 176, 46, 8},  {14337, 16, 46, 8},   {14338, 16, 25, 8},
-    {14592, 548, 468, 8},  {16384, 326, 212, 24}, {16640, 300, 300, 8}, {16896, 150, 21, 8},
-    {17152, 300, 312, 8},  {17153, 145, 23, 8},  {17154, 86, 31, 4},   {17155, 120, 23, 8},
-    {18176, 200, 244, 8},  {18177, 100, 255, 8}, {18178, 100, 255, 8}, {18179, 100, 255, 8},
-    {18432, 60, 128, 8},   {18433, 60, 128, 8},
+    {4096, 300, 290, 8},  {4352, 256, 256, 8},   {4353, 300, 290, 8},  {4608, 256, 256, 8},
+    {4609, 300, 290, 8},  {4864, 154, 130, 8},   {4865, 300, 290, 8},  {5120, 600, 199, 8},
+    {5376, 100, 100, 8},  {5377, 100, 100, 8},   {5378, 100, 100, 8},  {5632, 49, 49, 8},
+    {5633, 49, 49, 8},    {9216, 100, 100, 8},   {9217, 100, 100, 8},  {9472, 300, 300, 8},
+    {9728, 153, 38, 4},   {9984, 300, 300, 8},   {10240, 165, 30, 8},  {10496, 300, 300, 8},
+    {12288, 122, 7, 8},   {12544, 300, 296, 8},  {12800, 1302, 60, 8}, {12801, 144, 73, 8},
+    {13056, 127, 127, 8}, {13057, 127, 127, 8},  {13058, 127, 127, 8}, {13312, 600, 136, 8},
+    {13568, 100, 86, 8},  {13569, 16, 46, 8},    {13570, 16, 25, 8},   {13824, 300, 300, 8},
+    {14080, 43, 55, 8},   {14336, 176, 46, 8},   {14337, 16, 46, 8},   {14338, 16, 25, 8},
+    {14592, 548, 468, 8}, {16384, 326, 212, 24}, {16640, 300, 300, 8}, {16896, 150, 21, 8},
+    {17152, 300, 312, 8}, {17153, 145, 23, 8},   {17154, 86, 31, 4},   {17155, 120, 23, 8},
+    {18176, 200, 244, 8}, {18177, 100, 255, 8},  {18178, 100, 255, 8}, {18179, 100, 255, 8},
+    {18432, 60, 128, 8},  {18433, 60, 128, 8},
 };
 
 TEST_F(SkelvanPictures, EveryIdWithItsSizeAndDepthAndNoOther) {
@@ -99,13 +100,16 @@ TEST_F(SkelvanPictures, EveryIdWithItsSizeAndDepthAndNoOther) {
 TEST_F(SkelvanPictures, CompanionsMatchWhatTheyStandFor) {
     for (uint32_t id : {4353u, 4609u, 4865u}) EXPECT_EQ(Bytes(id), Bytes(4096)) << id;
     const Image& trim_mask = Pic(18433);
-    EXPECT_TRUE(std::all_of(trim_mask.pixels.begin(), trim_mask.pixels.end(), [](Rgb c) { return c == kNearBlack; }));
+    EXPECT_TRUE(std::all_of(trim_mask.pixels.begin(), trim_mask.pixels.end(),
+                            [](Rgb c) { return c == kNearBlack; }));
     // The strip's mask: (1,1,1) with a light lubber line in columns 71 and 72, full height.
     const Image& mask = Pic(12801);
     for (int y = 0; y < mask.height; ++y)
         for (int x = 0; x < mask.width; ++x) {
-            if (x == 71 || x == 72) ASSERT_TRUE(Bright(mask.At(x, y))) << x << "," << y;
-            else ASSERT_EQ(mask.At(x, y), kNearBlack) << x << "," << y;
+            if (x == 71 || x == 72)
+                ASSERT_TRUE(Bright(mask.At(x, y))) << x << "," << y;
+            else
+                ASSERT_EQ(mask.At(x, y), kNearBlack) << x << "," << y;
         }
 }
 
@@ -117,30 +121,33 @@ TEST_F(SkelvanPictures, SeeThroughOnlyWhereTheGaugesLookThrough) {
         int x, y;
     };
     const Corner open[] = {
-        {4096, 0, 0},     {4096, 299, 150}, {4608, 128, 128}, {4864, 0, 129},  {4864, 153, 40},
-        {5376, 50, 50},   {5376, 0, 0},     {5377, 0, 0},     {5378, 3, 50},   {9472, 0, 0},
-        {9728, 0, 0},     {9984, 0, 150},   {10240, 0, 0},    {10496, 299, 0}, {12288, 0, 3},
-        {13056, 0, 0},    {13057, 0, 0},    {13058, 63, 10},  {13568, 27, 32}, {13568, 75, 32},
-        {13569, 8, 5},    {13824, 0, 299},  {14080, 0, 0},    {14080, 42, 54}, {14336, 50, 23},
-        {14592, 540, 460}, {16384, 0, 0},   {16640, 0, 150},  {17152, 299, 160}, {18176, 10, 10},
-        {18176, 60, 230}, {18177, 5, 5},    {18432, 5, 100},
+        {4096, 0, 0},      {4096, 299, 150}, {4608, 128, 128}, {4864, 0, 129},    {4864, 153, 40},
+        {5376, 50, 50},    {5376, 0, 0},     {5377, 0, 0},     {5378, 3, 50},     {9472, 0, 0},
+        {9728, 0, 0},      {9984, 0, 150},   {10240, 0, 0},    {10496, 299, 0},   {12288, 0, 3},
+        {13056, 0, 0},     {13057, 0, 0},    {13058, 63, 10},  {13568, 27, 32},   {13568, 75, 32},
+        {13569, 8, 5},     {13824, 0, 299},  {14080, 0, 0},    {14080, 42, 54},   {14336, 50, 23},
+        {14592, 540, 460}, {16384, 0, 0},    {16640, 0, 150},  {17152, 299, 160}, {18176, 10, 10},
+        {18176, 60, 230},  {18177, 5, 5},    {18432, 5, 100},
     };
-    for (const Corner& c : open) EXPECT_EQ(Pic(c.id).At(c.x, c.y), kSeeThrough) << c.id << " " << c.x << "," << c.y;
+    for (const Corner& c : open)
+        EXPECT_EQ(Pic(c.id).At(c.x, c.y), kSeeThrough) << c.id << " " << c.x << "," << c.y;
     // The upper 18 rows of the hanging lever are see-through.
     for (uint32_t id : {13569u, 14337u})
         for (int y = 0; y < 18; ++y)
-            for (int x = 0; x < 16; ++x) EXPECT_EQ(Pic(id).At(x, y), kSeeThrough) << id << " " << x << "," << y;
+            for (int x = 0; x < 16; ++x)
+                EXPECT_EQ(Pic(id).At(x, y), kSeeThrough) << id << " " << x << "," << y;
 
     struct Region {
         uint32_t id;
         int x0, y0, x1, y1;  // inclusive
     };
     const Region solid[] = {
-        {4096, 60, 60, 210, 200},   // the attitude frame's opening
-        {4352, 0, 0, 255, 255},     {5120, 20, 20, 580, 180}, {5632, 0, 0, 48, 48},  {9216, 0, 0, 99, 99},
-        {9217, 0, 0, 99, 99},       {9472, 90, 80, 210, 200}, {9984, 77, 79, 217, 219}, {10496, 78, 78, 218, 218},
-        {12544, 20, 20, 280, 276},  {12800, 0, 0, 1301, 59},  {13312, 10, 10, 590, 126}, {13824, 80, 80, 220, 220},
-        {16640, 80, 75, 220, 215},  {17152, 85, 70, 225, 210}, {18176, 61, 224, 199, 243},
+        {4096, 60, 60, 210, 200},  // the attitude frame's opening
+        {4352, 0, 0, 255, 255},    {5120, 20, 20, 580, 180},  {5632, 0, 0, 48, 48},
+        {9216, 0, 0, 99, 99},      {9217, 0, 0, 99, 99},      {9472, 90, 80, 210, 200},
+        {9984, 77, 79, 217, 219},  {10496, 78, 78, 218, 218}, {12544, 20, 20, 280, 276},
+        {12800, 0, 0, 1301, 59},   {13312, 10, 10, 590, 126}, {13824, 80, 80, 220, 220},
+        {16640, 80, 75, 220, 215}, {17152, 85, 70, 225, 210}, {18176, 61, 224, 199, 243},
     };
     for (const Region& r : solid) {
         const Image& img = Pic(r.id);
@@ -197,8 +204,10 @@ TEST_F(SkelvanPictures, NeedleMarksLieOnPaintedTicks) {
         for (const auto& m : d.marks) {
             // The feet altimeter's Kollsman window (210..259, 135..154) covers its marks at three
             // o'clock; their tick shows just past the window on the same ray.
-            const bool under_window = d.id == 17152 && m.x >= 206 && m.x < 264 && m.y >= 131 && m.y < 159;
-            EXPECT_TRUE(Near(Pic(d.id), under_window ? 267 : m.x, m.y, 1, Bright)) << d.id << " mark " << m.value;
+            const bool under_window =
+                d.id == 17152 && m.x >= 206 && m.x < 264 && m.y >= 131 && m.y < 159;
+            EXPECT_TRUE(Near(Pic(d.id), under_window ? 267 : m.x, m.y, 1, Bright))
+                << d.id << " mark " << m.value;
         }
     // The fuel pressure dial's 0.5 mark is the red one.
     EXPECT_TRUE(Near(Pic(9472), 146, 56, 1, [](Rgb c) { return c.r > 180 && c.g < 90; }));
@@ -206,7 +215,8 @@ TEST_F(SkelvanPictures, NeedleMarksLieOnPaintedTicks) {
 
 TEST_F(SkelvanPictures, SlipTubeAndCentreLines) {
     const Image& slip = Pic(13824);
-    for (int x : {124, 125, 126, 169, 170, 171}) EXPECT_LE(std::max({slip.At(x, 181).r, slip.At(x, 181).g}), 10) << x;
+    for (int x : {124, 125, 126, 169, 170, 171})
+        EXPECT_LE(std::max({slip.At(x, 181).r, slip.At(x, 181).g}), 10) << x;
     for (int x : {45, 100, 127, 148, 168, 200, 255}) EXPECT_TRUE(Bright(slip.At(x, 181))) << x;
     // The ball at value 0 (x 127 to 169) lies in the white tube between the lines.
     for (int y = 160; y <= 205; y += 5) EXPECT_TRUE(Bright(slip.At(148, y))) << y;
@@ -240,8 +250,9 @@ TEST_F(SkelvanPictures, ReferenceBarAndIndex) {
 TEST_F(SkelvanPictures, ControlsLieUnderTheirMouseBoxes) {
     // Attitude knob halves (105, 230, 30, 55) and (138, 230, 30, 55); altimeter knob halves
     // (0, 230, 25, 60) and (26, 230, 25, 60): painted, not the frame's opening or see-through.
-    for (auto [id, x, y] : {std::tuple{4096u, 120, 257}, std::tuple{4096u, 153, 257}, std::tuple{16640u, 12, 260},
-                            std::tuple{16640u, 38, 260}, std::tuple{17152u, 12, 260}, std::tuple{17152u, 38, 260}}) {
+    for (auto [id, x, y] :
+         {std::tuple{4096u, 120, 257}, std::tuple{4096u, 153, 257}, std::tuple{16640u, 12, 260},
+          std::tuple{16640u, 38, 260}, std::tuple{17152u, 12, 260}, std::tuple{17152u, 38, 260}}) {
         const Rgb c = Pic(id).At(x, y);
         EXPECT_NE(c, kSeeThrough) << id << " " << x;
         EXPECT_NE(c, kNearBlack) << id << " " << x;

@@ -77,7 +77,7 @@ async function gaugePixels(p, instance) {
     const s = window.skelvanPanel.state;
     const i = s.instances.get(id);
     const view = s.views.get(i.window);
-    const [x, y, w, h] = i.placement.map((v) => Math.round(v * view.k));
+    const [x, y, w, h] = [i.placement.x, i.placement.y, i.placement.width, i.placement.height].map((v) => Math.round(v * view.k));
     const d = view.ctx.getImageData(x, y, Math.max(1, w), Math.max(1, h)).data;
     let hash = 0;
     for (let n = 0; n < d.length; n += 4) hash = (hash * 31 + d[n] + 7 * d[n + 1] + 13 * d[n + 2]) >>> 0;
@@ -115,7 +115,7 @@ test('the page loads and draws every gauge of the main panel', async () => {
     for (const id of ids) {
       const i = s.instances.get(id);
       const view = s.views.get(i.window);
-      const [x, y, w, h] = i.placement.map((v) => Math.round(v * view.k));
+      const [x, y, w, h] = [i.placement.x, i.placement.y, i.placement.width, i.placement.height].map((v) => Math.round(v * view.k));
       const d = view.ctx.getImageData(x, y, Math.max(1, w), Math.max(1, h)).data;
       let other = 0;
       for (let n = 0; n < d.length; n += 4) if (d[n] !== 0x2e || d[n + 1] !== 0x31 || d[n + 2] !== 0x34) other++;

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <limits>
 
-#include "gauges.h"
+#include "skelvan_gauges.h"
 
 namespace {
 

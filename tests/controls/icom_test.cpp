@@ -4,11 +4,13 @@
 #include <cstring>
 #include <string>
 
-#include "controls.h"
+#include "control_callbacks.h"
 #include "gauge_fake_host.h"
-#include "gauges.h"
+#include "skelvan_gauges.h"
 
 namespace {
+
+using namespace controls;
 
 StringElement& Window(int which) {
     return *ElementAs<StringElement>(IcomGauge.elements[0]->children[which]);

@@ -5,15 +5,16 @@
 #include <cmath>
 #include <limits>
 
-#include "controls.h"
+#include "control_callbacks.h"
 #include "gauge_fake_host.h"
 
 namespace {
 
+using namespace controls;
+
 constexpr uint32_t kLeftToken = 399;
 constexpr uint32_t kRightToken = 400;
-constexpr uint32_t kBothOff = 0x101e7, kRightOnly = 0x101e8, kLeftOnly = 0x101e9,
-                   kBothOn = 0x101ea;
+constexpr uint32_t kBothOff = 0x101e7, kRightOnly = 0x101e8, kLeftOnly = 0x101e9, kBothOn = 0x101ea;
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
@@ -31,9 +32,9 @@ const Case kCases[] = {
     {1.0, 0.0, kBothOff, kBothOn},
     {0.0, 1.0, kBothOn, kBothOff},
     {0.0, 0.0, kLeftOnly, kRightOnly},
-    {1.5, 0.0, kBothOff, kBothOn},       // truncates to 1: on
+    {1.5, 0.0, kBothOff, kBothOn},  // truncates to 1: on
     {1.999, 1.0, kRightOnly, kLeftOnly},
-    {2.0, 0.0, kLeftOnly, kRightOnly},   // 2 is not on
+    {2.0, 0.0, kLeftOnly, kRightOnly},  // 2 is not on
     {-1.0, 0.0, kLeftOnly, kRightOnly},
     {0.999, 1.0, kBothOn, kBothOff},
     {-0.5, 1.0, kBothOn, kBothOff},
@@ -58,9 +59,8 @@ TEST(Magnetos, EachClickSendsTheOneEventThatFlipsItsLever) {
                 {"lookup", kRightToken, &MagnetosRightVariable},
                 {"trigger", expected, nullptr, 0},
             };
-            EXPECT_EQ(Host().calls, calls)
-                << (left_click ? "left" : "right") << " click, left " << c.left << " right "
-                << c.right;
+            EXPECT_EQ(Host().calls, calls) << (left_click ? "left" : "right") << " click, left "
+                                           << c.left << " right " << c.right;
         }
     }
 }

@@ -1,16 +1,19 @@
 // The control gauges as the host reads them: the shape of every record tree and mouse list, and
-// what a click or a hover does at points across each gauge.
+// what a click or a hover does at points across each gauge, by the host's own hit test.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include "controls.h"
-#include "gauges.h"
+#include "control_callbacks.h"
 #include "module.h"
+#include "mouse_router.h"
+#include "skelvan_gauges.h"
 
 namespace {
+
+using namespace controls;
 
 struct Named {
     GaugeHeader* gauge;
@@ -18,9 +21,12 @@ struct Named {
 };
 
 const Named kGauges[] = {
-    {&MasterswitchGauge, "Masterswitch"}, {&StartbuttonGauge, "Startbutton"},
-    {&SwitchesGauge, "Switches"},         {&MagnetosGauge, "Magnetos"},
-    {&ThrottleGauge, "Throttle"},         {&FlapTrimHandleGauge, "Flap_trim_handle"},
+    {&MasterswitchGauge, "Masterswitch"},
+    {&StartbuttonGauge, "Startbutton"},
+    {&SwitchesGauge, "Switches"},
+    {&MagnetosGauge, "Magnetos"},
+    {&ThrottleGauge, "Throttle"},
+    {&FlapTrimHandleGauge, "Flap_trim_handle"},
     {&IcomGauge, "Icom"},
 };
 
@@ -81,27 +87,16 @@ struct Hit {
     uint32_t help_id = 0;
 };
 
-bool Contains(const MouseBox& b, int32_t x, int32_t y) {
-    if (b.width == 0 && b.height == 0) return true;  // the whole gauge
-    return x >= b.x && x < b.x + b.width && y >= b.y && y < b.y + b.height;
-}
-
+// The host's own hit test. No size: the whole-gauge parent then reaches as far as any box.
 Hit HitAt(const GaugeHeader& gauge, int32_t x, int32_t y) {
+    const host::MouseHit found = host::HitTest(gauge.mouse_areas, x, y, 0, 0);
     Hit hit;
-    const MouseArea* m = gauge.mouse_areas;
-    hit.help_id = m[0].help_id;
-    bool clicked = false;
-    for (size_t i = 1; m[i].kind != kMouseEndList; ++i) {
-        const MouseArea& a = m[i];
-        if (a.kind == kMouseParent && a.help_id != 0 && Contains(a.box, x, y)) {
-            hit.help_id = a.help_id;
-        } else if (a.kind == kMouseChild && !clicked && Contains(a.box, x, y)) {
-            clicked = true;
-            hit.event_id = a.event_id;
-            hit.handler = a.action.handler;
-            hit.flags = a.event_flags;
-            hit.cursor = a.cursor;
-        }
+    if (found.parent != nullptr) hit.help_id = found.parent->help_id;
+    if (found.child != nullptr) {
+        hit.event_id = found.child->event_id;
+        hit.handler = found.child->action.handler;
+        hit.flags = found.child->event_flags;
+        hit.cursor = found.child->cursor;
     }
     return hit;
 }
@@ -148,8 +143,8 @@ TEST(ControlGauges, ClicksAndHelpAcrossEachGauge) {
             if (std::string(g.name) == c.gauge) gauge = g.gauge;
         ASSERT_NE(gauge, nullptr) << c.gauge;
         const Hit hit = HitAt(*gauge, c.x, c.y);
-        const std::string where = std::string(c.gauge) + " at " + std::to_string(c.x) + "," +
-                                  std::to_string(c.y);
+        const std::string where =
+            std::string(c.gauge) + " at " + std::to_string(c.x) + "," + std::to_string(c.y);
         EXPECT_EQ(hit.event_id, c.expected.event_id) << where;
         EXPECT_EQ(hit.handler, c.expected.handler) << where;
         EXPECT_EQ(hit.flags, c.expected.flags) << where;

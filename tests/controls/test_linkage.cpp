@@ -1,6 +1,6 @@
 // The tests' own Linkage: the control gauges alone, "Masterswitch" first as in the module.
-#include "gauges.h"
 #include "module.h"
+#include "skelvan_gauges.h"
 
 ModuleLinkage Linkage = {
     MODULE_LINKAGE_HEAD,

@@ -6,8 +6,8 @@
 #include <new>
 
 #include "engine.h"
-#include "fake_host.h"
-#include "gauges.h"
+#include "engine_fake_host.h"
+#include "skelvan_gauges.h"
 
 namespace {
 long allocations = 0;

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "engine.h"
-#include "fake_host.h"
+#include "engine_fake_host.h"
 
 using namespace engine;
 namespace fs = std::filesystem;
@@ -58,7 +58,9 @@ TEST_F(EngineHoursTest, LoadReadsTheFirstFourCharacters) {
         {"9999 ", 9999},
         {":000 ", 10000},
         {"<345 ", 12345},
-        {"\x7f" "999 ", 79999},
+        {"\x7f"
+         "999 ",
+         79999},
         // Not a whole record: the last good digits (456) stay.
         {"", 456},
         {"012", 456},
@@ -66,9 +68,13 @@ TEST_F(EngineHoursTest, LoadReadsTheFirstFourCharacters) {
         {"\n0123", 456},
         {"0a23 ", 456},
         {"012 ", 456},
-        {"/123 ", 456},         // code 47, below '0'
-        {"\x80" "123 ", 456},   // above 127
-        {"\xff" "123 ", 456},
+        {"/123 ", 456},  // code 47, below '0'
+        {"\x80"
+         "123 ",
+         456},  // above 127
+        {"\xff"
+         "123 ",
+         456},
         {"-123 ", 456},
     };
     for (const Case& c : cases) {
@@ -97,8 +103,14 @@ TEST_F(EngineHoursTest, SaveWritesTheFiveCharacterRecord) {
         std::string content;
     };
     const Case cases[] = {
-        {7, "0007 "},       {123, "0123 "},   {9999, "9999 "},
-        {10000, ":000 "},   {12345, "<345 "}, {79999, "\x7f" "999 "},
+        {7, "0007 "},
+        {123, "0123 "},
+        {9999, "9999 "},
+        {10000, ":000 "},
+        {12345, "<345 "},
+        {79999,
+         "\x7f"
+         "999 "},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value);

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "engine.h"
-#include "fake_host.h"
-#include "gauges.h"
+#include "engine_fake_host.h"
+#include "skelvan_gauges.h"
 
 using namespace engine;
 
@@ -69,7 +69,8 @@ protected:
 // Converted temperature c as the host's raw value: ConvertTemperature inverted.
 double RawTemperature(double c) { return c * 9 / 5 + 428; }
 
-// ---- Display gate ---------------------------------------------------------------------------------
+// ---- Display gate
+// ---------------------------------------------------------------------------------
 
 TEST_F(FlydatTest, DisplayGateBlanksEveryBoxAndTheWarning) {
     struct Case {
@@ -77,17 +78,16 @@ TEST_F(FlydatTest, DisplayGateBlanksEveryBoxAndTheWarning) {
         bool on;
     };
     const Case cases[] = {
-        {499.9, 1, 1, false},   // truncated to 499
-        {500, 0.4, 0.4, false}, // magneto sum truncates to 0
-        {500, 1, 0, true},
-        {500, 0, 1, true},
-        {6000, 0, 0, false},
-        {kNaN, 1, 1, false},    // a speed that is no number is no running engine
-        {1e12, 1, 1, false},    // beyond 32 bits truncates to INT32_MIN
+        {499.9, 1, 1, false},    // truncated to 499
+        {500, 0.4, 0.4, false},  // magneto sum truncates to 0
+        {500, 1, 0, true},      {500, 0, 1, true}, {6000, 0, 0, false},
+        {kNaN, 1, 1, false},  // a speed that is no number is no running engine
+        {1e12, 1, 1, false},  // beyond 32 bits truncates to INT32_MIN
         {-kInf, 1, 1, false},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "speed " << c.speed << " magnetos " << c.left << "+" << c.right);
+        SCOPED_TRACE(testing::Message()
+                     << "speed " << c.speed << " magnetos " << c.left << "+" << c.right);
         SetEngine(c.speed, c.left, c.right, kLeftTick);
         // Alarms are raised by the RPM and oil-pressure readings below in every case.
         for (int box = kRpm; box <= kOilPressure; ++box) {
@@ -132,7 +132,8 @@ TEST_F(FlydatTest, WarningFollowsTheFlagsAtEveryBoxUpdate) {
     EXPECT_EQ(FlydatWarning, 0);
 }
 
-// ---- Measured channels ------------------------------------------------------------------------------
+// ---- Measured channels
+// ------------------------------------------------------------------------------
 
 TEST_F(FlydatTest, RpmShowsTensAndAlarmsAbove6000) {
     struct Case {
@@ -143,8 +144,7 @@ TEST_F(FlydatTest, RpmShowsTensAndAlarmsAbove6000) {
     const Case cases[] = {
         {3160, "6000", 0},  // a = 600 (600.4)
         {3164, "6010", 1},  // a = 601
-        {0, "   0", 0},
-        {2000, "3800", 0},
+        {0, "   0", 0},    {2000, "3800", 0},
         {-10, " -10", 1},   // a = -1 (-1.9 truncated toward zero)
         {-5, "   0", 0},    // a = 0 (-0.95)
         {kNaN, "   0", 1},  // INT32_MIN, times ten wraps to 0
@@ -162,21 +162,24 @@ TEST_F(FlydatTest, RpmShowsTensAndAlarmsAbove6000) {
 }
 
 TEST_F(FlydatTest, CompressTemperatureJumpsAtItsThresholds) {
+    constexpr Temperature egt = Temperature::kExhaustGas, cht = Temperature::kCylinderHead,
+                          oil = Temperature::kOil;
     struct Case {
-        int32_t kind;
+        Temperature kind;
         double speed;
         double v;
         double expected;
     };
     const Case cases[] = {
-        {2, 500, 100, 100},      {2, 500, 100.5, 110.05}, {2, 500, 101, 110.1},
-        {2, 499.9, 300, 300},    {3, 500, 95, 95},        {3, 500, 96, 104.6},
-        {3, 499, 200, 200},      {1, 1000, 300, 530},     {1, 1499, 900, 590},
-        {1, 1500, 900, 880},     {1, 2000, 900, 880},     {1, 499, 900, 900},
-        {1, kNaN, 900, 900},
+        {cht, 500, 100, 100},   {cht, 500, 100.5, 110.05}, {cht, 500, 101, 110.1},
+        {cht, 499.9, 300, 300}, {oil, 500, 95, 95},        {oil, 500, 96, 104.6},
+        {oil, 499, 200, 200},   {egt, 1000, 300, 530},     {egt, 1499, 900, 590},
+        {egt, 1500, 900, 880},  {egt, 2000, 900, 880},     {egt, 499, 900, 900},
+        {egt, kNaN, 900, 900},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "kind " << c.kind << " speed " << c.speed << " v " << c.v);
+        SCOPED_TRACE(testing::Message() << "kind " << static_cast<int>(c.kind) << " speed "
+                                        << c.speed << " v " << c.v);
         Host().values[390] = c.speed;
         EXPECT_DOUBLE_EQ(CompressTemperature(c.kind, c.v), c.expected);
     }
@@ -191,10 +194,10 @@ TEST_F(FlydatTest, ChtAndOilTemperatureShowAndAlarm) {
     };
     const Case cases[] = {
         {kCht, 100, " 100", 0},
-        {kCht, 101, " 110", 0},   // 110.1
+        {kCht, 101, " 110", 0},  // 110.1
         {kCht, -5, "  -5", 1},
         {kCht, 0, "   0", 0},
-        {kCht, 500, " 150", 0},   // exactly at the limit
+        {kCht, 500, " 150", 0},  // exactly at the limit
         {kCht, 510, " 151", 1},
         {kOilTemperature, 96, " 104", 0},  // 104.6
         {kOilTemperature, 95, "  95", 0},
@@ -225,7 +228,8 @@ TEST_F(FlydatTest, ExhaustGasBoxesBySpeedAndSide) {
         {1000, 380, kLeftTick, " 512", 0, " 507", 0},    // converted -26.7 remaps above 0
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "speed " << c.speed << " x " << c.x << " ticks " << c.ticks);
+        SCOPED_TRACE(testing::Message()
+                     << "speed " << c.speed << " x " << c.x << " ticks " << c.ticks);
         SetEngine(c.speed, 1, 1, c.ticks);
         EXPECT_EQ(Update(kEgtPto, c.x), c.pto_text);
         EXPECT_EQ(EgtPtoAlarm, c.pto_alarm);
@@ -248,12 +252,11 @@ TEST_F(FlydatTest, OilPressureBand) {
         int alarm;
     };
     const Case cases[] = {
-        {3120, "  15", 0},   // 15.0
-        {3119, "  14", 1},   // 14.995
-        {10400, "  50", 0},  // 50.0
-        {10401, "  50", 1},  // 50.005
-        {0, "   0", 1},
-        {kNaN, "-----", 1},  // no reading at all: alarm, and no number made up
+        {3120, "  15", 0},                       // 15.0
+        {3119, "  14", 1},                       // 14.995
+        {10400, "  50", 0},                      // 50.0
+        {10401, "  50", 1},                      // 50.005
+        {0, "   0", 1},     {kNaN, "-----", 1},  // no reading at all: alarm, and no number made up
         {kInf, "-----", 1},
     };
     for (const Case& c : cases) {
@@ -274,7 +277,8 @@ TEST_F(FlydatTest, TemperatureThatIsNoNumberSetsTheAlarm) {
     EXPECT_EQ(EgtMagAlarm, 1);
 }
 
-// ---- Side and hours -----------------------------------------------------------------------------------
+// ---- Side and hours
+// -----------------------------------------------------------------------------------
 
 TEST_F(FlydatTest, SideAlternatesEvery180Ticks) {
     struct Case {
@@ -282,15 +286,17 @@ TEST_F(FlydatTest, SideAlternatesEvery180Ticks) {
         Side side;
     };
     const Case cases[] = {
-        {0, Side::kLeft},      {179, Side::kLeft},   {179.9, Side::kLeft}, {180, Side::kRight},
-        {359, Side::kRight},   {360, Side::kLeft},   {540, Side::kRight},  {-1, Side::kLeft},
-        {-300, Side::kLeft},   {kNaN, Side::kLeft},  {1e30, Side::kLeft},
-        {2147483647.0, Side::kLeft},  // 2147483647 % 360 = 127
+        {0, Side::kLeft},     {179, Side::kLeft},
+        {179.9, Side::kLeft}, {180, Side::kRight},
+        {359, Side::kRight},  {360, Side::kLeft},
+        {540, Side::kRight},  {-1, Side::kLeft},
+        {-300, Side::kLeft},  {kNaN, Side::kLeft},
+        {1e30, Side::kLeft},  {2147483647.0, Side::kLeft},  // 2147483647 % 360 = 127
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.ticks);
         Host().values[1] = c.ticks;
-        EXPECT_EQ(CurrentSide(5), c.side);
+        EXPECT_EQ(CurrentSide(), c.side);
         EXPECT_EQ(Update(kSide, 0), c.side == Side::kLeft ? " <--" : " -->");
     }
     SetEngine(499, 1, 1, kLeftTick);
@@ -314,10 +320,10 @@ TEST_F(FlydatTest, HoursAddWholeTenthsToTheBase) {
         {0, " 123", 123},
         {3599.9, " 132", 132},
         {3600, " 133", 133},
-        {360 * 9877.0, "10000", 10000},                // five characters still fit
-        {360 * 99877.0, "-----", 100000},              // six do not
-        {-1, "-----", 123 + 4294967295 / 360},         // taken as unsigned
-        {kNaN, "-----", 123 + 2147483648 / 360},       // INT32_MIN taken as unsigned
+        {360 * 9877.0, "10000", 10000},           // five characters still fit
+        {360 * 99877.0, "-----", 100000},         // six do not
+        {-1, "-----", 123 + 4294967295 / 360},    // taken as unsigned
+        {kNaN, "-----", 123 + 2147483648 / 360},  // INT32_MIN taken as unsigned
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.seconds);
@@ -346,7 +352,8 @@ TEST_F(FlydatTest, NumbersTooWideForTheBoxShowDashes) {
     EXPECT_EQ(Update(kOilTemperature, RawTemperature(-1234)), "-1234");
 }
 
-// ---- Service callback -----------------------------------------------------------------------------------
+// ---- Service callback
+// -----------------------------------------------------------------------------------
 
 TEST_F(FlydatTest, ServicePublishesAndWithdrawsTheWarning) {
     ScratchDirectory scratch;

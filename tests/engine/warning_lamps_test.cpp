@@ -6,8 +6,8 @@
 #include <string>
 
 #include "engine.h"
-#include "fake_host.h"
-#include "gauges.h"
+#include "engine_fake_host.h"
+#include "skelvan_gauges.h"
 
 using namespace engine;
 
@@ -152,7 +152,8 @@ TEST_F(WarningLampsTest, FlydatLampRepeatsTheMonitor) {
 // The shape the host walks: every nested parent closed at once, the top parent closed, then the
 // end of the list; the test button's child takes the click under the parent that gives its tip.
 TEST_F(WarningLampsTest, MouseListsAreWellFormed) {
-    for (GaugeHeader* gauge : {&FlydatGauge, &FuelwarningGauge, &ChargewarningGauge, &FlydatwarningGauge}) {
+    for (GaugeHeader* gauge :
+         {&FlydatGauge, &FuelwarningGauge, &ChargewarningGauge, &FlydatwarningGauge}) {
         SCOPED_TRACE(gauge->name);
         const MouseArea* a = gauge->mouse_areas;
         ASSERT_EQ(a[0].kind, kMouseParent);

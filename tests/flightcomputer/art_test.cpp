@@ -54,7 +54,8 @@ TEST(Q4dArt, TheModuleCarriesEachPictureWithItsSizeAndDepth) {
         SCOPED_TRACE(e.id);
         const BitmapResource* r = FindBitmap(*table, e.id);
         ASSERT_NE(r, nullptr);
-        const artkit::DecodedBmp bmp = artkit::DecodeBmp(std::vector<uint8_t>(r->bytes, r->bytes + r->size));
+        const artkit::DecodedBmp bmp =
+            artkit::DecodeBmp(std::vector<uint8_t>(r->bytes, r->bytes + r->size));
         ASSERT_TRUE(bmp.ok);
         EXPECT_EQ(bmp.bits_per_pixel, 8);
         EXPECT_LE(bmp.palette.size(), 256u);
@@ -69,7 +70,8 @@ TEST(Q4dArt, TheModuleCarriesEachPictureWithItsSizeAndDepth) {
 TEST(Q4dArt, DrawingTwiceGivesTheSameBytes) {
     const std::vector<artkit::Picture> again = Pictures();
     ASSERT_EQ(again.size(), Drawn().size());
-    for (size_t i = 0; i < again.size(); ++i) EXPECT_TRUE(again[i].bmp == Drawn()[i].bmp) << again[i].id;
+    for (size_t i = 0; i < again.size(); ++i)
+        EXPECT_TRUE(again[i].bmp == Drawn()[i].bmp) << again[i].id;
 }
 
 TEST(Q4dArt, SeeThroughOnlyWhereSomethingMustShowThrough) {
@@ -80,14 +82,16 @@ TEST(Q4dArt, SeeThroughOnlyWhereSomethingMustShowThrough) {
     for (int y = 0; y < body.height; ++y)
         for (int x = 0; x < body.width; ++x) {
             const double r = std::hypot(x + 0.5 - kPivotX, y + 0.5 - kPivotY);
-            const bool corner = (x < 34 || x >= body.width - 34) && (y < 34 || y >= body.height - 34);
+            const bool corner =
+                (x < 34 || x >= body.width - 34) && (y < 34 || y >= body.height - 34);
             if (r < kDiscRim - 1.5) {
                 ASSERT_TRUE(SeeThrough(body.At(x, y))) << "hole at " << x << "," << y;
             } else if (r > kDiscRim + 0.5 && !corner) {
                 ASSERT_FALSE(SeeThrough(body.At(x, y))) << "card at " << x << "," << y;
             }
         }
-    for (auto [x, y] : {std::pair{0, 0}, {713, 0}, {0, 813}, {713, 813}}) EXPECT_TRUE(SeeThrough(body.At(x, y)));
+    for (auto [x, y] : {std::pair{0, 0}, {713, 0}, {0, 813}, {713, 813}})
+        EXPECT_TRUE(SeeThrough(body.At(x, y)));
     // The disc: solid to its rim (dark centre included), see-through beyond.
     for (int y = 0; y < disc.height; ++y)
         for (int x = 0; x < disc.width; ++x) {
@@ -103,7 +107,8 @@ TEST(Q4dArt, SeeThroughOnlyWhereSomethingMustShowThrough) {
     int see_through = 0;
     for (const Rgb& c : icon.pixels) see_through += SeeThrough(c);
     EXPECT_EQ(see_through, 4);
-    for (auto [x, y] : {std::pair{0, 0}, {11, 0}, {0, 11}, {11, 11}}) EXPECT_TRUE(SeeThrough(icon.At(x, y)));
+    for (auto [x, y] : {std::pair{0, 0}, {11, 0}, {0, 11}, {11, 11}})
+        EXPECT_TRUE(SeeThrough(icon.At(x, y)));
     EXPECT_EQ(icon.At(5, 1), artkit::kWhite);
 }
 
@@ -145,7 +150,8 @@ TEST(Q4dArt, AtPositionZeroTheScalesStandNumberAgainstNumber) {
         // The body's tick just outside the rim, the disc's just inside it, both measured in the
         // pixels; the disc picture shows turned by 90 degrees counter-clockwise at position 0.
         const double on_body = MarkAngle(body, kPivotX, kPivotY, kDiscRim + 4.0, BodyScaleAngle(n));
-        const double on_disc = MarkAngle(disc, kDiscCentre, kDiscCentre, kDiscRim - 4.0, DiscPictureAngle(n)) - 90.0;
+        const double on_disc =
+            MarkAngle(disc, kDiscCentre, kDiscCentre, kDiscRim - 4.0, DiscPictureAngle(n)) - 90.0;
         ASSERT_FALSE(std::isnan(on_body)) << "no tick on the body";
         ASSERT_FALSE(std::isnan(on_disc)) << "no tick on the disc";
         EXPECT_NEAR(on_body, BodyScaleAngle(n), 0.3);
@@ -169,7 +175,8 @@ TEST(Q4dArt, OneTurnIsOneDecade) {
 
 TEST(Q4dArt, AnArrowIsPaintedUnderEachStepButton) {
     const Image& body = Decoded(kBodyBitmap);
-    for (const MouseBox& box : {kDecreaseLargeBox, kIncreaseLargeBox, kDecreaseSmallBox, kIncreaseSmallBox}) {
+    for (const MouseBox& box :
+         {kDecreaseLargeBox, kIncreaseLargeBox, kDecreaseSmallBox, kIncreaseSmallBox}) {
         SCOPED_TRACE(box.x);
         int ink = 0, outside = 0;
         for (int y = box.y; y < box.y + box.height; ++y)

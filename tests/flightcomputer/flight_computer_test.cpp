@@ -5,11 +5,13 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <vector>
 
+#include "flight_computer.h"
 #include "gauge_fake_host.h"
-#include "gauges.h"
 #include "module.h"
+#include "record_lines.h"
 
 ModuleLinkage Linkage = {
     MODULE_LINKAGE_HEAD,
@@ -17,6 +19,8 @@ ModuleLinkage Linkage = {
 };
 
 namespace {
+
+using namespace q4d;
 
 HostServiceTable host = FakeHostTable();
 
@@ -52,56 +56,49 @@ bool SameBox(const MouseBox& a, const MouseBox& b) {
     return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height;
 }
 
-TEST_F(FlightComputerTest, DiscIsANeedleWithoutVariableOverTheBody) {
-    const ElementHeader* root = Q4dGauge.elements[0];
-    EXPECT_EQ(root->kind, kStaticImage);
-    EXPECT_EQ(root->bitmap_id, 4096);
-    EXPECT_EQ(root->image_flags, 0x3u);
-    ASSERT_NE(root->children, nullptr);
-    EXPECT_EQ(root->children[1], nullptr) << "the disc is the body's only child";
-
-    const NeedleElement* disc = ElementAs<NeedleElement>(Disc());
-    EXPECT_EQ(disc->header.kind, kNeedle);
-    EXPECT_EQ(disc->header.bitmap_id, 4352);
-    EXPECT_EQ(disc->header.owner, &Q4dGauge);
-    EXPECT_EQ(disc->header.image_flags, 0x3u);
-    EXPECT_EQ(disc->variable.token, 0u) << "the disc reads nothing from the simulation";
-    EXPECT_EQ(disc->callback, &DiscPositionValue);
-    EXPECT_EQ(disc->turn_limit, 6u);
-    // The disc picture turns about its own centre, which stands on the pivot (364, 410).
-    EXPECT_EQ(disc->header.x, 364);
-    EXPECT_EQ(disc->header.y, 410);
-    EXPECT_EQ(disc->header.offset_x, 280);
-    EXPECT_EQ(disc->header.offset_y, 280);
-
-    // Two marks opposite each other on the vertical through the pivot: 0.0 straight above,
-    // 1799 straight below, so that 1799 units make half a turn.
-    ASSERT_EQ(disc->entries, 2u);
-    const NonlinearityTable* t = disc->table;
-    EXPECT_EQ(t[0].x, disc->header.x);
-    EXPECT_EQ(t[1].x, disc->header.x);
-    EXPECT_EQ(disc->header.y - t[0].y, 390);
-    EXPECT_EQ(t[1].y - disc->header.y, 190);
-    EXPECT_EQ(t[0].value, 0.0);
-    EXPECT_EQ(t[1].value, 1799.0);
-    EXPECT_EQ(t[0].host_owned, 0.0);
-    EXPECT_EQ(t[1].host_owned, 0.0);
-
-    // Neither gauge fails with the aircraft: each element has a list, and it is empty.
-    for (const ElementHeader* e : {root, static_cast<const ElementHeader*>(Disc()),
-                                   static_cast<const ElementHeader*>(IconQ4dGauge.elements[0])}) {
-        ASSERT_NE(e->failures, nullptr);
-        EXPECT_EQ(e->failures[0].key, 0u);
-    }
-}
-
-TEST_F(FlightComputerTest, HeadersAndTheIconRecord) {
+// Both gauges whole, as the host reads them. The disc picture turns about its own centre (280,
+// 280), which stands on the pivot (364, 410); its two marks lie 390 above and 190 below the pivot,
+// so that 1799 units make half a turn. Neither gauge fails with the aircraft: every element has a
+// list, and it is empty.
+TEST_F(FlightComputerTest, RecordsMatchTheirTables) {
+    const RecordNames names = RecordNames()
+                                  .Add(DiscPositionValue, "DiscPositionValue")
+                                  .Add(DiscDecreaseLarge, "DiscDecreaseLarge")
+                                  .Add(DiscIncreaseLarge, "DiscIncreaseLarge")
+                                  .Add(DiscDecreaseSmall, "DiscDecreaseSmall")
+                                  .Add(DiscIncreaseSmall, "DiscIncreaseSmall")
+                                  .Add(FlightComputerToggle, "FlightComputerToggle")
+                                  .Add(IconQ4dGauge.mouse_areas[1].tooltip_args, "icon args");
     struct Expected {
         const GaugeHeader* gauge;
         const char* name;
         uint32_t size_mm;
+        std::vector<std::string> elements;
+        std::vector<std::string> mouse;
     };
-    for (const Expected& e : {Expected{&Q4dGauge, "Q4D", 100}, Expected{&IconQ4dGauge, "ICON_Q4D", 12}}) {
+    const Expected gauges[] = {
+        {&Q4dGauge,
+         "Q4D",
+         100,
+         {"static bitmap 4096 at 0,0 offset 0,0 flags 0x3 failures empty",
+          "needle bitmap 4352 at 364,410 offset 280,280 flags 0x3 failures empty | token 0 turn 6 "
+          "cb DiscPositionValue table 364,20=0 364,600=1799"},
+         {"parent 0,0,0,0 cursor -1 help 0",
+          "child 26,698,60,60 cursor 2 flags 0x20200000 event 0x0 handler DiscDecreaseLarge",
+          "child 640,698,60,60 cursor 1 flags 0x20200000 event 0x0 handler DiscIncreaseLarge",
+          "child 42,768,30,30 cursor 2 flags 0x20200000 event 0x0 handler DiscDecreaseSmall",
+          "child 654,768,30,30 cursor 1 flags 0x20200000 event 0x0 handler DiscIncreaseSmall",
+          "end parent 0,0,0,0", "end list 0,0,0,0"}},
+        {&IconQ4dGauge,
+         "ICON_Q4D",
+         12,
+         {"static bitmap 8192 at 0,0 offset 0,0 flags 0x1 failures empty"},
+         {"parent 0,0,0,0 cursor -1 help 0",
+          "tooltip 0,0,0,0 cursor -1 'Display/Hide Q4D Flightcomputer' args 1 icon args",
+          "child 0,0,12,12 cursor 5 flags 0x20000000 event 0x0 handler FlightComputerToggle",
+          "end parent 0,0,0,0", "end list 0,0,0,0"}},
+    };
+    for (const Expected& e : gauges) {
         SCOPED_TRACE(e.name);
         EXPECT_EQ(e.gauge->version, 800u);
         EXPECT_STREQ(e.gauge->name, e.name);
@@ -109,13 +106,13 @@ TEST_F(FlightComputerTest, HeadersAndTheIconRecord) {
         EXPECT_EQ(e.gauge->service, nullptr);
         EXPECT_EQ(e.gauge->routines.draw, kModuleRoutines.draw);
         EXPECT_EQ(e.gauge->routines.install, kModuleRoutines.install);
-        EXPECT_EQ(e.gauge->elements[0]->owner, e.gauge);
+        for (const ElementHeader* element : DrawOrder(*e.gauge)) EXPECT_EQ(element->owner, e.gauge);
+        EXPECT_EQ(ElementLines(*e.gauge, names), e.elements);
+        EXPECT_EQ(MouseAreaLines(*e.gauge, names), e.mouse);
     }
-    const ElementHeader* icon = IconQ4dGauge.elements[0];
-    EXPECT_EQ(icon->kind, kStaticImage);
-    EXPECT_EQ(icon->bitmap_id, 8192);
-    EXPECT_EQ(icon->image_flags, 0x1u);
-    EXPECT_EQ(icon->children, nullptr);
+    const NeedleElement* disc = ElementAs<NeedleElement>(Disc());
+    EXPECT_EQ(disc->table[0].host_owned, 0.0);
+    EXPECT_EQ(disc->table[1].host_owned, 0.0);
 }
 
 TEST_F(FlightComputerTest, EachArrowStepsTheDiscByItsAmount) {
@@ -131,13 +128,6 @@ TEST_F(FlightComputerTest, EachArrowStepsTheDiscByItsAmount) {
         {{42, 768, 30, 30}, kCursorDownArrow, -1.0},
         {{654, 768, 30, 30}, kCursorUpArrow, +1.0},
     };
-    const MouseArea* list = Q4dGauge.mouse_areas;
-    EXPECT_EQ(list[0].kind, kMouseParent);
-    EXPECT_TRUE(SameBox(list[0].box, kWholeGauge));
-    EXPECT_EQ(list[0].help_id, 0u);
-    EXPECT_EQ(list[5].kind, kMouseEndParent);
-    EXPECT_EQ(list[6].kind, kMouseEndList);
-
     const std::vector<const MouseArea*> children = Children(Q4dGauge);
     ASSERT_EQ(children.size(), std::size(arrows));
     for (size_t i = 0; i < children.size(); ++i) {
@@ -145,8 +135,6 @@ TEST_F(FlightComputerTest, EachArrowStepsTheDiscByItsAmount) {
         const MouseArea* a = children[i];
         EXPECT_TRUE(SameBox(a->box, arrows[i].box));
         EXPECT_EQ(a->cursor, arrows[i].cursor);
-        EXPECT_EQ(a->event_flags, 0x20200000u) << "every arrow repeats while held";
-        EXPECT_EQ(a->event_id, 0u);
         ASSERT_NE(a->action.handler, nullptr);
 
         const double before = DrawnValue();
@@ -172,7 +160,8 @@ TEST_F(FlightComputerTest, DiscPassesBothEndsOfItsTableUnchanged) {
     const Case cases[] = {
         {"before any click", {}, 0.0},
         {"one small counter-clockwise click", {decrease_small}, -1.0},
-        {"eighteen large clockwise clicks", std::vector<const MouseArea*>(18, increase_large), 1800.0},
+        {"eighteen large clockwise clicks", std::vector<const MouseArea*>(18, increase_large),
+         1800.0},
         {"far below the table", std::vector<const MouseArea*>(40, decrease_large), -4000.0},
     };
     for (const Case& k : cases) {
@@ -196,7 +185,8 @@ TEST_F(FlightComputerTest, AnySequenceOfStepsStaysWhole) {
         Click(arrows[arrow]);
         expected += steps[arrow];
         if (i % 997 == 0) {
-            ASSERT_EQ(DrawnValue(), static_cast<double>(expected)) << "after " << i + 1 << " clicks";
+            ASSERT_EQ(DrawnValue(), static_cast<double>(expected))
+                << "after " << i + 1 << " clicks";
         }
     }
     const double value = DrawnValue();
@@ -214,23 +204,11 @@ TEST_F(FlightComputerTest, DiscValueIgnoresTheElementItIsGiven) {
 
 TEST_F(FlightComputerTest, IconTogglesWindow10101AndHandsBackTheHostsResult) {
     const MouseArea* list = IconQ4dGauge.mouse_areas;
-    ASSERT_EQ(list[0].kind, kMouseParent);
-    EXPECT_TRUE(SameBox(list[0].box, kWholeGauge));
-    EXPECT_EQ(list[0].help_id, 0u);
-    ASSERT_EQ(list[1].kind, kMouseTooltip);
-    EXPECT_STREQ(list[1].action.text, "Display/Hide Q4D Flightcomputer");
-    ASSERT_NE(list[1].tooltip_args, nullptr);
     const TooltipArgs zero{};
     EXPECT_EQ(std::memcmp(list[1].tooltip_args, &zero, sizeof zero), 0)
         << "the text has no insert, so its argument record is all zero";
     const MouseArea& child = list[2];
     ASSERT_EQ(child.kind, kMouseChild);
-    EXPECT_TRUE(SameBox(child.box, (MouseBox{0, 0, 12, 12})));
-    EXPECT_EQ(child.cursor, kCursorHand);
-    EXPECT_EQ(child.event_flags, 0x20000000u) << "one toggle per click, no repeat";
-    EXPECT_EQ(child.event_id, 0u);
-    EXPECT_EQ(list[3].kind, kMouseEndParent);
-    EXPECT_EQ(list[4].kind, kMouseEndList);
 
     DiscPosition = 523.0;
     // Whatever the host answers comes back bit for bit.

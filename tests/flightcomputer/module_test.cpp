@@ -47,7 +47,8 @@ TEST(Q4dModule, ListsTheComputerThenItsIconAndBindsTheIconToTheComputersRoot) {
     ASSERT_EQ(GaugeCount(*module.linkage), 2u);
     EXPECT_STREQ(module.Gauge(0)->name, "Q4D");
     EXPECT_STREQ(module.Gauge(1)->name, "ICON_Q4D");
-    EXPECT_EQ(dlsym(module.handle, "DiscPosition"), nullptr) << "only the four module names are exported";
+    EXPECT_EQ(dlsym(module.handle, "DiscPosition"), nullptr)
+        << "only the four module names are exported";
 
     // The host's draw for the icon reaches the flight computer's root: the routines are shared.
     static ElementHeader* drawn = nullptr;

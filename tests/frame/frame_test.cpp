@@ -35,7 +35,9 @@ struct Recorder {
     static uint32_t Kill(ElementHeader* r) { return Op("kill", r, 0, 108); }
     static uint32_t Toggle(uint32_t id) { return Op("toggle", nullptr, id, 0); }
     static uint32_t Trigger(uint32_t id, uint32_t) { return Op("trigger", nullptr, id, 0); }
-    static uint32_t Register(void*, uint32_t type, const char*) { return Op("register", nullptr, type, 0); }
+    static uint32_t Register(void*, uint32_t type, const char*) {
+        return Op("register", nullptr, type, 0);
+    }
     static uint32_t Bind(HostVariable*, const char*) { return Op("bind", nullptr, 0, 0); }
     static uint32_t Lookup(HostVariable* v) { return Op("lookup", nullptr, v->token, 0); }
     static uint32_t Unregister(const char*) { return Op("unregister", nullptr, 0, 0); }
@@ -127,8 +129,8 @@ TEST_F(FrameTest, EveryGaugesRoutinesHandOverTheFirstGaugesRoot) {
         EXPECT_EQ(r.generate(9), 105u);
         EXPECT_EQ(r.draw(), 106u);
         EXPECT_EQ(r.kill(), 108u);
-        const std::vector<std::string> expected = {"query", "install", "initialize", "update",
-                                                   "generate", "draw", "kill"};
+        const std::vector<std::string> expected = {"query",    "install", "initialize", "update",
+                                                   "generate", "draw",    "kill"};
         ASSERT_EQ(calls.size(), expected.size()) << linkage->gauges[g]->name;
         for (size_t i = 0; i < calls.size(); ++i) {
             EXPECT_EQ(calls[i].op, expected[i]);

@@ -24,7 +24,9 @@ void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
     g_allocations.fetch_add(1, std::memory_order_relaxed);
     return std::malloc(size ? size : 1);
 }
-void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept { return operator new(size, tag); }
+void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept {
+    return operator new(size, tag);
+}
 void operator delete(void* p) noexcept { std::free(p); }
 void operator delete[](void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
@@ -36,7 +38,8 @@ namespace {
 struct TempRoot {
     std::string path;
     TempRoot() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "host-alloc-XXXXXX").string();
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "host-alloc-XXXXXX").string();
         if (mkdtemp(pattern.data()) != nullptr) path = pattern;
     }
     ~TempRoot() {
@@ -55,18 +58,21 @@ TEST(Allocation, FixtureGaugesUpdateWithoutAllocating) {
     TempRoot root;
     PanelConfig config;
     std::string error;
-    ASSERT_TRUE(ParsePanelConfig("window 1 \"Main\" 400 300 shown\n"
-                                 "gauge HostFixture Dial 0 0 100 100\n"
-                                 "gauge HostFixture Dial 100 0 100 100\n"
-                                 "gauge HostFixture Publisher 0 100 20 20\n"
-                                 "gauge HostFixture Binder 0 120 20 20\n"
-                                 "gauge Fixture FixtureA 200 0 100 100\n"
-                                 "gauge Fixture FixtureB 200 100 100 100\n",
-                                 "test", &config, &error))
+    ASSERT_TRUE(
+        ParsePanelConfig("window 1 \"Main\" 400 300 shown\n"
+                         "gauge HostFixture Dial 0 0 100 100\n"
+                         "gauge HostFixture Dial 100 0 100 100\n"
+                         "gauge HostFixture Publisher 0 100 20 20\n"
+                         "gauge HostFixture Binder 0 120 20 20\n"
+                         "gauge Fixture FixtureA 200 0 100 100\n"
+                         "gauge Fixture FixtureB 200 100 100 100\n",
+                         "test", &config, &error))
         << error;
     LaunchOptions options;
     options.root = root.path;
-    auto host = StartHost(options, {HOST_FIXTURE_PATH, FIXTURE_MODULE_PATH}, &config, &error);
+    options.modules = {HOST_FIXTURE_PATH, FIXTURE_MODULE_PATH};
+    options.default_modules = false;
+    auto host = StartHost(options, &config, &error);
     ASSERT_NE(host, nullptr) << error;
     host->SetFailure(kFailPitotStatic, true);  // failure lookups on the way
     AllocationsDuring(*host, 10);
@@ -78,7 +84,9 @@ TEST(Allocation, DefaultPanelUpdatesWithoutAllocating) {
     LaunchOptions options;
     options.root = root.path;
     std::string error;
-    auto host = StartHost(options, {SKELVAN_PATH, Q4D_PATH}, nullptr, &error);
+    options.modules = {SKELVAN_PATH, Q4D_PATH};
+    options.default_modules = false;
+    auto host = StartHost(options, nullptr, &error);
     ASSERT_NE(host, nullptr) << error;
     ASSERT_TRUE(host->SetWindowShown(kFlightComputerWindow, true, &error)) << error;
     // The demo flight runs, as in every front end.

@@ -2,6 +2,7 @@
 // parents, a tooltip insert, repeat and single children, and three gauges that publish and bind a
 // named variable. The module reports what it sees through host events (ids 0xE000 and up), since
 // it exports nothing that a test could read directly.
+#include "fixture_records.h"
 #include "module.h"
 #include "text_format.h"
 
@@ -37,8 +38,8 @@ NonlinearityTable disc_table[] = {
 };
 
 FailureRecord freeze_list[] = {Failure(kFailAltimeter, kFailFreeze), kFailureEnd};
-FailureRecord needle_list[] = {Failure(kFailAirspeed, kFailZero), Failure(kFailPitotStatic, kFailFreeze),
-                               kFailureEnd};
+FailureRecord needle_list[] = {Failure(kFailAirspeed, kFailZero),
+                               Failure(kFailPitotStatic, kFailFreeze), kFailureEnd};
 FailureRecord hide_list[] = {Failure(kFailElectrical, kFailHide), kFailureEnd};
 FailureRecord empty_list[] = {kFailureEnd};
 
@@ -48,7 +49,8 @@ double DiscCallback(ElementHeader*) { return DiscValue; }
 double KollsmanText(ElementHeader* e) {
     auto* s = ElementAs<StringElement>(e);
     const double v = VariableNumber(s->variables[0]);
-    text_format::Format(s->text, s->char_count, "%4d", static_cast<int32_t>(v > -1e9 && v < 1e9 ? v : 0));
+    text_format::Format(s->text, s->char_count, "%4d",
+                        static_cast<int32_t>(v > -1e9 && v < 1e9 ? v : 0));
     return v;
 }
 
@@ -62,7 +64,12 @@ double WildText(ElementHeader* e) {
 double StripY(ElementHeader*) { return 1.0; }
 
 StringElement dial_text = {
-    .header = {.kind = kString, .bitmap_id = -1, .x = 10, .y = 60, .owner = &DialGauge, .image_flags = 0x2},
+    .header = {.kind = kString,
+               .bitmap_id = -1,
+               .x = 10,
+               .y = 60,
+               .owner = &DialGauge,
+               .image_flags = kImageRedraw},
     .variables = {Var(75), Var(0), Var(0)},
     .box_width = 40,
     .box_height = 12,
@@ -72,15 +79,23 @@ StringElement dial_text = {
     .font_face = "Courier New",
     .font_weight = 100,
     .charset = 1,
-    .format_flags = 0x25,
+    .format_flags = kTextCenter | kTextVCenter | kTextSingleLine,
     .char_count = 4,
     .callback = KollsmanText,
 };
 ElementHeader* needle_children[] = {&dial_text.header, nullptr};
 
 NeedleElement dial_needle = {
-    .header = {.kind = kNeedle, .bitmap_id = 0x110, .x = 50, .y = 50, .offset_x = 3, .offset_y = 2,
-               .owner = &DialGauge, .children = needle_children, .failures = needle_list, .image_flags = 0x3},
+    .header = {.kind = kNeedle,
+               .bitmap_id = 0x110,
+               .x = 50,
+               .y = 50,
+               .offset_x = 3,
+               .offset_y = 2,
+               .owner = &DialGauge,
+               .children = needle_children,
+               .failures = needle_list,
+               .image_flags = kImageColorKey | kImageRedraw},
     .variable = Var(61),
     .table = dial_table,
     .entries = 3,
@@ -88,8 +103,14 @@ NeedleElement dial_needle = {
 };
 
 NeedleElement dial_disc = {
-    .header = {.kind = kNeedle, .bitmap_id = 0x120, .x = 50, .y = 50, .offset_x = 40, .offset_y = 40,
-               .owner = &DialGauge, .image_flags = 0x3},
+    .header = {.kind = kNeedle,
+               .bitmap_id = 0x120,
+               .x = 50,
+               .y = 50,
+               .offset_x = 40,
+               .offset_y = 40,
+               .owner = &DialGauge,
+               .image_flags = kImageColorKey | kImageRedraw},
     .variable = Var(0),
     .table = disc_table,
     .entries = 2,
@@ -98,8 +119,13 @@ NeedleElement dial_disc = {
 };
 
 IconElement dial_lamp = {
-    .header = {.kind = kIcon, .bitmap_id = 0x200, .x = 0, .y = 0, .owner = &DialGauge, .failures = hide_list,
-               .image_flags = 0x3},
+    .header = {.kind = kIcon,
+               .bitmap_id = 0x200,
+               .x = 0,
+               .y = 0,
+               .owner = &DialGauge,
+               .failures = hide_list,
+               .image_flags = kImageColorKey | kImageRedraw},
     .variable = Var(401),
     .switch_type = 0,
     .scale = 0,
@@ -108,8 +134,13 @@ IconElement dial_lamp = {
 };
 
 SliderElement dial_slider = {
-    .header = {.kind = kSlider, .bitmap_id = 0x300, .x = 20, .y = 20, .owner = &DialGauge,
-               .failures = empty_list, .image_flags = 0x3},
+    .header = {.kind = kSlider,
+               .bitmap_id = 0x300,
+               .x = 20,
+               .y = 20,
+               .owner = &DialGauge,
+               .failures = empty_list,
+               .image_flags = kImageColorKey | kImageRedraw},
     .x_variable = Var(69),
     .x_scale = 0.5,
     .y_variable = Var(0),
@@ -117,8 +148,12 @@ SliderElement dial_slider = {
 };
 
 MovingImageElement dial_strip = {
-    .header = {.kind = kMovingImage, .bitmap_id = 0x400, .x = 5, .y = 5, .owner = &DialGauge,
-               .image_flags = 0x3},
+    .header = {.kind = kMovingImage,
+               .bitmap_id = 0x400,
+               .x = 5,
+               .y = 5,
+               .owner = &DialGauge,
+               .image_flags = kImageColorKey | kImageRedraw},
     .x_variable = Var(83),
     .x_min = 0,
     .x_max = 360,
@@ -129,8 +164,14 @@ MovingImageElement dial_strip = {
 };
 
 SpriteElement dial_sprite = {
-    .header = {.kind = kSprite, .bitmap_id = 0x500, .x = 0, .y = 0, .offset_x = 50, .offset_y = 50,
-               .owner = &DialGauge, .image_flags = 0x81},
+    .header = {.kind = kSprite,
+               .bitmap_id = 0x500,
+               .x = 0,
+               .y = 0,
+               .offset_x = 50,
+               .offset_y = 50,
+               .owner = &DialGauge,
+               .image_flags = kImageColorKey | kImageSmoothTurn},
     .x_variable = Var(0),
     .x_scale = 0,
     .y_variable = Var(78),
@@ -142,8 +183,13 @@ SpriteElement dial_sprite = {
 };
 
 StringElement dial_wild_text = {
-    .header = {.kind = kString, .bitmap_id = -1, .x = 60, .y = 60, .owner = &DialGauge,
-               .failures = hide_list, .image_flags = 0x2},
+    .header = {.kind = kString,
+               .bitmap_id = -1,
+               .x = 60,
+               .y = 60,
+               .owner = &DialGauge,
+               .failures = hide_list,
+               .image_flags = kImageRedraw},
     .variables = {Var(0), Var(0), Var(0)},
     .box_width = 30,
     .box_height = 12,
@@ -153,18 +199,24 @@ StringElement dial_wild_text = {
     .font_face = "Courier New",
     .font_weight = 400,
     .charset = 1,
-    .format_flags = 0x25,
+    .format_flags = kTextCenter | kTextVCenter | kTextSingleLine,
     .char_count = 3,
     .callback = WildText,
 };
 
-ElementHeader* dial_children[] = {&dial_needle.header, &dial_disc.header,   &dial_lamp.header,
-                                  &dial_slider.header, &dial_strip.header,  &dial_sprite.header,
-                                  &dial_wild_text.header, nullptr};
+ElementHeader* dial_children[] = {
+    &dial_needle.header, &dial_disc.header,   &dial_lamp.header,      &dial_slider.header,
+    &dial_strip.header,  &dial_sprite.header, &dial_wild_text.header, nullptr};
 
 StaticImageElement dial_root = {
-    .header = {.kind = kStaticImage, .bitmap_id = 0x100, .x = 0, .y = 0, .owner = &DialGauge,
-               .children = dial_children, .failures = freeze_list, .image_flags = 0x1},
+    .header = {.kind = kStaticImage,
+               .bitmap_id = 0x100,
+               .x = 0,
+               .y = 0,
+               .owner = &DialGauge,
+               .children = dial_children,
+               .failures = freeze_list,
+               .image_flags = kImageColorKey},
 };
 // No zero entry after the root: the host reads only the root.
 ElementHeader* dial_elements[] = {&dial_root.header};
@@ -210,7 +262,8 @@ MouseArea dial_mouse[] = {
 void PublisherService(uint32_t, uint32_t code, uint32_t) {
     if (code == kServiceInstall) {
         Report(0xE002, HostServices()->element_list_update(nullptr));
-        HostServices()->register_named_variable(&Published, kNamedVariableInt32, "hostfixture.value");
+        HostServices()->register_named_variable(&Published, kNamedVariableInt32,
+                                                "hostfixture.value");
     } else if (code == kServiceKill) {
         Report(0xE00C, HostServices()->element_list_update(nullptr));
         HostServices()->unregister_named_variable("hostfixture.value");
@@ -220,73 +273,33 @@ void PublisherService(uint32_t, uint32_t code, uint32_t) {
 void BinderService(uint32_t, uint32_t code, uint32_t) {
     if (code == kServiceInstall) {
         HostServices()->bind_named_variable(&Binding, "hostfixture.value");
-        Report(0xE102, Binding.pointer != nullptr ? static_cast<uint32_t>(*static_cast<int32_t*>(Binding.pointer))
-                                                  : 0xFFFFFFFFu);
+        Report(0xE102, Binding.pointer != nullptr
+                           ? static_cast<uint32_t>(*static_cast<int32_t*>(Binding.pointer))
+                           : 0xFFFFFFFFu);
     } else if (code == kServiceKill) {
         Report(0xE10C, 0);
     }
 }
 
-StaticImageElement publisher_root = {
-    .header = {.kind = kStaticImage, .bitmap_id = 0x600, .x = 0, .y = 0, .owner = &PublisherGauge,
-               .image_flags = 0x1},
-};
+StaticImageElement publisher_root = fixture::Root(0x600, &PublisherGauge);
 ElementHeader* publisher_elements[] = {&publisher_root.header, nullptr};
 
-StaticImageElement binder_root = {
-    .header = {.kind = kStaticImage, .bitmap_id = 0x700, .x = 0, .y = 0, .owner = &BinderGauge,
-               .image_flags = 0x1},
-};
+StaticImageElement binder_root = fixture::Root(0x700, &BinderGauge);
 ElementHeader* binder_elements[] = {&binder_root.header, nullptr};
 
-StaticImageElement plain_root = {
-    .header = {.kind = kStaticImage, .bitmap_id = 0x800, .x = 0, .y = 0, .owner = &PlainGauge,
-               .image_flags = 0x1},
-};
+StaticImageElement plain_root = fixture::Root(0x800, &PlainGauge);
 ElementHeader* plain_elements[] = {&plain_root.header, nullptr};
-
-MouseArea plain_mouse[] = {
-    MouseParentArea(kWholeGauge, 0),
-    kMouseEndOfParent,
-    kMouseEndOfList,
-};
 
 }  // namespace
 
-GaugeHeader DialGauge = {
-    .version = kGaugeHeaderVersion,
-    .name = "Dial",
-    .elements = dial_elements,
-    .routines = kModuleRoutines,
-    .default_size_mm = 100,
-    .mouse_areas = dial_mouse,
-};
-GaugeHeader PublisherGauge = {
-    .version = kGaugeHeaderVersion,
-    .name = "Publisher",
-    .elements = publisher_elements,
-    .routines = kModuleRoutines,
-    .default_size_mm = 100,
-    .mouse_areas = plain_mouse,
-    .service = PublisherService,
-};
-GaugeHeader BinderGauge = {
-    .version = kGaugeHeaderVersion,
-    .name = "Binder",
-    .elements = binder_elements,
-    .routines = kModuleRoutines,
-    .default_size_mm = 100,
-    .mouse_areas = plain_mouse,
-    .service = BinderService,
-};
-GaugeHeader PlainGauge = {
-    .version = kGaugeHeaderVersion,
-    .name = "Plain",
-    .elements = plain_elements,
-    .routines = kModuleRoutines,
-    .default_size_mm = 12,
-    .mouse_areas = plain_mouse,
-};
+using fixture::Gauge;
+using fixture::kQuietMouseAreas;
+
+GaugeHeader DialGauge = Gauge("Dial", dial_elements, dial_mouse);
+GaugeHeader PublisherGauge =
+    Gauge("Publisher", publisher_elements, kQuietMouseAreas, 100, PublisherService);
+GaugeHeader BinderGauge = Gauge("Binder", binder_elements, kQuietMouseAreas, 100, BinderService);
+GaugeHeader PlainGauge = Gauge("Plain", plain_elements, kQuietMouseAreas, 12);
 
 ModuleLinkage Linkage = {
     MODULE_LINKAGE_HEAD,

@@ -71,7 +71,9 @@ protected:
         EXPECT_TRUE(answer["ok"].get<bool>()) << command.dump() << " -> " << answer.dump();
         return answer;
     }
-    void Set(const char* token, double value) { host_->tokens().Set(FindTokenInfo(token)->token, value); }
+    void Set(const char* token, double value) {
+        host_->tokens().Set(FindToken(token)->token, value);
+    }
     void Step(int n = 1) {
         for (int i = 0; i < n; ++i) host_->Update();
     }
@@ -120,7 +122,8 @@ TEST_F(HostTest, ElementsInDrawOrderDepthFirst) {
     // The text box hangs below the needle: it comes right after it, before the needle's siblings.
     EXPECT_EQ(parents, (std::vector<int32_t>{-1, 0, 1, 0, 0, 0, 0, 0, 0}));
     EXPECT_EQ(dial->states[kText].element->kind, kString);
-    EXPECT_EQ(host_->FindInstance("FixtureA")->states.size(), 2u);  // a root with no zero entry after it
+    EXPECT_EQ(host_->FindInstance("FixtureA")->states.size(),
+              2u);  // a root with no zero entry after it
     EXPECT_FALSE(host_->FindInstance("Nothing")->installed);
     // What the renderer reads: the installed instances in panel order, with their states.
     const std::vector<InstanceView> views = host_->Views();
@@ -177,7 +180,8 @@ TEST_F(HostTest, WildValuesGiveDefinedResults) {
     struct Case {
         double starter;  // the lamp icon: three icons
         int32_t index;
-    } icons[] = {{1, 1}, {1.7, 1}, {2, 2}, {99, 2}, {-5, 0}, {inf, 2}, {-inf, 0}, {1e300, 2}, {nan, 2}};
+    } icons[] = {{1, 1},   {1.7, 1},  {2, 2},     {99, 2}, {-5, 0},
+                 {inf, 2}, {-inf, 0}, {1e300, 2}, {nan, 2}};
     for (const Case& c : icons) {
         Set("starter", c.starter);
         Step();
@@ -225,7 +229,7 @@ TEST_F(HostTest, FailuresZeroFreezeAndHidePerElement) {
     Step(5);
     EXPECT_TRUE(Dial(kNeedle).frozen);
     EXPECT_DOUBLE_EQ(Dial(kNeedle).angle, 84);  // what it showed when the failure began
-    EXPECT_EQ(Dial(kNeedle).value, 200);         // the callback side still runs
+    EXPECT_EQ(Dial(kNeedle).value, 200);        // the callback side still runs
     host_->SetFailure(kFailPitotStatic, false);
     Step();
     EXPECT_DOUBLE_EQ(Dial(kNeedle).angle, 90);
@@ -250,14 +254,14 @@ TEST_F(HostTest, ChildrenActByEventOrHandlerWhereTheyLie) {
         bool hit;
         Events events;
     } cases[] = {
-        {5, 5, true, {{0x10001, 0}}},    // event child: the host sends it, no module code
+        {5, 5, true, {{0x10001, 0}}},  // event child: the host sends it, no module code
         {9, 9, true, {{0x10001, 0}}},
         {10, 0, true, {{0x10002, 0}}},   // left edge belongs to the box, right edge does not
         {25, 85, true, {{0xE200, 25}}},  // handler child sharing a nested parent's box
         {5, 85, false, {}},              // nested parent with help id 0: no click
         {65, 5, false, {}},              // a child without the left-button flag
         {-1, 5, false, {}},
-        {150, 5, false, {}},             // outside the gauge
+        {150, 5, false, {}},  // outside the gauge
     };
     Logged();
     for (const Case& c : cases) {
@@ -327,8 +331,8 @@ TEST_F(HostTest, InstancesShareModuleStateAndNothingElse) {
     Ok({{"cmd", "click"}, {"instance", "Dial"}, {"x", 35}, {"y", 5}});
     Ok({{"cmd", "window"}, {"id", 2}, {"shown", true}});
     Step();
-    EXPECT_EQ(Dial(kDisc, "Dial#2").value, 100);         // module state: the same disc
-    EXPECT_DOUBLE_EQ(Dial(kNeedle).angle, 12);           // still turning
+    EXPECT_EQ(Dial(kDisc, "Dial#2").value, 100);           // module state: the same disc
+    EXPECT_DOUBLE_EQ(Dial(kNeedle).angle, 12);             // still turning
     EXPECT_DOUBLE_EQ(Dial(kNeedle, "Dial#2").angle, 180);  // its own needle, shown at once
     EXPECT_STREQ(Dial(kWildText, "Dial#2").text, "XXX");
 }
@@ -343,12 +347,14 @@ TEST_F(HostTest, ControlApiAnswersBadCommandsWithTheFieldAndWhatWasExpected) {
         {"{}", "missing field \"cmd\""},
         {R"({"cmd":7})", "field \"cmd\" must be a string"},
         {R"({"cmd":"fly"})", "unknown command \"fly\""},
-        {R"({"cmd":"set","token":0,"value":1})", "field \"token\" must be an integer from 1 to 1023"},
+        {R"({"cmd":"set","token":0,"value":1})",
+         "field \"token\" must be an integer from 1 to 1023"},
         {R"({"cmd":"set","token":1.5,"value":1})", "field \"token\" must be an integer"},
         {R"({"cmd":"set","token":"nope","value":1})", "no token named \"nope\""},
         {R"({"cmd":"set","token":61,"value":"fast"})", "field \"value\" must be a number"},
         {R"({"cmd":"set","token":23,"value":"12.345"})", "\"1dd.dd\""},
-        {R"({"cmd":"set","token":23,"value":-1})", "field \"value\" must be an integer from 0 to 4294967295"},
+        {R"({"cmd":"set","token":23,"value":-1})",
+         "field \"value\" must be an integer from 0 to 4294967295"},
         {R"({"cmd":"get"})", "missing field \"token\""},
         {R"({"cmd":"failure","key":6})", "missing field \"active\""},
         {R"({"cmd":"failure","key":6,"active":"yes"})", "field \"active\" must be true or false"},
@@ -357,16 +363,19 @@ TEST_F(HostTest, ControlApiAnswersBadCommandsWithTheFieldAndWhatWasExpected) {
         {R"({"cmd":"state","instance":"Nope"})", "no instance \"Nope\""},
         {R"({"cmd":"state","instance":"Plain"})", "\"Plain\" is not installed"},
         {R"({"cmd":"press","instance":"Dial","x":1})", "missing field \"y\""},
-        {R"({"cmd":"press","instance":"Dial","x":1,"y":5000000000})", "field \"y\" must be an integer"},
+        {R"({"cmd":"press","instance":"Dial","x":1,"y":5000000000})",
+         "field \"y\" must be an integer"},
         {R"({"cmd":"window","id":5,"shown":true})", "no window 5"},
         {R"({"cmd":"install","instance":"Nothing"})", "not in a loaded module (no module Missing)"},
         {R"({"cmd":"inspect","module":"Skelvan"})", "no module \"Skelvan\" is loaded"},
         {R"({"cmd":"control","name":"warp","value":1})", "no control \"warp\""},
         {R"({"cmd":"control","name":"flaps","delta":0.5})", "taking that step"},
-        {R"({"cmd":"control","name":"throttle","value":1,"delta":0.1})", "either \"value\" or \"delta\""},
+        {R"({"cmd":"control","name":"throttle","value":1,"delta":0.1})",
+         "either \"value\" or \"delta\""},
         {R"({"cmd":"control","name":"throttle"})", "either \"value\" or \"delta\""},
         {R"({"cmd":"write_file","path":"../x","content":""})", "no \"..\""},
-        {R"({"cmd":"write_file","path":"/etc/x","content":""})", "relative to the simulation's folder"},
+        {R"({"cmd":"write_file","path":"/etc/x","content":""})",
+         "relative to the simulation's folder"},
     };
     for (const Case& c : cases) {
         const json answer = json::parse(api_->HandleLine(c.line));
@@ -402,8 +411,9 @@ TEST_F(HostTest, ControlApiSurvivesAnyValueInAnyField) {
         {{"cmd", "write_file"}, {"path", "aircraft/a"}, {"content", "x"}},
         {{"cmd", "read_file"}, {"path", "aircraft/a"}},
     };
-    const json wild[] = {nullptr, true, -1, 0, 4294967296.0, -1e300, 1e300, 0.5, "", "nan", "x",
-                         json::array(), json::object(), json::array({1, 2})};
+    const json wild[] = {
+        nullptr, true, -1,    0,   4294967296.0,  -1e300,         1e300,
+        0.5,     "",   "nan", "x", json::array(), json::object(), json::array({1, 2})};
     for (const json& command : commands) {
         for (auto field = command.begin(); field != command.end(); ++field) {
             for (const json& value : wild) {
@@ -435,7 +445,8 @@ TEST_F(HostTest, ControlApiDrivesTheHost) {
     EXPECT_EQ(Ok({{"cmd", "step"}, {"updates", 3}})["updates"], 3);
     json instances = Ok({{"cmd", "instances"}})["instances"];
     EXPECT_EQ(instances[1]["id"], "Dial");
-    EXPECT_EQ(instances[1]["placement"], (json{{"window", 1}, {"x", 100}, {"y", 0}, {"width", 100}, {"height", 100}}));
+    EXPECT_EQ(instances[1]["placement"],
+              (json{{"window", 1}, {"x", 100}, {"y", 0}, {"width", 100}, {"height", 100}}));
     EXPECT_EQ(instances[4]["available"], false);
     EXPECT_EQ(Ok({{"cmd", "named"}, {"name", "hostfixture.value"}})["value"], 7);
     EXPECT_TRUE(Ok({{"cmd", "named"}, {"name", "nobody"}})["value"].is_null());
@@ -451,7 +462,8 @@ TEST(Inspect, DumpsLinkageRecordsAndMouseAreas) {
     auto module = LoadedModule::Load(HOST_FIXTURE_PATH, Host::ServiceTable(), &error);
     ASSERT_NE(module, nullptr) << error;
     const json j = InspectModule(*module);
-    EXPECT_EQ(j["linkage"], (json{{"module_id", 0x13}, {"version", 0x800}, {"status", 0}, {"reserved", 0}}));
+    EXPECT_EQ(j["linkage"],
+              (json{{"module_id", 0x13}, {"version", 0x800}, {"status", 0}, {"reserved", 0}}));
     const json& dial = j["gauges"][0];
     EXPECT_EQ(dial["name"], "Dial");
     EXPECT_EQ(dial["size_mm"], 100);
@@ -462,7 +474,8 @@ TEST(Inspect, DumpsLinkageRecordsAndMouseAreas) {
     EXPECT_TRUE(root["children"][1]["failures"].is_null());
     EXPECT_EQ(root["children"][0]["children"][0]["font"], "Courier New");
     EXPECT_EQ(root["children"][0]["children"][0]["chars"], 4);
-    EXPECT_EQ(root["children"][5]["rotation"], (json{{"token", 80}, {"scale", -1.0}, {"callback", false}}));
+    EXPECT_EQ(root["children"][5]["rotation"],
+              (json{{"token", 80}, {"scale", -1.0}, {"callback", false}}));
     EXPECT_EQ(root["children"][4]["y"]["callback"], true);
     const json& mouse = dial["mouse"];
     EXPECT_EQ(mouse[1]["kind"], "tooltip");
@@ -502,25 +515,30 @@ TEST_F(ScenarioTest, PassesAndStopsAtTheFirstFailedExpectationWithFileAndLine) {
         "{\"cmd\":\"set\",\"token\":\"kollsman_setting\",\"value\":1013}\n"
         "{\"cmd\":\"step\"}\n";
     std::string out;
-    EXPECT_TRUE(Run(head + "{\"expect\":\"text\",\"instance\":\"Dial\",\"element\":2,\"text\":\"1013\"}\n"
-                           "{\"cmd\":\"click\",\"instance\":\"Dial\",\"x\":5,\"y\":5}\n"
-                           "{\"expect\":\"events\",\"events\":[[65537,0]]}\n"
-                           "{\"expect\":\"value\",\"instance\":\"Dial\",\"element\":1,\"field\":\"angle\",\"value\":0}\n"
-                           "{\"expect\":\"file\",\"path\":\"aircraft/none\",\"content\":null}\n",
-                    &out))
+    EXPECT_TRUE(
+        Run(head + "{\"expect\":\"text\",\"instance\":\"Dial\",\"element\":2,\"text\":\"1013\"}\n"
+                   "{\"cmd\":\"click\",\"instance\":\"Dial\",\"x\":5,\"y\":5}\n"
+                   "{\"expect\":\"events\",\"events\":[[65537,0]]}\n"
+                   "{\"expect\":\"value\",\"instance\":\"Dial\",\"element\":1,\"field\":\"angle\","
+                   "\"value\":0}\n"
+                   "{\"expect\":\"file\",\"path\":\"aircraft/none\",\"content\":null}\n",
+            &out))
         << out;
     EXPECT_NE(out.find("ok (4 commands, 4 expectations)"), std::string::npos) << out;
 
-    EXPECT_FALSE(Run(head + "{\"expect\":\"text\",\"instance\":\"Dial\",\"element\":2,\"text\":\"1012\"}\n"
-                            "{\"cmd\":\"never\"}\n",
-                     &out));
+    EXPECT_FALSE(
+        Run(head + "{\"expect\":\"text\",\"instance\":\"Dial\",\"element\":2,\"text\":\"1012\"}\n"
+                   "{\"cmd\":\"never\"}\n",
+            &out));
     EXPECT_NE(out.find("test.scn:7: expected text \"1012\""), std::string::npos) << out;
     EXPECT_NE(out.find("test.scn:7: found    \"1013\""), std::string::npos) << out;
 
     EXPECT_FALSE(Run(head + "{\"cmd\":\"step\",\"updates\":\"many\"}\n", &out));
     EXPECT_NE(out.find("test.scn:7: expected command"), std::string::npos) << out;
     EXPECT_FALSE(Run(head + "@gauge HostFixture Dial 0 0\n", &out));
-    EXPECT_NE(out.find("test.scn:7: expected \"@\" lines before the first command"), std::string::npos) << out;
+    EXPECT_NE(out.find("test.scn:7: expected \"@\" lines before the first command"),
+              std::string::npos)
+        << out;
 }
 
 }  // namespace

@@ -32,16 +32,27 @@ TEST(NeedleMapping, ExactAtMarksLinearBetweenAndExtrapolatedBeyond) {
         double value;
         double angle;
     } cases[] = {
-        {kDial, 3, 0, 0},        {kDial, 3, 100, 90},     {kDial, 3, 200, 180},  {kDial, 3, 50, 45},
-        {kDial, 3, 150, 135},    {kDial, 3, -100, -90},   {kDial, 3, 400, 360},  {kDial, 3, 1000, 900},
-        {kAcrossNorth, 2, 50, 0}, {kAcrossNorth, 2, 100, 45}, {kAcrossNorth, 2, 150, 90},
+        {kDial, 3, 0, 0},
+        {kDial, 3, 100, 90},
+        {kDial, 3, 200, 180},
+        {kDial, 3, 50, 45},
+        {kDial, 3, 150, 135},
+        {kDial, 3, -100, -90},
+        {kDial, 3, 400, 360},
+        {kDial, 3, 1000, 900},
+        {kAcrossNorth, 2, 50, 0},
+        {kAcrossNorth, 2, 100, 45},
+        {kAcrossNorth, 2, 150, 90},
         // Opposite marks turn clockwise, and keep the table's one rate past both ends.
-        {kOpposite, 2, 1799, 180}, {kOpposite, 2, 899.5, 90}, {kOpposite, 2, 3598, 360},
+        {kOpposite, 2, 1799, 180},
+        {kOpposite, 2, 899.5, 90},
+        {kOpposite, 2, 3598, 360},
         {kOpposite, 2, -1799, -180},
     };
     for (const Case& c : cases) {
         const double a = Angle(c.table, c.entries, c.value);
-        EXPECT_NEAR(std::remainder(a - c.angle, 360.0), 0.0, 1e-6) << "value " << c.value << " gave " << a;
+        EXPECT_NEAR(std::remainder(a - c.angle, 360.0), 0.0, 1e-6)
+            << "value " << c.value << " gave " << a;
     }
     // Exactly at every mark, not merely close; and continuous: past a full turn it goes on rising.
     EXPECT_EQ(Angle(kDial, 3, 100), 90.0);
@@ -56,8 +67,8 @@ TEST(NeedleMapping, WildValuesAndTablesStayDefined) {
     EXPECT_EQ(Angle(kDial, 3, inf), kMaxAngle);
     EXPECT_EQ(Angle(kDial, 3, -inf), -kMaxAngle);
     EXPECT_EQ(Angle(kDial, 3, 1e308), kMaxAngle);
-    EXPECT_TRUE(std::isnan(Angle(kDial, 0, 5)));     // no marks
-    EXPECT_EQ(Angle(kDial, 1, 12345), 0.0);         // one mark: always there
+    EXPECT_TRUE(std::isnan(Angle(kDial, 0, 5)));                    // no marks
+    EXPECT_EQ(Angle(kDial, 1, 12345), 0.0);                         // one mark: always there
     NonlinearityTable flat[] = {{50, 0, 10, 0}, {100, 50, 10, 0}};  // no rise: no division by zero
     EXPECT_TRUE(std::isfinite(Angle(flat, 2, 20)));
 }
@@ -68,27 +79,33 @@ TEST(NeedleMapping, TurnLimitStepsTowardTheTargetWithoutSpinning) {
         uint32_t limit;
         double expected;
     } cases[] = {
-        {0, 90, 6, 6},       {90, 0, 6, 84},    {0, 4, 6, 4},        {350, 370, 6, 356},
-        {0, 725, 6, 725},    // whole turns dropped: 5 degrees left, within the limit
+        {0, 90, 6, 6},
+        {90, 0, 6, 84},
+        {0, 4, 6, 4},
+        {350, 370, 6, 356},
+        {0, 725, 6, 725},    // whole turns dropped: 5 degrees left, within the
+                             // limit
         {0, -730, 6, -726},  // -10 after dropping two turns: one step of 6 the same way
         {10, 200, 0, 200},   // no limit
     };
-    for (const Case& c : cases) EXPECT_DOUBLE_EQ(TurnToward(c.shown, c.target, c.limit), c.expected);
+    for (const Case& c : cases)
+        EXPECT_DOUBLE_EQ(TurnToward(c.shown, c.target, c.limit), c.expected);
     EXPECT_EQ(TurnToward(33, std::nan(""), 6), 33);
 }
 
 TEST(PanelConfig, ParsesWindowsGaugesAndHelp) {
     PanelConfig config;
     std::string error;
-    ASSERT_TRUE(ParsePanelConfig("# panel\n"
-                                 "window 1 \"Main \\\"panel\\\"\" 800 600 shown\n"
-                                 "gauge Mod Dial 10 -20   # sized by its bitmap\n"
-                                 "gauge Mod Dial 100 0 50 60\n"
-                                 "\n"
-                                 "window 10101 \"Pop\" 100 100 hidden\n"
-                                 "gauge Other Icon 0 0 12 12\n"
-                                 "help 43850 \"Master switch\"\n",
-                                 "test.cfg", &config, &error))
+    ASSERT_TRUE(
+        ParsePanelConfig("# panel\n"
+                         "window 1 \"Main \\\"panel\\\"\" 800 600 shown\n"
+                         "gauge Mod Dial 10 -20   # sized by its bitmap\n"
+                         "gauge Mod Dial 100 0 50 60\n"
+                         "\n"
+                         "window 10101 \"Pop\" 100 100 hidden\n"
+                         "gauge Other Icon 0 0 12 12\n"
+                         "help 43850 \"Master switch\"\n",
+                         "test.cfg", &config, &error))
         << error;
     ASSERT_EQ(config.windows.size(), 2u);
     EXPECT_EQ(config.windows[0].title, "Main \"panel\"");
@@ -107,14 +124,18 @@ TEST(PanelConfig, BadLinesNameTheLineAndWhatWasExpected) {
         const char* message;
     } cases[] = {
         {"gauge M G 0 0", "cfg:1: expected a window line before the first gauge line"},
-        {"window 1 \"A\" 10 10 shown\ngauge M G 0", "cfg:2: expected gauge MODULE NAME X Y [WIDTH HEIGHT]"},
-        {"window 1 \"A\" 10 10 shown\ngauge M G 0 zero", "cfg:2: expected a y position (32-bit integer), found \"zero\""},
-        {"window 1 \"A\" 10 10 shown\ngauge M G 0 0 0 5", "cfg:2: expected a gauge width above 0, found \"0\""},
+        {"window 1 \"A\" 10 10 shown\ngauge M G 0",
+         "cfg:2: expected gauge MODULE NAME X Y [WIDTH HEIGHT]"},
+        {"window 1 \"A\" 10 10 shown\ngauge M G 0 zero",
+         "cfg:2: expected a y position (32-bit integer), found \"zero\""},
+        {"window 1 \"A\" 10 10 shown\ngauge M G 0 0 0 5",
+         "cfg:2: expected a gauge width above 0, found \"0\""},
         {"window 1 \"A\" 10 10 shown\ngauge M G 99999999999 0", "cfg:2: expected an x position"},
         {"window 1 \"A\" 10 10 visible", "cfg:1: expected shown or hidden, found \"visible\""},
         {"window -1 \"A\" 10 10 shown", "cfg:1: expected a window id"},
         {"window 1 \"A 10 10 shown", "cfg:1: expected a closing \""},
-        {"window 1 \"A\" 10 10 shown\nwindow 1 \"B\" 10 10 shown", "cfg:2: expected a window id not used before"},
+        {"window 1 \"A\" 10 10 shown\nwindow 1 \"B\" 10 10 shown",
+         "cfg:2: expected a window id not used before"},
         {"\n\npanel 1", "cfg:3: expected window, gauge or help, found \"panel\""},
         {"help x \"t\"", "cfg:1: expected a help id"},
     };
@@ -138,8 +159,10 @@ TEST(PanelConfig, DefaultPlacesThePanelAndTheFlightComputerWindow) {
     for (const PlacementConfig& p : config.gauges) {
         EXPECT_GT(p.width, 0) << p.gauge;  // every gauge at its own bitmap's size
         if (p.module == "Skelvan") ++skelvan;
-        if (p.gauge == "Q4D") EXPECT_EQ(p.window, kFlightComputerWindow);
-        else EXPECT_EQ(p.window, kMainPanelWindow) << p.gauge;
+        if (p.gauge == "Q4D")
+            EXPECT_EQ(p.window, kFlightComputerWindow);
+        else
+            EXPECT_EQ(p.window, kMainPanelWindow) << p.gauge;
     }
     EXPECT_EQ(skelvan, 19);
 }
@@ -150,7 +173,8 @@ TEST(Loader, ReadsBitmapSizesOnlyFromWholeBmpHeaders) {
         std::vector<unsigned char> b(size, 0);
         if (size >= 2) b[0] = 'B', b[1] = 'M';
         auto put = [&](size_t at, int32_t v) {
-            for (int i = 0; i < 4 && at + i < size; ++i) b[at + i] = static_cast<unsigned char>(static_cast<uint32_t>(v) >> (8 * i));
+            for (int i = 0; i < 4 && at + i < size; ++i)
+                b[at + i] = static_cast<unsigned char>(static_cast<uint32_t>(v) >> (8 * i));
         };
         put(18, width);
         put(22, height);
@@ -162,11 +186,9 @@ TEST(Loader, ReadsBitmapSizesOnlyFromWholeBmpHeaders) {
         bool ok;
         int32_t width, height;
     } cases[] = {
-        {bmp(300, 290, 54), true, 300, 290},
-        {bmp(12, -12, 60), true, 12, 12},  // stored top-down
-        {bmp(300, 290, 53), false, 0, 0},  // cut short
-        {bmp(0, 10, 54), false, 0, 0},
-        {bmp(10, INT32_MIN, 54), false, 0, 0},
+        {bmp(300, 290, 54), true, 300, 290}, {bmp(12, -12, 60), true, 12, 12},  // stored top-down
+        {bmp(300, 290, 53), false, 0, 0},                                       // cut short
+        {bmp(0, 10, 54), false, 0, 0},       {bmp(10, INT32_MIN, 54), false, 0, 0},
     };
     for (const Case& c : cases) {
         BitmapSize size;

@@ -1,5 +1,5 @@
-// The altimeters' callbacks: the metric needle's unit conversion, the Kollsman window's text and the
-// shared tooltip value. The fake host serves the tokens that the callbacks look up themselves.
+// The altimeters' callbacks: the metric needle's unit conversion, the Kollsman window's text and
+// the shared tooltip value. The fake host serves the tokens that the callbacks look up themselves.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -7,12 +7,14 @@
 #include <limits>
 #include <string>
 
-#include "fake_host.h"
-#include "gauges.h"
 #include "instruments/instruments.h"
+#include "instruments_fake_host.h"
 #include "module.h"
+#include "skelvan_gauges.h"
 
 namespace {
+
+using namespace instruments;
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
@@ -29,11 +31,11 @@ TEST_F(Altimeters, MetricNeedleConvertsFeetUnlessTheUnitsAreExactlyMetres) {
         double units, altitude, metres;
     };
     const Case cases[] = {
-        {2.0, 1500, 1500},        {2.0, 3280, 3280},  // metres as delivered
-        {0.0, 3280, 1000},        {1.0, 3280, 1000},  {1.0, 4920, 1500},
-        {2.0000000001, 3280, 1000},                   // exact equality only
-        {kNaN, 3280, 1000},       {-2.0, 3280, 1000},
-        {1.0, -328, -100},        {0.0, kInf, kInf},  {2.0, -kInf, -kInf},
+        {2.0, 1500, 1500},          {2.0, 3280, 3280},  // metres as delivered
+        {0.0, 3280, 1000},          {1.0, 3280, 1000},   {1.0, 4920, 1500},
+        {2.0000000001, 3280, 1000},  // exact equality only
+        {kNaN, 3280, 1000},         {-2.0, 3280, 1000},  {1.0, -328, -100},
+        {0.0, kInf, kInf},          {2.0, -kInf, -kInf},
     };
     NeedleElement& needle = *First<NeedleElement>(AltimeterMtrGauge);
     for (const Case& c : cases) {
@@ -59,15 +61,20 @@ TEST_F(Altimeters, FeetHandsReadFeetUnderEverySetting) {
         double units, altitude, feet;
     };
     const Case cases[] = {
-        {0.0, 492.125984251968, 492.125984251968}, {1.0, 3280, 3280},  // feet as delivered
-        {2.0, 150, 150 / 0.3048},                  {2.0, 0, 0},      {2.0, -100, -100 / 0.3048},
-        {2.0000000001, 3280, 3280},                {kNaN, 3280, 3280},
+        {0.0, 492.125984251968, 492.125984251968},
+        {1.0, 3280, 3280},  // feet as delivered
+        {2.0, 150, 150 / 0.3048},
+        {2.0, 0, 0},
+        {2.0, -100, -100 / 0.3048},
+        {2.0000000001, 3280, 3280},
+        {kNaN, 3280, 3280},
         {2.0, kInf, kInf},
     };
     // The three hands are a chain, each the only child of the one before; all read the same way.
     NeedleElement& hand = *First<NeedleElement>(AltimeterFtGauge);
     int hands = 0;
-    for (ElementHeader* e = &hand.header; e != nullptr; e = e->children ? e->children[0] : nullptr, ++hands) {
+    for (ElementHeader* e = &hand.header; e != nullptr;
+         e = e->children ? e->children[0] : nullptr, ++hands) {
         ASSERT_EQ(e->kind, kNeedle);
         EXPECT_EQ(ElementAs<NeedleElement>(e)->callback, FeetAltitudeValue);
     }
@@ -91,11 +98,22 @@ TEST_F(Altimeters, KollsmanWindowTruncatesIntoFourCharactersAndMarksOverflow) {
         const char* text;
     };
     const Case cases[] = {
-        {999.9, " 999"}, {1013, "1013"},  {1013.99, "1013"}, {-12.7, " -12"}, {0, "   0"},
-        {-0.9, "   0"},  {9999.9, "9999"}, {-999.9, "-999"},
+        {999.9, " 999"},
+        {1013, "1013"},
+        {1013.99, "1013"},
+        {-12.7, " -12"},
+        {0, "   0"},
+        {-0.9, "   0"},
+        {9999.9, "9999"},
+        {-999.9, "-999"},
         // Settings that need a fifth character, or are no number at all.
-        {10000, "****"}, {-1000, "****"}, {4294967296.0, "****"}, {-1e300, "****"},
-        {kInf, "****"},  {-kInf, "****"}, {kNaN, "****"},
+        {10000, "****"},
+        {-1000, "****"},
+        {4294967296.0, "****"},
+        {-1e300, "****"},
+        {kInf, "****"},
+        {-kInf, "****"},
+        {kNaN, "****"},
     };
     for (GaugeHeader* gauge : {&AltimeterMtrGauge, &AltimeterFtGauge}) {
         StringElement& window = *First<StringElement>(*gauge);
@@ -109,7 +127,8 @@ TEST_F(Altimeters, KollsmanWindowTruncatesIntoFourCharactersAndMarksOverflow) {
             const double result = window.callback(&window.header);
             window.text = nullptr;
             EXPECT_STREQ(buffer, c.text);
-            for (size_t i = window.char_count + 1; i < sizeof buffer; ++i) EXPECT_EQ(buffer[i], '#');
+            for (size_t i = window.char_count + 1; i < sizeof buffer; ++i)
+                EXPECT_EQ(buffer[i], '#');
             if (std::isnan(c.setting)) {
                 EXPECT_TRUE(std::isnan(result));
             } else {
@@ -128,7 +147,8 @@ TEST_F(Altimeters, TooltipLooksUpTheSettingAtEveryCall) {
         Host().values[kKollsmanToken] = setting;
         EXPECT_EQ(args->callback(args), setting);
     }
-    EXPECT_EQ(Host().Lookups(), (std::vector<uint32_t>{kKollsmanToken, kKollsmanToken, kKollsmanToken}));
+    EXPECT_EQ(Host().Lookups(),
+              (std::vector<uint32_t>{kKollsmanToken, kKollsmanToken, kKollsmanToken}));
 }
 
 }  // namespace

@@ -7,11 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "fake_host.h"
-#include "gauges.h"
 #include "instruments/instruments.h"
+#include "instruments_fake_host.h"
+#include "skelvan_gauges.h"
 
 namespace {
+
+using namespace instruments;
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
@@ -28,8 +30,8 @@ TEST(HorizonPitchValue, HoldsPitchAt43EitherWay) {
         double pitch, expected;
     };
     const Case cases[] = {
-        {0, 0},      {12.5, 12.5}, {43.0, 43.0}, {43.5, 43.0},  {-43.0, -43.0},
-        {-60, -43},  {kInf, 43},   {-kInf, -43}, {1e300, 43},   {kNaN, 0},  // NaN: drawn level
+        {0, 0},     {12.5, 12.5}, {43.0, 43.0}, {43.5, 43.0}, {-43.0, -43.0},
+        {-60, -43}, {kInf, 43},   {-kInf, -43}, {1e300, 43},  {kNaN, 0},  // NaN: drawn level
     };
     SpriteElement& card = HorizonCard();
     for (const Case& c : cases) {
@@ -76,9 +78,9 @@ TEST_F(ReferenceBarKnob, ClickSequencesFromLoadFoldAndReverse) {
     const Case cases[] = {
         // A held right half sweeps up to 13, turns, down to 0, turns again.
         {std::string(23, 'R'),
-         {6, 7, 8, 9, 10, 11, 12, 13, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0, 2, 3, 4}, +1},
-        {std::string(19, 'L'),
-         {4, 3, 2, 1, 0, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 11, 10}, +1},
+         {6, 7, 8, 9, 10, 11, 12, 13, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0, 2, 3, 4},
+         +1},
+        {std::string(19, 'L'), {4, 3, 2, 1, 0, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 11, 10}, +1},
         {"RLRLRL", {6, 5, 6, 5, 6, 5}, +1},
         // After a reversal the halves swap: the left raises and the right lowers.
         {"RRRRRRRRL", {6, 7, 8, 9, 10, 11, 12, 13, 13}, -1},

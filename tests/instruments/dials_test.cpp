@@ -4,11 +4,13 @@
 
 #include <limits>
 
-#include "fake_host.h"
-#include "gauges.h"
 #include "instruments/instruments.h"
+#include "instruments_fake_host.h"
+#include "skelvan_gauges.h"
 
 namespace {
+
+using namespace instruments;
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
@@ -25,8 +27,8 @@ double NeedleValue(const GaugeHeader& gauge, double raw) {
 
 TEST(VerticalSpeedValue, HoldsTheNeedleWithinSevenMetresPerSecond) {
     const Case cases[] = {
-        {1792, 1792}, {2000, 1792},   {-1792, -1792}, {-2000, -1792}, {300, 300},
-        {0, 0},       {kInf, 1792},   {-kInf, -1792}, {kNaN, 0},      // NaN: rests at 0
+        {1792, 1792}, {2000, 1792}, {-1792, -1792}, {-2000, -1792}, {300, 300},
+        {0, 0},       {kInf, 1792}, {-kInf, -1792}, {kNaN, 0},  // NaN: rests at 0
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.in);
@@ -37,18 +39,18 @@ TEST(VerticalSpeedValue, HoldsTheNeedleWithinSevenMetresPerSecond) {
 // Exact where the value must come through untouched, near where the band squeezes it.
 TEST(FuelPressureValue, SqueezesTheNormalBandAndJumpsAtItsEnds) {
     const Case exact[] = {
-        {0, 0},        {5200, 1},  {10400, 1}, {-100, 0},   {kInf, 1}, {-kInf, 0},
-        {kNaN, 0},     // NaN reads as no pressure
-        {520, 0.1},    // exactly 0.1: not squeezed
-        {3120, 0.6},   // exactly 0.6: not squeezed
-        {260, 0.05},   {4160, 0.8},
+        {0, 0},      {5200, 1},   {10400, 1}, {-100, 0},
+        {kInf, 1},   {-kInf, 0},  {kNaN, 0},  // NaN reads as no pressure
+        {520, 0.1},                           // exactly 0.1: not squeezed
+        {3120, 0.6},                          // exactly 0.6: not squeezed
+        {260, 0.05}, {4160, 0.8},
     };
     for (const Case& c : exact) {
         SCOPED_TRACE(c.in);
         EXPECT_EQ(NeedleValue(FuelpresGauge, c.in), c.expected);
     }
     const Case squeezed[] = {
-        {1560, 0.3}, {2600, 0.34}, {1040, 0.28},
+        {1560, 0.3},    {2600, 0.34},    {1040, 0.28},
         {520.01, 0.26}, {3119.99, 0.36},  // just inside the band: the jumps
     };
     for (const Case& c : squeezed) {
@@ -60,8 +62,8 @@ TEST(FuelPressureValue, SqueezesTheNormalBandAndJumpsAtItsEnds) {
 TEST(CompassStripValues, PanByThreeSixtyMinusHeadingAndShowNorthOutsideTheRange) {
     MovingImageElement& card = *First<MovingImageElement>(CompassGauge);
     const Case cases[] = {
-        {0, 360},  {90, 270}, {180, 180},   {359.5, 0.5}, {360, 0},
-        {360.5, 0}, {-0.5, 0}, {kNaN, 0},   {kInf, 0},    {-kInf, 0},
+        {0, 360},   {90, 270}, {180, 180}, {359.5, 0.5}, {360, 0},
+        {360.5, 0}, {-0.5, 0}, {kNaN, 0},  {kInf, 0},    {-kInf, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.in);

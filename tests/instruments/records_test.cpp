@@ -7,125 +7,32 @@
 #include <cmath>
 #include <iterator>
 #include <numbers>
-#include <cstdio>
 #include <string>
 #include <vector>
 
-#include "fake_host.h"
-#include "gauges.h"
 #include "instruments/instruments.h"
+#include "instruments_fake_host.h"
 #include "module.h"
+#include "record_lines.h"
+#include "skelvan_gauges.h"
 
 namespace {
 
-// Function pointers are compared through these tables; an unknown one prints as "?".
-std::string CallbackName(ValueCallback callback) {
-    const std::pair<ValueCallback, const char*> known[] = {
-        {HorizonPitchValue, "HorizonPitchValue"},     {ReferenceBarValue, "ReferenceBarValue"},
-        {VerticalSpeedValue, "VerticalSpeedValue"},   {FuelPressureValue, "FuelPressureValue"},
-        {MetricAltitudeValue, "MetricAltitudeValue"}, {FeetAltitudeValue, "FeetAltitudeValue"},
-        {KollsmanWindowText, "KollsmanWindowText"},
-        {CompassStripXValue, "CompassStripXValue"},   {CompassStripYValue, "CompassStripYValue"},
-    };
-    if (callback == nullptr) return "-";
-    for (auto& [f, name] : known)
-        if (f == callback) return name;
-    return "?";
-}
+using namespace instruments;
 
-std::string HandlerName(MouseHandler handler) {
-    if (handler == ReferenceBarDown) return "ReferenceBarDown";
-    if (handler == ReferenceBarUp) return "ReferenceBarUp";
-    return handler == nullptr ? "-" : "?";
-}
-
-std::string Format(const char* format, auto... args) {
-    char buffer[256];
-    std::snprintf(buffer, sizeof buffer, format, args...);
-    return buffer;
-}
-
-std::string Failures(const FailureRecord* list) {
-    if (list == nullptr) return "none";
-    std::string out;
-    for (; list->key != 0; ++list) {
-        out += Format("%s%u:%u", out.empty() ? "" : ",", list->key, list->action);
-        if (list->reserved != 0) out += "(reserved!)";
-    }
-    return out.empty() ? "empty" : out;
-}
-
-std::string Channel(const HostVariable& variable, double scale, ValueCallback callback) {
-    return Format("%u*%g %s", variable.token, scale, CallbackName(callback).c_str());
-}
-
-// One line per element: the common head, then the fields of its kind.
-std::string Describe(const ElementHeader* e) {
-    std::string head = Format("bitmap %d at %d,%d offset %d,%d flags 0x%x failures %s", e->bitmap_id,
-                              e->x, e->y, e->offset_x, e->offset_y, e->image_flags,
-                              Failures(e->failures).c_str());
-    switch (e->kind) {
-    case kStaticImage:
-        return "static " + head;
-    case kNeedle: {
-        auto* n = ElementAs<NeedleElement>(e);
-        std::string table;
-        for (uint32_t i = 0; i < n->entries; ++i)
-            table += Format(" %d,%d=%g", n->table[i].x, n->table[i].y, n->table[i].value);
-        return "needle " + head + Format(" | token %u turn %u cb %s table", n->variable.token,
-                                         n->turn_limit, CallbackName(n->callback).c_str()) + table;
-    }
-    case kString: {
-        auto* s = ElementAs<StringElement>(e);
-        return "string " + head +
-               Format(" | tokens %u,%u,%u box %ux%u colours %06x,%06x,%06x font '%s' %u cs %u "
-                      "format 0x%x chars %u cb %s",
-                      s->variables[0].token, s->variables[1].token, s->variables[2].token,
-                      s->box_width, s->box_height, s->fore_color, s->back_color, s->highlight_color,
-                      s->font_face, s->font_weight, s->charset, s->format_flags, s->char_count,
-                      CallbackName(s->callback).c_str());
-    }
-    case kSlider: {
-        auto* s = ElementAs<SliderElement>(e);
-        return "slider " + head + " | x " + Channel(s->x_variable, s->x_scale, nullptr) + " y " +
-               Channel(s->y_variable, s->y_scale, nullptr);
-    }
-    case kMovingImage: {
-        auto* m = ElementAs<MovingImageElement>(e);
-        return "strip " + head +
-               Format(" | x %u %g..%g %s y %u %g..%g %s", m->x_variable.token, m->x_min, m->x_max,
-                      CallbackName(m->x_callback).c_str(), m->y_variable.token, m->y_min, m->y_max,
-                      CallbackName(m->y_callback).c_str());
-    }
-    case kSprite: {
-        auto* s = ElementAs<SpriteElement>(e);
-        return "sprite " + head + " | x " + Channel(s->x_variable, s->x_scale, s->x_callback) +
-               " y " + Channel(s->y_variable, s->y_scale, s->y_callback) + " rot " +
-               Channel(s->rotation_variable, s->rotation_scale, s->rotation_callback) +
-               Format(" texture %g,%g", s->texture_scale_x, s->texture_scale_y);
-    }
-    }
-    return "unknown kind";
-}
-
-std::string Describe(const MouseArea& a) {
-    const std::string box = Format("%d,%d,%d,%d", a.box.x, a.box.y, a.box.width, a.box.height);
-    switch (a.kind) {
-    case kMouseParent:
-        return Format("parent %s cursor %d help %u", box.c_str(), a.cursor, a.help_id);
-    case kMouseChild:
-        return Format("child %s cursor %d flags 0x%x event 0x%x handler %s", box.c_str(), a.cursor,
-                      a.event_flags, a.event_id, HandlerName(a.action.handler).c_str());
-    case kMouseTooltip:
-        return Format("tooltip %s cursor %d '%s' args %u %s", box.c_str(), a.cursor, a.action.text,
-                      a.event_id, a.tooltip_args == &KollsmanTooltipArgs ? "Kollsman" : "?");
-    case kMouseEndParent:
-        return "end parent " + box;
-    case kMouseEndList:
-        return "end list " + box;
-    }
-    return "unknown kind";
-}
+const RecordNames kNames = RecordNames()
+                               .Add(HorizonPitchValue, "HorizonPitchValue")
+                               .Add(ReferenceBarValue, "ReferenceBarValue")
+                               .Add(VerticalSpeedValue, "VerticalSpeedValue")
+                               .Add(FuelPressureValue, "FuelPressureValue")
+                               .Add(MetricAltitudeValue, "MetricAltitudeValue")
+                               .Add(FeetAltitudeValue, "FeetAltitudeValue")
+                               .Add(KollsmanWindowText, "KollsmanWindowText")
+                               .Add(CompassStripXValue, "CompassStripXValue")
+                               .Add(CompassStripYValue, "CompassStripYValue")
+                               .Add(ReferenceBarDown, "ReferenceBarDown")
+                               .Add(ReferenceBarUp, "ReferenceBarUp")
+                               .Add(&KollsmanTooltipArgs, "Kollsman");
 
 struct GaugeCase {
     GaugeHeader* gauge;
@@ -139,7 +46,8 @@ const std::string kKollsmanWindowFields =
     "format 0x25 chars 4 cb KollsmanWindowText";
 
 const GaugeCase kGauges[] = {
-    {&AttitudeGauge, "Attitude",
+    {&AttitudeGauge,
+     "Attitude",
      {"static bitmap 4096 at 0,0 offset 0,0 flags 0x1 failures 8:1,4:1",
       "sprite bitmap 4352 at 0,0 offset 133,134 flags 0x81 failures 8:1,4:1 | x 0*0 - "
       "y 78*2 HorizonPitchValue rot 80*-1 - texture 0.55,0.55",
@@ -151,24 +59,28 @@ const GaugeCase kGauges[] = {
       "child 105,230,30,55 cursor 2 flags 0x20200000 event 0x0 handler ReferenceBarDown",
       "child 138,230,30,55 cursor 1 flags 0x20200000 event 0x0 handler ReferenceBarUp",
       "end parent 0,0,0,0", "end list 0,0,0,0"}},
-    {&AirspeedGauge, "Airspeed",
+    {&AirspeedGauge,
+     "Airspeed",
      {"static bitmap 9984 at 0,0 offset 0,0 flags 0x1 failures 6:2,3:1",
       "needle bitmap 10240 at 147,149 offset 59,12 flags 0x3 failures 6:2,3:1 | token 61 "
       "turn 6 cb - table 146,239=0 75,218=27 135,37=65 221,220=118"},
      {"parent 0,0,0,0 cursor -1 help 43778", "end parent 0,0,0,0", "end list 0,0,0,0"}},
-    {&VsiGauge, "VSI",
+    {&VsiGauge,
+     "VSI",
      {"static bitmap 10496 at 0,0 offset 0,0 flags 0x1 failures 19:2,3:1",
       "needle bitmap 12288 at 148,148 offset 5,3 flags 0x3 failures 19:2,3:1 | token 65 "
       "turn 6 cb VerticalSpeedValue table 262,181=-1792 257,196=-1536 232,229=-1280 "
       "185,255=-1024 131,259=-768 81,240=-512 45,200=-256 32,147=0 43,95=256 78,52=512 "
       "130,32=768 186,34=1024 236,63=1280 262,101=1536 263,112=1792"},
      {"parent 0,0,0,0 cursor -1 help 43894", "end parent 0,0,0,0", "end list 0,0,0,0"}},
-    {&FuelpresGauge, "Fuelpres",
+    {&FuelpresGauge,
+     "Fuelpres",
      {"static bitmap 9472 at 0,0 offset 0,0 flags 0x1 failures 2:2",
       "needle bitmap 9728 at 150,140 offset 55,19 flags 0x3 failures 2:2 | token 425 "
       "turn 6 cb FuelPressureValue table 78,204=0 146,56=0.5 212,208=1"},
      {"parent 0,0,0,0 cursor -1 help 43820", "end parent 0,0,0,0", "end list 0,0,0,0"}},
-    {&AltimeterMtrGauge, "Altimeter_mtr",
+    {&AltimeterMtrGauge,
+     "Altimeter_mtr",
      {"static bitmap 16640 at 0,0 offset 0,0 flags 0x1 failures 7:1,3:1",
       "string bitmap -1 at 186,145 offset 0,0 flags 0x2 failures none" + kKollsmanWindowFields,
       "needle bitmap 16896 at 150,145 offset 37,11 flags 0x3 failures 7:1,3:1 | token 74 "
@@ -176,9 +88,10 @@ const GaugeCase kGauges[] = {
      {"parent 0,0,0,0 cursor -1 help 0",
       "tooltip 0,0,0,0 cursor -1 'Altimeter setting: %1!d! Mbar' args 1 Kollsman",
       "child 0,230,25,60 cursor 2 flags 0x20200000 event 0x1015c handler -",
-      "child 26,230,25,60 cursor 1 flags 0x20200000 event 0x1015b handler -",
-      "end parent 0,0,0,0", "end list 0,0,0,0"}},
-    {&AltimeterFtGauge, "Altimeter_ft",
+      "child 26,230,25,60 cursor 1 flags 0x20200000 event 0x1015b handler -", "end parent 0,0,0,0",
+      "end list 0,0,0,0"}},
+    {&AltimeterFtGauge,
+     "Altimeter_ft",
      {"static bitmap 17152 at 0,0 offset 0,0 flags 0x3 failures 7:1,3:1",
       "string bitmap -1 at 210,135 offset 0,0 flags 0x2 failures none" + kKollsmanWindowFields,
       "needle bitmap 17155 at 155,140 offset 1,11 flags 0x3 failures 7:1,3:1 | token 74 "
@@ -190,13 +103,15 @@ const GaugeCase kGauges[] = {
      {"parent 0,0,0,0 cursor -1 help 0",
       "tooltip 0,0,0,0 cursor -1 'Altimeter setting: %1!d! Mbar' args 1 Kollsman",
       "child 0,230,25,60 cursor 2 flags 0x20000000 event 0x1015c handler -",
-      "child 26,230,25,60 cursor 1 flags 0x20000000 event 0x1015b handler -",
-      "end parent 0,0,0,0", "end list 0,0,0,0"}},
-    {&SlipGauge, "Slip",
+      "child 26,230,25,60 cursor 1 flags 0x20000000 event 0x1015b handler -", "end parent 0,0,0,0",
+      "end list 0,0,0,0"}},
+    {&SlipGauge,
+     "Slip",
      {"static bitmap 13824 at 0,0 offset 0,0 flags 0x1 failures 18:1",
       "slider bitmap 14080 at 127,156 offset 0,0 flags 0x3 failures none | x 69*0.72 - y 0*0 -"},
      {"parent 0,0,0,0 cursor -1 help 43873", "end parent 0,0,0,0", "end list 0,0,0,0"}},
-    {&CompassGauge, "Compass",
+    {&CompassGauge,
+     "Compass",
      {"static bitmap 12544 at 0,0 offset 0,0 flags 0x1 failures none",
       "strip bitmap 12800 at 78,101 offset 0,0 flags 0x3 failures 12:1 | x 83 0..360 "
       "CompassStripXValue y 0 0..0 CompassStripYValue"},
@@ -216,16 +131,8 @@ TEST(InstrumentRecords, EveryGaugeMatchesItsTables) {
         EXPECT_EQ(g.routines.draw, kModuleRoutines.draw);
         EXPECT_EQ(g.routines.install, kModuleRoutines.install);
 
-        std::vector<std::string> elements;
-        for (ElementHeader* e : DrawOrder(g)) elements.push_back(Describe(e));
-        EXPECT_EQ(elements, c.elements);
-
-        std::vector<std::string> mouse;
-        for (const MouseArea* a = g.mouse_areas;; ++a) {
-            mouse.push_back(Describe(*a));
-            if (a->kind == kMouseEndList || mouse.size() > 16) break;
-        }
-        EXPECT_EQ(mouse, c.mouse);
+        EXPECT_EQ(ElementLines(g, kNames), c.elements);
+        EXPECT_EQ(MouseAreaLines(g, kNames), c.mouse);
     }
 }
 
@@ -264,7 +171,8 @@ TEST(InstrumentRecords, ChildListsNestAsTheGaugesAreBuilt) {
 TEST(InstrumentRecords, TreesLeaveHostOwnedFieldsZero) {
     auto untouched = [](const HostVariable& v) {
         return v.pointer == nullptr && v.type == 0 &&
-               std::all_of(std::begin(v.previous), std::end(v.previous), [](auto b) { return b == 0; });
+               std::all_of(std::begin(v.previous), std::end(v.previous),
+                           [](auto b) { return b == 0; });
     };
     for (const GaugeCase& c : kGauges) {
         SCOPED_TRACE(c.name);
@@ -279,23 +187,23 @@ TEST(InstrumentRecords, TreesLeaveHostOwnedFieldsZero) {
                 EXPECT_NE(e->kind, kStaticImage);
             }
             switch (e->kind) {
-            case kNeedle:
-                EXPECT_TRUE(untouched(ElementAs<NeedleElement>(e)->variable));
-                break;
-            case kString: {
-                auto* s = ElementAs<StringElement>(e);
-                EXPECT_EQ(s->text, nullptr);
-                for (auto& v : s->variables) EXPECT_TRUE(untouched(v));
-                break;
-            }
-            case kSprite: {
-                auto* s = ElementAs<SpriteElement>(e);
-                EXPECT_TRUE(untouched(s->x_variable) && untouched(s->y_variable) &&
-                            untouched(s->rotation_variable));
-                break;
-            }
-            default:
-                break;
+                case kNeedle:
+                    EXPECT_TRUE(untouched(ElementAs<NeedleElement>(e)->variable));
+                    break;
+                case kString: {
+                    auto* s = ElementAs<StringElement>(e);
+                    EXPECT_EQ(s->text, nullptr);
+                    for (auto& v : s->variables) EXPECT_TRUE(untouched(v));
+                    break;
+                }
+                case kSprite: {
+                    auto* s = ElementAs<SpriteElement>(e);
+                    EXPECT_TRUE(untouched(s->x_variable) && untouched(s->y_variable) &&
+                                untouched(s->rotation_variable));
+                    break;
+                }
+                default:
+                    break;
             }
         }
     }

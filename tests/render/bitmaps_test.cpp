@@ -13,7 +13,8 @@ using namespace render_test;
 // Reads one premultiplied ARGB pixel of a decoded surface as (a, r, g, b).
 uint32_t Argb(cairo_surface_t* s, int x, int y) {
     cairo_surface_flush(s);
-    const unsigned char* row = cairo_image_surface_get_data(s) + y * cairo_image_surface_get_stride(s);
+    const unsigned char* row =
+        cairo_image_surface_get_data(s) + y * cairo_image_surface_get_stride(s);
     if (cairo_image_surface_get_format(s) == CAIRO_FORMAT_A8) return uint32_t(row[x]) << 24;
     return reinterpret_cast<const uint32_t*>(row)[x];
 }
@@ -52,7 +53,8 @@ TEST_P(DepthTest, DecodesOrientationAndColourKey) {
     EXPECT_EQ(Argb(b->window, 2, 2), 0u);
     EXPECT_EQ(Argb(b->overlay, 6, 2), 0u);
     EXPECT_EQ(Argb(b->overlay, 6, 6), 0xFF283CE6u);
-    EXPECT_EQ((std::array{b->window_x, b->window_y, b->window_width, b->window_height}), (std::array{4, 0, 4, 4}));
+    EXPECT_EQ((std::array{b->window_x, b->window_y, b->window_width, b->window_height}),
+              (std::array{4, 0, 4, 4}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Bmp, DepthTest, ::testing::Values(4, 8, 24));

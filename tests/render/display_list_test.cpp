@@ -19,12 +19,33 @@ TEST(DisplayListTest, CommandsFollowTheTreeAndCarryKeyAndCompanion) {
     g.AddBitmap(200, 10, 10, Solid(kRed));
     g.AddBitmap(300, 20, 20, Solid(kBlue));
     g.AddBitmap(301, 20, 20, Solid(kWindow));
-    IconElement icon{.header = {.kind = kIcon, .bitmap_id = 200, .x = 5, .y = 6, .owner = &g.header, .image_flags = 0x3},
-                     .variable = {}, .switch_type = 0, .scale = 0, .offset_value = 0, .count = 1};
-    SpriteElement sprite{.header = {.kind = kSprite, .bitmap_id = 300, .x = 0, .y = 0, .offset_x = 50, .offset_y = 50,
-                                    .owner = &g.header, .image_flags = 0x80},
-                         .x_variable = {}, .x_scale = 0, .y_variable = {}, .y_scale = 0, .rotation_variable = {},
-                         .rotation_scale = 0, .texture_scale_x = 1, .texture_scale_y = 1};
+    IconElement icon{.header = {.kind = kIcon,
+                                .bitmap_id = 200,
+                                .x = 5,
+                                .y = 6,
+                                .owner = &g.header,
+                                .image_flags = 0x3},
+                     .variable = {},
+                     .switch_type = 0,
+                     .scale = 0,
+                     .offset_value = 0,
+                     .count = 1};
+    SpriteElement sprite{.header = {.kind = kSprite,
+                                    .bitmap_id = 300,
+                                    .x = 0,
+                                    .y = 0,
+                                    .offset_x = 50,
+                                    .offset_y = 50,
+                                    .owner = &g.header,
+                                    .image_flags = 0x80},
+                         .x_variable = {},
+                         .x_scale = 0,
+                         .y_variable = {},
+                         .y_scale = 0,
+                         .rotation_variable = {},
+                         .rotation_scale = 0,
+                         .texture_scale_x = 1,
+                         .texture_scale_y = 1};
     g.Add(icon.header);
     g.Add(sprite.header, 1);  // below the icon: drawn after it
 
@@ -53,7 +74,11 @@ TEST(DisplayListTest, CommandsFollowTheTreeAndCarryKeyAndCompanion) {
 
 TEST(DisplayListTest, MissingBitmapsAreListedAndSkipped) {
     TestGauge g(50, 50, Solid(kNearBlack));
-    StaticImageElement lost{.header = {.kind = kStaticImage, .bitmap_id = 999, .x = 0, .y = 0, .owner = &g.header,
+    StaticImageElement lost{.header = {.kind = kStaticImage,
+                                       .bitmap_id = 999,
+                                       .x = 0,
+                                       .y = 0,
+                                       .owner = &g.header,
                                        .image_flags = 0x1}};
     g.Add(lost.header);
     const render::DisplayList list = g.List();
@@ -64,7 +89,9 @@ TEST(DisplayListTest, MissingBitmapsAreListedAndSkipped) {
 // ---- Colour key ------------------------------------------------------------------------------
 
 TEST(DisplayListTest, ColourKeyLetsOnlyPureBlackThrough) {
-    auto quadrants = [](int x, int y) { return y < 10 ? (x < 10 ? kPureBlack : kWindow) : (x < 10 ? kNearBlack : kBlue); };
+    auto quadrants = [](int x, int y) {
+        return y < 10 ? (x < 10 ? kPureBlack : kWindow) : (x < 10 ? kNearBlack : kBlue);
+    };
     struct Case {
         uint32_t flags;
         Rgb black_shows;
@@ -93,9 +120,18 @@ TEST(DisplayListTest, NeedleAtATableValueCoversItsMark) {
     for (const Mark& m : marks) {
         TestGauge g(101, 101, Solid(kNearBlack), 8);
         g.AddBitmap(400, 44, 5, needle_picture, 4);
-        NeedleElement needle{.header = {.kind = kNeedle, .bitmap_id = 400, .x = 50, .y = 50, .offset_x = 4,
-                                        .offset_y = 2, .owner = &g.header, .image_flags = 0x3},
-                             .variable = {}, .table = nullptr, .entries = 0, .turn_limit = 6};
+        NeedleElement needle{.header = {.kind = kNeedle,
+                                        .bitmap_id = 400,
+                                        .x = 50,
+                                        .y = 50,
+                                        .offset_x = 4,
+                                        .offset_y = 2,
+                                        .owner = &g.header,
+                                        .image_flags = 0x3},
+                             .variable = {},
+                             .table = nullptr,
+                             .entries = 0,
+                             .turn_limit = 6};
         // The runtime's angle for the mark: degrees clockwise from straight up.
         g.Add(needle.header).angle = std::atan2(m.x - 50.0, -(m.y - 50.0)) * 180.0 / kPi;
         const render::Image img = g.Render();
@@ -103,7 +139,8 @@ TEST(DisplayListTest, NeedleAtATableValueCoversItsMark) {
         // Nothing of the needle 20 pixels the other way from the pivot.
         const int ox = static_cast<int>(std::lround(50 - (m.x - 50) * 0.7));
         const int oy = static_cast<int>(std::lround(50 - (m.y - 50) * 0.7));
-        EXPECT_TRUE(Near(At(img, ox, oy), kNearBlack, 0)) << "opposite (" << ox << ", " << oy << ")";
+        EXPECT_TRUE(Near(At(img, ox, oy), kNearBlack, 0))
+            << "opposite (" << ox << ", " << oy << ")";
     }
 }
 
@@ -120,8 +157,17 @@ TEST(DisplayListTest, IconShowsBitmapIdPlusIndexWithinItsRun) {
         g.AddBitmap(201, 10, 10, Solid(kBlue));
         g.AddBitmap(202, 10, 10, Solid(kGreen));
         g.AddBitmap(203, 10, 10, Solid(kWhite));  // past the run: never shown
-        IconElement icon{.header = {.kind = kIcon, .bitmap_id = 200, .x = 5, .y = 5, .owner = &g.header, .image_flags = 0x3},
-                         .variable = {}, .switch_type = 0, .scale = 0, .offset_value = 0, .count = 3};
+        IconElement icon{.header = {.kind = kIcon,
+                                    .bitmap_id = 200,
+                                    .x = 5,
+                                    .y = 5,
+                                    .owner = &g.header,
+                                    .image_flags = 0x3},
+                         .variable = {},
+                         .switch_type = 0,
+                         .scale = 0,
+                         .offset_value = 0,
+                         .count = 3};
         g.Add(icon.header).index = c.index;
         const render::Image img = g.Render();
         EXPECT_TRUE(Near(At(img, 9, 9), c.shown, 0)) << "index " << c.index;
@@ -136,9 +182,16 @@ TEST(DisplayListTest, SliderMovesByItsProductsRightAndDown) {
     for (const Case& c : cases) {
         TestGauge g(60, 60, Solid(kNearBlack));
         g.AddBitmap(500, 10, 10, Solid(kRed));
-        SliderElement slider{.header = {.kind = kSlider, .bitmap_id = 500, .x = 20, .y = 30, .owner = &g.header,
+        SliderElement slider{.header = {.kind = kSlider,
+                                        .bitmap_id = 500,
+                                        .x = 20,
+                                        .y = 30,
+                                        .owner = &g.header,
                                         .image_flags = 0x3},
-                             .x_variable = {}, .x_scale = 1, .y_variable = {}, .y_scale = 1};
+                             .x_variable = {},
+                             .x_scale = 1,
+                             .y_variable = {},
+                             .y_scale = 1};
         host::ElementState& s = g.Add(slider.header);
         s.shift_x = c.dx;
         s.shift_y = c.dy;
@@ -161,19 +214,30 @@ TEST(DisplayListTest, SpriteShiftAndTurnSenses) {
         float scale;
         double red_x, red_y;  // centre of the red block
     } cases[] = {
-        {0, 0, 0, 1, 58, 50},      {0, 10, 0, 1, 58, 40},   {0, -10, 0, 1, 58, 60},  {10, 0, 0, 1, 68, 50},
-        {0, 0, 90, 1, 50, 58},     {0, 0, -90, 1, 50, 42},  {0, 10, 90, 1, 60, 58},  {0, 0, 0, 0.5f, 66, 50},
-        {0, 0, 0, 2, 54, 50},
+        {0, 0, 0, 1, 58, 50},   {0, 10, 0, 1, 58, 40},   {0, -10, 0, 1, 58, 60},
+        {10, 0, 0, 1, 68, 50},  {0, 0, 90, 1, 50, 58},   {0, 0, -90, 1, 50, 42},
+        {0, 10, 90, 1, 60, 58}, {0, 0, 0, 0.5f, 66, 50}, {0, 0, 0, 2, 54, 50},
         {0, 0, 450, 1, 50, 58},
     };
     for (const Case& c : cases) {
         TestGauge g(100, 100, Solid(kNearBlack));
         g.AddBitmap(600, 20, 20, texture);
         g.AddBitmap(601, 100, 100, Solid(kWindow));
-        SpriteElement sprite{.header = {.kind = kSprite, .bitmap_id = 600, .x = 0, .y = 0, .offset_x = 50,
-                                        .offset_y = 50, .owner = &g.header, .image_flags = 0x81},
-                             .x_variable = {}, .x_scale = 1, .y_variable = {}, .y_scale = 1,
-                             .rotation_variable = {}, .rotation_scale = 1, .texture_scale_x = c.scale,
+        SpriteElement sprite{.header = {.kind = kSprite,
+                                        .bitmap_id = 600,
+                                        .x = 0,
+                                        .y = 0,
+                                        .offset_x = 50,
+                                        .offset_y = 50,
+                                        .owner = &g.header,
+                                        .image_flags = 0x81},
+                             .x_variable = {},
+                             .x_scale = 1,
+                             .y_variable = {},
+                             .y_scale = 1,
+                             .rotation_variable = {},
+                             .rotation_scale = 1,
+                             .texture_scale_x = c.scale,
                              .texture_scale_y = c.scale};
         host::ElementState& s = g.Add(sprite.header);
         s.shift_x = c.shift_x;
@@ -181,8 +245,10 @@ TEST(DisplayListTest, SpriteShiftAndTurnSenses) {
         s.rotation = c.rotation;
         const Blob red = Find(g.Render(), kRed, 60);
         ASSERT_GT(red.count, 0);
-        EXPECT_NEAR(red.cx + 0.5, c.red_x, 1.0) << c.shift_x << " " << c.shift_y << " " << c.rotation;
-        EXPECT_NEAR(red.cy + 0.5, c.red_y, 1.0) << c.shift_x << " " << c.shift_y << " " << c.rotation;
+        EXPECT_NEAR(red.cx + 0.5, c.red_x, 1.0)
+            << c.shift_x << " " << c.shift_y << " " << c.rotation;
+        EXPECT_NEAR(red.cy + 0.5, c.red_y, 1.0)
+            << c.shift_x << " " << c.shift_y << " " << c.rotation;
     }
 }
 
@@ -199,15 +265,28 @@ TEST(DisplayListTest, SpriteIsSeenOnlyThroughItsCompanionsWindow) {
     TestGauge g(60, 60, Frame, 8);
     g.AddBitmap(700, 100, 100, Solid(kRed));
     g.AddBitmap(701, 60, 60, Frame, 8);
-    SpriteElement card{.header = {.kind = kSprite, .bitmap_id = 700, .x = 0, .y = 0, .offset_x = 30, .offset_y = 30,
-                                  .owner = &g.header, .image_flags = 0x81},
-                       .x_variable = {}, .x_scale = 0, .y_variable = {}, .y_scale = 1, .rotation_variable = {},
-                       .rotation_scale = 1, .texture_scale_x = 1, .texture_scale_y = 1};
+    SpriteElement card{.header = {.kind = kSprite,
+                                  .bitmap_id = 700,
+                                  .x = 0,
+                                  .y = 0,
+                                  .offset_x = 30,
+                                  .offset_y = 30,
+                                  .owner = &g.header,
+                                  .image_flags = 0x81},
+                       .x_variable = {},
+                       .x_scale = 0,
+                       .y_variable = {},
+                       .y_scale = 1,
+                       .rotation_variable = {},
+                       .rotation_scale = 1,
+                       .texture_scale_x = 1,
+                       .texture_scale_y = 1};
     host::ElementState& s = g.Add(card.header);
     s.rotation = 30;  // a turned card must stay inside the window too
     s.shift_y = 12;
     const render::Image img = g.Render(1.0, kBlue);
-    EXPECT_TRUE(Near(At(img, 2, 30), kBlue, 0)) << "outside the bezel the background shows, not the card";
+    EXPECT_TRUE(Near(At(img, 2, 30), kBlue, 0))
+        << "outside the bezel the background shows, not the card";
     EXPECT_TRUE(Near(At(img, 57, 57), kBlue, 0));
     EXPECT_TRUE(Near(At(img, 7, 30), Rgb{200, 200, 100}, 0)) << "the bezel covers the card";
     EXPECT_TRUE(Near(At(img, 20, 20), kRed, 0)) << "the card shows in the window";
@@ -233,10 +312,21 @@ TEST(DisplayListTest, AttitudeCardFillsTheBankRingAtFullPitch) {
     g.AddBitmap(4353, 300, 290, frame, 8);
     g.AddBitmap(4608, 256, 256, ring, 8);
     g.AddBitmap(4609, 300, 290, frame, 8);
-    SpriteElement card_sprite{.header = {.kind = kSprite, .bitmap_id = 4352, .x = 0, .y = 0, .offset_x = 134,
-                                         .offset_y = 134, .owner = &g.header, .image_flags = 0x81},
-                              .x_variable = {}, .x_scale = 0, .y_variable = {}, .y_scale = 2.0,
-                              .rotation_variable = {}, .rotation_scale = -1.0, .texture_scale_x = 0.55f,
+    SpriteElement card_sprite{.header = {.kind = kSprite,
+                                         .bitmap_id = 4352,
+                                         .x = 0,
+                                         .y = 0,
+                                         .offset_x = 134,
+                                         .offset_y = 134,
+                                         .owner = &g.header,
+                                         .image_flags = 0x81},
+                              .x_variable = {},
+                              .x_scale = 0,
+                              .y_variable = {},
+                              .y_scale = 2.0,
+                              .rotation_variable = {},
+                              .rotation_scale = -1.0,
+                              .texture_scale_x = 0.55f,
                               .texture_scale_y = 0.55f};
     SpriteElement ring_sprite = card_sprite;
     ring_sprite.header.bitmap_id = 4608;
@@ -264,10 +354,22 @@ TEST(DisplayListTest, AttitudeCardFillsTheBankRingAtFullPitch) {
 TEST(DisplayListTest, SpriteWithoutCompanionIsDrawnWholeAndReported) {
     TestGauge g(40, 40, Solid(kNearBlack));
     g.AddBitmap(800, 10, 10, Solid(kRed));
-    SpriteElement sprite{.header = {.kind = kSprite, .bitmap_id = 800, .x = 0, .y = 0, .offset_x = 20,
-                                    .offset_y = 20, .owner = &g.header, .image_flags = 0x3},
-                         .x_variable = {}, .x_scale = 0, .y_variable = {}, .y_scale = 0, .rotation_variable = {},
-                         .rotation_scale = 0, .texture_scale_x = 1, .texture_scale_y = 1};
+    SpriteElement sprite{.header = {.kind = kSprite,
+                                    .bitmap_id = 800,
+                                    .x = 0,
+                                    .y = 0,
+                                    .offset_x = 20,
+                                    .offset_y = 20,
+                                    .owner = &g.header,
+                                    .image_flags = 0x3},
+                         .x_variable = {},
+                         .x_scale = 0,
+                         .y_variable = {},
+                         .y_scale = 0,
+                         .rotation_variable = {},
+                         .rotation_scale = 0,
+                         .texture_scale_x = 1,
+                         .texture_scale_y = 1};
     g.Add(sprite.header);
     EXPECT_EQ(g.List().missing_bitmaps, std::vector<int32_t>{801});
     EXPECT_EQ(Find(g.Render(), kRed).count, 100);
@@ -283,15 +385,27 @@ TEST(DisplayListTest, StripPansFromLeftEndAtMinimumToRightEndAtMaximum) {
     struct Case {
         double x_value;
         Rgb left_column, right_column;
-    } cases[] = {{0, kRed, kGreen}, {360, kGreen, kBlue}, {180, kGreen, kGreen}, {-50, kRed, kGreen},
+    } cases[] = {{0, kRed, kGreen},
+                 {360, kGreen, kBlue},
+                 {180, kGreen, kGreen},
+                 {-50, kRed, kGreen},
                  {NAN, kRed, kGreen}};
     for (const Case& c : cases) {
         TestGauge g(100, 60, Solid(kNearBlack));
         g.AddBitmap(900, 100, 8, strip);
         g.AddBitmap(901, 20, 10, window);
-        MovingImageElement card{.header = {.kind = kMovingImage, .bitmap_id = 900, .x = 40, .y = 25,
-                                           .owner = &g.header, .image_flags = 0x3},
-                                .x_variable = {}, .x_min = 0, .x_max = 360, .y_variable = {}, .y_min = 0, .y_max = 0};
+        MovingImageElement card{.header = {.kind = kMovingImage,
+                                           .bitmap_id = 900,
+                                           .x = 40,
+                                           .y = 25,
+                                           .owner = &g.header,
+                                           .image_flags = 0x3},
+                                .x_variable = {},
+                                .x_min = 0,
+                                .x_max = 360,
+                                .y_variable = {},
+                                .y_min = 0,
+                                .y_max = 0};
         host::ElementState& s = g.Add(card.header);
         s.strip_x = c.x_value;
         s.strip_y = 1.0;  // over a range of no width: the top shows
@@ -299,19 +413,35 @@ TEST(DisplayListTest, StripPansFromLeftEndAtMinimumToRightEndAtMaximum) {
         EXPECT_TRUE(Near(At(img, 40, 28), c.left_column, 0)) << c.x_value;
         EXPECT_TRUE(Near(At(img, 59, 28), c.right_column, 0)) << c.x_value;
         EXPECT_TRUE(Near(At(img, 50, 28), kWhite, 0)) << "the companion's line over the strip";
-        EXPECT_TRUE(Near(At(img, 45, 33), kNearBlack, 0)) << "below the 8-row strip, inside the window";
-        EXPECT_TRUE(Near(At(img, 38, 28), kNearBlack, 0)) << "left of the window nothing of the strip";
-        EXPECT_TRUE(Near(At(img, 61, 28), kNearBlack, 0)) << "right of the window nothing of the strip";
+        EXPECT_TRUE(Near(At(img, 45, 33), kNearBlack, 0))
+            << "below the 8-row strip, inside the window";
+        EXPECT_TRUE(Near(At(img, 38, 28), kNearBlack, 0))
+            << "left of the window nothing of the strip";
+        EXPECT_TRUE(Near(At(img, 61, 28), kNearBlack, 0))
+            << "right of the window nothing of the strip";
     }
 }
 
 // ---- Text ------------------------------------------------------------------------------------
 
-StringElement Box(GaugeHeader* owner, int x, int y, uint32_t w, uint32_t h, uint32_t flags, uint32_t count) {
-    StringElement e{.header = {.kind = kString, .bitmap_id = -1, .x = x, .y = y, .owner = owner, .image_flags = 0x2},
-                    .variables = {}, .text = nullptr, .box_width = w, .box_height = h, .fore_color = 0x010101,
-                    .back_color = 0x52DE94, .highlight_color = 0x010101, .font_face = "Courier New",
-                    .font_weight = 400, .charset = 1, .format_flags = flags, .char_count = count, .callback = nullptr};
+StringElement Box(GaugeHeader* owner, int x, int y, uint32_t w, uint32_t h, uint32_t flags,
+                  uint32_t count) {
+    StringElement e{
+        .header =
+            {.kind = kString, .bitmap_id = -1, .x = x, .y = y, .owner = owner, .image_flags = 0x2},
+        .variables = {},
+        .text = nullptr,
+        .box_width = w,
+        .box_height = h,
+        .fore_color = 0x010101,
+        .back_color = 0x52DE94,
+        .highlight_color = 0x010101,
+        .font_face = "Courier New",
+        .font_weight = 400,
+        .charset = 1,
+        .format_flags = flags,
+        .char_count = count,
+        .callback = nullptr};
     return e;
 }
 
@@ -322,7 +452,8 @@ TEST(DisplayListTest, TextIsCentredInItsFilledBox) {
         const char* text;
         uint32_t flags;
         bool centred;
-    } cases[] = {{"88", 0x25, true}, {"1234", 0x25, true}, {"88888", 0x25, true}, {"8", 0x20, false}};
+    } cases[] = {
+        {"88", 0x25, true}, {"1234", 0x25, true}, {"88888", 0x25, true}, {"8", 0x20, false}};
     for (const Case& c : cases) {
         TestGauge g(120, 40, Solid(kGrey));
         StringElement box = Box(&g.header, 10, 5, 100, 30, c.flags, 5);
@@ -358,7 +489,8 @@ TEST(DisplayListTest, TextSizeFitsTheCharacterCountInAWideOrTallBox) {
     g.Add(tall.header);
     const render::DisplayList list = g.List();
     ASSERT_EQ(list.commands.size(), 3u);
-    EXPECT_NEAR(list.commands[1].text.font_size, 20 / (render::kFontAscent + render::kFontDescent), 1e-9);
+    EXPECT_NEAR(list.commands[1].text.font_size, 20 / (render::kFontAscent + render::kFontDescent),
+                1e-9);
     EXPECT_NEAR(list.commands[2].text.font_size, 60 / (6 * render::kFontAdvance), 1e-9);
     EXPECT_EQ(list.commands[1].text.back_rgb, 0x94DE52u) << "record colours are 0x00BBGGRR";
 }
@@ -366,7 +498,9 @@ TEST(DisplayListTest, TextSizeFitsTheCharacterCountInAWideOrTallBox) {
 // ---- Scaling ---------------------------------------------------------------------------------
 
 TEST(DisplayListTest, ScaleAndPlacementSizeStretchTheGauge) {
-    auto marker = [](int x, int y) { return (x >= 10 && x < 14 && y >= 20 && y < 24) ? kRed : kNearBlack; };
+    auto marker = [](int x, int y) {
+        return (x >= 10 && x < 14 && y >= 20 && y < 24) ? kRed : kNearBlack;
+    };
     TestGauge g(40, 30, marker);
     const render::Image doubled = g.Render(2.0);
     EXPECT_EQ(doubled.width, 80);
@@ -380,11 +514,13 @@ TEST(DisplayListTest, ScaleAndPlacementSizeStretchTheGauge) {
     // Placed 80x30 at (10, 5) in a window: twice as wide, as tall as the root.
     const render::InstanceInput in = g.Input({.x = 10, .y = 5, .width = 80, .height = 30});
     render::Image img;
-    ASSERT_TRUE(render::RenderWindow(std::span(&in, 1), {.width = 100, .height = 40}, img, nullptr));
+    ASSERT_TRUE(
+        render::RenderWindow(std::span(&in, 1), {.width = 100, .height = 40}, img, nullptr));
     const Blob placed = Find(img, kRed);
     EXPECT_NEAR(placed.cx + 0.5, 10 + 24, 0.5);
     EXPECT_NEAR(placed.cy + 0.5, 5 + 22, 0.5);
-    EXPECT_TRUE(Near(At(img, 5, 20), render_test::Rgb{0x2E, 0x31, 0x34}, 0)) << "panel background left of it";
+    EXPECT_TRUE(Near(At(img, 5, 20), render_test::Rgb{0x2E, 0x31, 0x34}, 0))
+        << "panel background left of it";
 }
 
 }  // namespace

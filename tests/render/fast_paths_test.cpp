@@ -20,20 +20,54 @@ constexpr int kTolerance = 6;  // per premultiplied channel
 // An attitude-like gauge: a striped, see-through-edged sprite and a turning ring, each seen through
 // the disc window of its own copy of one bezel, then a needle over them.
 struct Horizon : TestGauge {
-    SpriteElement sprite{.header = {.kind = kSprite, .bitmap_id = 600, .x = 0, .y = 0, .offset_x = 40,
-                                    .offset_y = 40, .owner = &header, .image_flags = 0x81},
-                         .x_variable = {}, .x_scale = 1, .y_variable = {}, .y_scale = 1, .rotation_variable = {},
-                         .rotation_scale = 1, .texture_scale_x = 0.55f, .texture_scale_y = 0.55f};
-    SpriteElement ring{.header = {.kind = kSprite, .bitmap_id = 700, .x = 0, .y = 0, .offset_x = 40,
-                                  .offset_y = 40, .owner = &header, .image_flags = 0x81},
-                       .x_variable = {}, .x_scale = 1, .y_variable = {}, .y_scale = 1, .rotation_variable = {},
-                       .rotation_scale = 1, .texture_scale_x = 1.05f, .texture_scale_y = 1.05f};
-    NeedleElement needle{.header = {.kind = kNeedle, .bitmap_id = 400, .x = 40, .y = 40, .offset_x = 2, .offset_y = 3,
-                                    .owner = &header, .image_flags = 0x3},
-                         .variable = {}, .table = nullptr, .entries = 0, .turn_limit = 6};
+    SpriteElement sprite{.header = {.kind = kSprite,
+                                    .bitmap_id = 600,
+                                    .x = 0,
+                                    .y = 0,
+                                    .offset_x = 40,
+                                    .offset_y = 40,
+                                    .owner = &header,
+                                    .image_flags = 0x81},
+                         .x_variable = {},
+                         .x_scale = 1,
+                         .y_variable = {},
+                         .y_scale = 1,
+                         .rotation_variable = {},
+                         .rotation_scale = 1,
+                         .texture_scale_x = 0.55f,
+                         .texture_scale_y = 0.55f};
+    SpriteElement ring{.header = {.kind = kSprite,
+                                  .bitmap_id = 700,
+                                  .x = 0,
+                                  .y = 0,
+                                  .offset_x = 40,
+                                  .offset_y = 40,
+                                  .owner = &header,
+                                  .image_flags = 0x81},
+                       .x_variable = {},
+                       .x_scale = 1,
+                       .y_variable = {},
+                       .y_scale = 1,
+                       .rotation_variable = {},
+                       .rotation_scale = 1,
+                       .texture_scale_x = 1.05f,
+                       .texture_scale_y = 1.05f};
+    NeedleElement needle{.header = {.kind = kNeedle,
+                                    .bitmap_id = 400,
+                                    .x = 40,
+                                    .y = 40,
+                                    .offset_x = 2,
+                                    .offset_y = 3,
+                                    .owner = &header,
+                                    .image_flags = 0x3},
+                         .variable = {},
+                         .table = nullptr,
+                         .entries = 0,
+                         .turn_limit = 6};
     // The root's corner is pure black: see-through with its colour key, black without.
     explicit Horizon(bool twin_bezels = true)
-        : TestGauge(80, 80, [](int x, int y) { return x < 6 && y < 6 ? kPureBlack : kNearBlack; }, 8) {
+        : TestGauge(
+              80, 80, [](int x, int y) { return x < 6 && y < 6 ? kPureBlack : kNearBlack; }, 8) {
         AddBitmap(600, 40, 40, [](int x, int y) {
             if (x < 2 || y < 2 || x > 37 || y > 37) return kPureBlack;  // see-through rim
             if (y < 18) return kBlue;
@@ -41,7 +75,8 @@ struct Horizon : TestGauge {
         });
         const Painter bezel = [](int x, int y) {
             const double dx = x + 0.5 - 40, dy = y + 0.5 - 40;
-            return dx * dx + dy * dy < 30 * 30 ? kWindow : (dx * dx + dy * dy < 36 * 36 ? kGrey : kPureBlack);
+            return dx * dx + dy * dy < 30 * 30 ? kWindow
+                                               : (dx * dx + dy * dy < 36 * 36 ? kGrey : kPureBlack);
         };
         AddBitmap(601, 80, 80, bezel);
         // A ring with a see-through middle, seen through its own copy of the same bezel.
@@ -50,10 +85,11 @@ struct Horizon : TestGauge {
             if (r < 24 || r > 33) return kPureBlack;
             return x < 35 ? kRed : kWhite;
         });
-        AddBitmap(701, 80, 80, twin_bezels ? bezel : [](int x, int y) {  // a wider window
-            const double dx = x + 0.5 - 40, dy = y + 0.5 - 40;
-            return dx * dx + dy * dy < 34 * 34 ? kWindow : kGrey;
-        });
+        AddBitmap(
+            701, 80, 80, twin_bezels ? bezel : [](int x, int y) {  // a wider window
+                const double dx = x + 0.5 - 40, dy = y + 0.5 - 40;
+                return dx * dx + dy * dy < 34 * 34 ? kWindow : kGrey;
+            });
         AddBitmap(400, 30, 7, [](int, int y) { return y >= 2 && y <= 4 ? kRed : kPureBlack; });
         Add(sprite.header);
         Add(ring.header, 1);
@@ -68,8 +104,8 @@ struct Horizon : TestGauge {
 int DifferenceFromCairo(const render::WindowRenderer& r, size_t instances, uint32_t background) {
     cairo_surface_t* ref = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, r.Width(), r.Height());
     cairo_t* cr = cairo_create(ref);
-    cairo_set_source_rgb(cr, ((background >> 16) & 0xFF) / 255.0, ((background >> 8) & 0xFF) / 255.0,
-                         (background & 0xFF) / 255.0);
+    cairo_set_source_rgb(cr, ((background >> 16) & 0xFF) / 255.0,
+                         ((background >> 8) & 0xFF) / 255.0, (background & 0xFF) / 255.0);
     cairo_paint(cr);
     for (size_t i = 0; i < instances; ++i) render::DrawDisplayList(cr, *r.List(i));
     cairo_surface_flush(ref);
@@ -141,14 +177,15 @@ TEST(FastPathsTest, BaseFollowsRootsAndDrawOrder) {
     render::WindowRenderer r;
     constexpr uint32_t kBack = 0x204060;
     ASSERT_TRUE(r.Configure({.width = 260, .height = 100, .background_rgb = kBack}, nullptr));
-    std::vector<render::InstanceInput> ins = {a.Input({.x = 0, .y = 0}), b.Input({.x = 50, .y = 10}),
-                                              c.Input({.x = 170, .y = 10})};
+    std::vector<render::InstanceInput> ins = {
+        a.Input({.x = 0, .y = 0}), b.Input({.x = 50, .y = 10}), c.Input({.x = 170, .y = 10})};
     const auto check = [&](const char* what) {
         r.Update(ins);
         EXPECT_LE(DifferenceFromCairo(r, ins.size(), kBack), kTolerance) << what;
         r.Invalidate();
         r.Update(ins);
-        EXPECT_LE(DifferenceFromCairo(r, ins.size(), kBack), kTolerance) << what << ", redrawn whole";
+        EXPECT_LE(DifferenceFromCairo(r, ins.size(), kBack), kTolerance)
+            << what << ", redrawn whole";
     };
     check("overlapping instances");
     c.states[0].visible = false;

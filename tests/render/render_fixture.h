@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <functional>
 #include <map>
-#include <tuple>
 #include <stdexcept>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "render.h"
@@ -149,21 +149,30 @@ inline Blob Find(const render::Image& img, Rgb c, int tolerance = 40) {
     return b;
 }
 
-
 // A gauge of records built by a test: a root picture and whatever elements the test hangs below
 // it. States are in draw order, the root first.
 struct TestGauge {
     static constexpr int32_t kRootId = 100;
 
-    GaugeHeader header{.version = kGaugeHeaderVersion, .name = "Test", .elements = elements,
-                       .routines = {}, .default_size_mm = 100, .mouse_areas = nullptr};
-    StaticImageElement root{.header = {.kind = kStaticImage, .bitmap_id = kRootId, .x = 0, .y = 0,
-                                       .owner = &header, .image_flags = kImageColorKey}};
+    GaugeHeader header{.version = kGaugeHeaderVersion,
+                       .name = "Test",
+                       .elements = elements,
+                       .routines = {},
+                       .default_size_mm = 100,
+                       .mouse_areas = nullptr};
+    StaticImageElement root{.header = {.kind = kStaticImage,
+                                       .bitmap_id = kRootId,
+                                       .x = 0,
+                                       .y = 0,
+                                       .owner = &header,
+                                       .image_flags = kImageColorKey}};
     ElementHeader* elements[1] = {&root.header};
     std::vector<host::ElementState> states{host::ElementState{.element = &root.header}};
     render::ModuleBitmaps bitmaps;
 
-    TestGauge(int width, int height, const Painter& paint, int bpp = 24) { AddBitmap(kRootId, width, height, paint, bpp); }
+    TestGauge(int width, int height, const Painter& paint, int bpp = 24) {
+        AddBitmap(kRootId, width, height, paint, bpp);
+    }
     TestGauge(const TestGauge&) = delete;
 
     void AddBitmap(int32_t id, int width, int height, const Painter& paint, int bpp = 24) {
@@ -183,22 +192,27 @@ struct TestGauge {
         int w = 0, h = 0;
         render::RootSize(header, bitmaps, w, h);
         render::DisplayList list;
-        render::BuildDisplayList(header, states,
-                                 render::PlacementTransform(placement.x, placement.y, placement.width,
-                                                            placement.height, w, h, scale),
-                                 bitmaps, list);
+        render::BuildDisplayList(
+            header, states,
+            render::PlacementTransform(placement.x, placement.y, placement.width, placement.height,
+                                       w, h, scale),
+            bitmaps, list);
         return list;
     }
     // The gauge alone over a grey background, so see-through pixels show grey.
     render::Image Render(double scale = 1.0, Rgb background = kGrey) const {
         int w = 0, h = 0;
         render::RootSize(header, bitmaps, w, h);
-        render::WindowSpec layout{.width = w, .height = h, .scale = scale,
-                                .background_rgb = (uint32_t(background.r) << 16) | (background.g << 8) | background.b};
+        render::WindowLayout layout{
+            .width = w,
+            .height = h,
+            .scale = scale,
+            .background_rgb = (uint32_t(background.r) << 16) | (background.g << 8) | background.b};
         const render::InstanceInput in = Input();
         render::Image img;
         std::string error;
-        if (!render::RenderWindow(std::span(&in, 1), layout, img, &error)) throw std::runtime_error(error);
+        if (!render::RenderWindow(std::span(&in, 1), layout, img, &error))
+            throw std::runtime_error(error);
         return img;
     }
 };

@@ -1,8 +1,8 @@
 // A simulation over its own token store, with the pilot's usual moves.
 #pragma once
 
-#include "sim/sim_tokens.h"
-#include "sim/simulation.h"
+#include "model_constants.h"
+#include "simulation.h"
 
 namespace host::sim {
 

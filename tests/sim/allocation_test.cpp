@@ -26,7 +26,9 @@ TEST(Allocation, StepsEventsAndControlsAllocateNothing) {
     a.sim.Advance(1);
     const long before = allocations;
     a.sim.Advance(900);  // start, take-off, climb, cruise, descent
-    for (uint32_t e : {kEventComSwap, kEventComWholeUp, kEventTrimUp, kEventMasterToggle, kEventStarter}) a.sim.Event(e, 0);
+    for (uint32_t e :
+         {kEventComSwap, kEventComWholeUp, kEventTrimUp, kEventMasterToggle, kEventStarter})
+        a.sim.Event(e, 0);
     a.sim.SetControl("roll", 0.5);
     a.sim.SetFailure(kFailureEngine, true);
     a.sim.Advance(60);

@@ -12,27 +12,40 @@ namespace {
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 TEST(Controls, MagnetoSelectorSetsBothMagnetos) {
-    struct Case { uint32_t event; double left; double right; };
+    struct Case {
+        uint32_t event;
+        double left;
+        double right;
+    };
     const Case cases[] = {
-        {kEventMagnetosOff, 0, 0}, {kEventMagnetosRight, 0, 1},
-        {kEventMagnetosLeft, 1, 0}, {kEventMagnetosBoth, 1, 1},
+        {kEventMagnetosOff, 0, 0},
+        {kEventMagnetosRight, 0, 1},
+        {kEventMagnetosLeft, 1, 0},
+        {kEventMagnetosBoth, 1, 1},
     };
     Aircraft a;
     for (const Case& from : cases) {
         for (const Case& to : cases) {
             a.sim.Event(from.event, 0);
             a.sim.Event(to.event, 0);
-            EXPECT_EQ(a.Get(kTokenMagnetoLeft), to.left) << std::hex << from.event << " then " << to.event;
-            EXPECT_EQ(a.Get(kTokenMagnetoRight), to.right) << std::hex << from.event << " then " << to.event;
+            EXPECT_EQ(a.Get(kTokenMagnetoLeft), to.left)
+                << std::hex << from.event << " then " << to.event;
+            EXPECT_EQ(a.Get(kTokenMagnetoRight), to.right)
+                << std::hex << from.event << " then " << to.event;
         }
     }
 }
 
 TEST(Controls, ToggleEventsFlipWhatTheTokenShows) {
-    struct Case { uint32_t event; uint32_t token; };
+    struct Case {
+        uint32_t event;
+        uint32_t token;
+    };
     const Case cases[] = {
-        {kEventMasterToggle, kTokenMaster}, {kEventFuelPump, kTokenFuelPump},
-        {kEventStrobe, kTokenStrobe}, {kEventLandingLight, kTokenLandingLight},
+        {kEventMasterToggle, kTokenMaster},
+        {kEventFuelPump, kTokenFuelPump},
+        {kEventStrobe, kTokenStrobe},
+        {kEventLandingLight, kTokenLandingLight},
     };
     for (const Case& c : cases) {
         Aircraft a;
@@ -53,12 +66,20 @@ TEST(Controls, ToggleEventsFlipWhatTheTokenShows) {
 }
 
 TEST(Controls, KollsmanStepsOneMillibarWithinItsRange) {
-    struct Case { double from; uint32_t event; double to; };
+    struct Case {
+        double from;
+        uint32_t event;
+        double to;
+    };
     const Case cases[] = {
-        {1013.25, kEventKollsmanUp, 1014.25}, {1013.25, kEventKollsmanDown, 1012.25},
-        {1083.5, kEventKollsmanUp, 1084}, {1084, kEventKollsmanUp, 1084},
-        {948.5, kEventKollsmanDown, 948}, {948, kEventKollsmanDown, 948},
-        {kNaN, kEventKollsmanUp, 1014.25}, {5000, kEventKollsmanDown, 1083},
+        {1013.25, kEventKollsmanUp, 1014.25},
+        {1013.25, kEventKollsmanDown, 1012.25},
+        {1083.5, kEventKollsmanUp, 1084},
+        {1084, kEventKollsmanUp, 1084},
+        {948.5, kEventKollsmanDown, 948},
+        {948, kEventKollsmanDown, 948},
+        {kNaN, kEventKollsmanUp, 1014.25},
+        {5000, kEventKollsmanDown, 1083},
         {-std::numeric_limits<double>::infinity(), kEventKollsmanUp, 949},
     };
     Aircraft a;
@@ -88,10 +109,14 @@ TEST(Controls, TrimStopsExactlyAtItsLimits) {
 int GaugeIcon(double handle) { return handle > 12000 ? 2 : handle > 4000 ? 1 : 0; }
 
 TEST(Controls, FlapHandlePositionsFallInTheGaugeBands) {
-    struct Case { double from; uint32_t event; int icon; };
+    struct Case {
+        double from;
+        uint32_t event;
+        int icon;
+    };
     const Case cases[] = {
-        {0, kEventFlapsDown, 1}, {8192, kEventFlapsDown, 2}, {16383, kEventFlapsDown, 2},
-        {16383, kEventFlapsUp, 1}, {8192, kEventFlapsUp, 0}, {0, kEventFlapsUp, 0},
+        {0, kEventFlapsDown, 1},    {8192, kEventFlapsDown, 2}, {16383, kEventFlapsDown, 2},
+        {16383, kEventFlapsUp, 1},  {8192, kEventFlapsUp, 0},   {0, kEventFlapsUp, 0},
         {5000, kEventFlapsDown, 2}, {kNaN, kEventFlapsDown, 1}, {-3, kEventFlapsUp, 0},
         {1e300, kEventFlapsUp, 1},
     };
@@ -107,21 +132,40 @@ TEST(Controls, FlapHandlePositionsFallInTheGaugeBands) {
 }
 
 TEST(Controls, SetControlAcceptsOnlyKnownNamesInRange) {
-    struct Case { const char* name; double value; bool accepted; };
+    struct Case {
+        const char* name;
+        double value;
+        bool accepted;
+    };
     const Case cases[] = {
-        {"throttle", 0, true}, {"throttle", 1, true}, {"throttle", 1.01, false},
-        {"throttle", kNaN, false}, {"pitch", -1, true}, {"pitch", -1.5, false},
-        {"roll", 1, true}, {"yaw", std::numeric_limits<double>::infinity(), false},
-        {"brakes", 0.5, true}, {"flaps", 2, true}, {"flaps", 1.5, false}, {"flaps", 3, false},
-        {"trim", -1, true}, {"fuel", 50, true}, {"fuel", -1, false}, {"units", 2, true},
-        {"units", 0.5, false}, {"Throttle", 0.5, false}, {"", 0, false}, {"warp", 1, false},
+        {"throttle", 0, true},
+        {"throttle", 1, true},
+        {"throttle", 1.01, false},
+        {"throttle", kNaN, false},
+        {"pitch", -1, true},
+        {"pitch", -1.5, false},
+        {"roll", 1, true},
+        {"yaw", std::numeric_limits<double>::infinity(), false},
+        {"brakes", 0.5, true},
+        {"flaps", 2, true},
+        {"flaps", 1.5, false},
+        {"flaps", 3, false},
+        {"trim", -1, true},
+        {"fuel", 50, true},
+        {"fuel", -1, false},
+        {"units", 2, true},
+        {"units", 0.5, false},
+        {"Throttle", 0.5, false},
+        {"", 0, false},
+        {"warp", 1, false},
     };
     for (const Case& c : cases) {
         Aircraft a;
         EXPECT_EQ(a.sim.SetControl(c.name, c.value), c.accepted) << c.name << " " << c.value;
     }
     Aircraft a;
-    for (const std::string& name : a.sim.ControlNames()) EXPECT_FALSE(Simulation::ControlHelp(name).empty()) << name;
+    for (const std::string& name : a.sim.ControlNames())
+        EXPECT_FALSE(Simulation::ControlHelp(name).empty()) << name;
 }
 
 TEST(Controls, PanelControlsSetTheirTokens) {
@@ -140,13 +184,18 @@ TEST(Controls, PanelControlsSetTheirTokens) {
 // Keys send steps, not values: the host applies them in order from where the control is, so quick
 // presses are never lost to a status the page saw a moment ago.
 TEST(Controls, NudgeStepsFromThePresentValueWithinTheRange) {
-    struct Step { const char* name; double delta; int times; double ends_at; };
+    struct Step {
+        const char* name;
+        double delta;
+        int times;
+        double ends_at;
+    };
     const Step steps[] = {
         {"throttle", -0.05, 10, 0.5},  // from full throttle
-        {"throttle", 0.05, 30, 1},      // held at full
-        {"flaps", 1, 2, 2}, {"flaps", 1, 1, 2}, {"flaps", -1, 3, 0},
-        {"trim", 1.0 / 16, 4, 0.25}, {"trim", -1.0 / 16, 40, -1},
-        {"pitch", 0.1, 3, 0.3}, {"roll", -0.1, 15, -1}, {"yaw", 0.1, 1, 0.1},
+        {"throttle", 0.05, 30, 1},     // held at full
+        {"flaps", 1, 2, 2},           {"flaps", 1, 1, 2},          {"flaps", -1, 3, 0},
+        {"trim", 1.0 / 16, 4, 0.25},  {"trim", -1.0 / 16, 40, -1}, {"pitch", 0.1, 3, 0.3},
+        {"roll", -0.1, 15, -1},       {"yaw", 0.1, 1, 0.1},
     };
     Aircraft a;
     a.sim.SetRunning(false);
@@ -161,10 +210,14 @@ TEST(Controls, NudgeStepsFromThePresentValueWithinTheRange) {
     EXPECT_EQ(a.Get(kTokenFlapHandle), 0);
     EXPECT_EQ(a.Get(kTokenTrim), -1);
 
-    struct Refused { const char* name; double delta; };
+    struct Refused {
+        const char* name;
+        double delta;
+    };
     const Refused refused[] = {
-        {"flaps", 0.5}, {"units", 1.5}, {"throttle", kNaN},
-        {"throttle", std::numeric_limits<double>::infinity()}, {"warp", 1}, {"", 0},
+        {"flaps", 0.5},     {"units", 1.5},
+        {"throttle", kNaN}, {"throttle", std::numeric_limits<double>::infinity()},
+        {"warp", 1},        {"", 0},
     };
     for (const Refused& r : refused) {
         TokenStore before = a.tokens;
@@ -225,11 +278,20 @@ TEST(Controls, UnknownEventsChangeNothing) {
 }
 
 TEST(Controls, WildControlTokensAreMadeSaneWhileRunning) {
-    struct Case { uint32_t token; double wild; double sane; };
+    struct Case {
+        uint32_t token;
+        double wild;
+        double sane;
+    };
     const Case cases[] = {
-        {kTokenThrottle, kNaN, 0}, {kTokenThrottle, 7, 1}, {kTokenTrim, -1e300, -1},
-        {kTokenFlapHandle, 5000, 8192}, {kTokenKollsman, kNaN, kKollsmanStandard},
-        {kTokenUnits, 3, 0}, {kTokenMaster, 2, 1}, {kTokenMagnetoLeft, -1, 0},
+        {kTokenThrottle, kNaN, 0},
+        {kTokenThrottle, 7, 1},
+        {kTokenTrim, -1e300, -1},
+        {kTokenFlapHandle, 5000, 8192},
+        {kTokenKollsman, kNaN, kKollsmanStandard},
+        {kTokenUnits, 3, 0},
+        {kTokenMaster, 2, 1},
+        {kTokenMagnetoLeft, -1, 0},
     };
     for (const Case& c : cases) {
         Aircraft a;

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "aircraft.h"
-#include "sim/model.h"
+#include "model.h"
 
 namespace host::sim {
 namespace {
@@ -62,7 +62,8 @@ TEST(Engine, StopsWithoutIgnitionFuelOrOnFailure) {
         EXPECT_LT(a.Rpm(), 20) << c.what;
         const double elapsed = a.Get(kTokenEngineElapsed);
         a.sim.Advance(5);
-        EXPECT_EQ(a.Get(kTokenEngineElapsed), elapsed) << c.what << ": the hour meter stops with the engine";
+        EXPECT_EQ(a.Get(kTokenEngineElapsed), elapsed)
+            << c.what << ": the hour meter stops with the engine";
     }
 }
 
@@ -98,9 +99,14 @@ TEST(Engine, SpeedFollowsTheThrottleWithALag) {
 }
 
 TEST(Engine, AlternatorChargesAboveIdleWithTheMasterOn) {
-    struct Case { bool master; double throttle; bool electrical_failure; bool charges; };
+    struct Case {
+        bool master;
+        double throttle;
+        bool electrical_failure;
+        bool charges;
+    };
     const Case cases[] = {
-        {true, 0, false, false}, {true, 0.3, false, true}, {false, 0.3, false, false},
+        {true, 0, false, false},  {true, 0.3, false, true}, {false, 0.3, false, false},
         {true, 0.3, true, false}, {true, 1, false, true},
     };
     for (const Case& c : cases) {
@@ -112,18 +118,26 @@ TEST(Engine, AlternatorChargesAboveIdleWithTheMasterOn) {
         a.sim.SetFailure(kFailureElectrical, c.electrical_failure);
         a.sim.Advance(5);
         EXPECT_EQ(a.Get(kTokenCharging) > 0, c.charges)
-            << "master " << c.master << " throttle " << c.throttle << " failure " << c.electrical_failure;
+            << "master " << c.master << " throttle " << c.throttle << " failure "
+            << c.electrical_failure;
     }
 }
 
 TEST(Engine, FuelPressureNeedsAPumpAndFuel) {
-    struct Case { bool master; bool pump_switch; bool engine; double fuel; double min_bar; double max_bar; };
+    struct Case {
+        bool master;
+        bool pump_switch;
+        bool engine;
+        double fuel;
+        double min_bar;
+        double max_bar;
+    };
     const Case cases[] = {
-        {false, false, false, 40, 0, 0.01},  // cold and dark
-        {true, false, false, 40, 0, 0.01},   // the pump switched off
-        {true, true, false, 40, 0.25, 0.4},  // electric pump
-        {false, false, true, 40, 0.25, 0.4}, // engine-driven pump
-        {true, true, false, 0, 0, 0.01},     // dry tank
+        {false, false, false, 40, 0, 0.01},   // cold and dark
+        {true, false, false, 40, 0, 0.01},    // the pump switched off
+        {true, true, false, 40, 0.25, 0.4},   // electric pump
+        {false, false, true, 40, 0.25, 0.4},  // engine-driven pump
+        {true, true, false, 0, 0, 0.01},      // dry tank
     };
     for (const Case& c : cases) {
         Aircraft a;
@@ -133,8 +147,10 @@ TEST(Engine, FuelPressureNeedsAPumpAndFuel) {
         a.sim.SetControl("fuel", c.fuel);
         a.sim.Advance(5);
         const double bar = a.Get(kTokenFuelPressure) / kFuelPressurePerBar;
-        EXPECT_GE(bar, c.min_bar) << "master " << c.master << " pump " << c.pump_switch << " engine " << c.engine;
-        EXPECT_LE(bar, c.max_bar) << "master " << c.master << " pump " << c.pump_switch << " engine " << c.engine;
+        EXPECT_GE(bar, c.min_bar) << "master " << c.master << " pump " << c.pump_switch
+                                  << " engine " << c.engine;
+        EXPECT_LE(bar, c.max_bar) << "master " << c.master << " pump " << c.pump_switch
+                                  << " engine " << c.engine;
     }
 }
 

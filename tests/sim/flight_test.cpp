@@ -58,9 +58,22 @@ TEST_F(Cruising, ElevatorTrimAndFlapsSetTheAirspeed) {
     const Case cases[] = {
         {"pull", [](Aircraft& a) { a.sim.SetControl("pitch", 0.15); }, -40, -8},
         {"push", [](Aircraft& a) { a.sim.SetControl("pitch", -0.2); }, 4, 40},
-        {"trim nose up", [](Aircraft& a) { for (int i = 0; i < 8; ++i) a.sim.Event(kEventTrimUp, 0); }, -40, -8},
-        {"trim nose down", [](Aircraft& a) { for (int i = 0; i < 3; ++i) a.sim.Event(kEventTrimDown, 0); }, 4, 40},
-        {"full flaps", [](Aircraft& a) { a.sim.Event(kEventFlapsDown, 0); a.sim.Event(kEventFlapsDown, 0); }, -40, -8},
+        {"trim nose up",
+         [](Aircraft& a) {
+             for (int i = 0; i < 8; ++i) a.sim.Event(kEventTrimUp, 0);
+         },
+         -40, -8},
+        {"trim nose down",
+         [](Aircraft& a) {
+             for (int i = 0; i < 3; ++i) a.sim.Event(kEventTrimDown, 0);
+         },
+         4, 40},
+        {"full flaps",
+         [](Aircraft& a) {
+             a.sim.Event(kEventFlapsDown, 0);
+             a.sim.Event(kEventFlapsDown, 0);
+         },
+         -40, -8},
     };
     for (const Case& c : cases) {
         SetUp();
@@ -74,7 +87,10 @@ TEST_F(Cruising, ElevatorTrimAndFlapsSetTheAirspeed) {
 }
 
 TEST_F(Cruising, BankTurnsCoordinatedAndRudderSkids) {
-    struct Case { double roll; double sign; };
+    struct Case {
+        double roll;
+        double sign;
+    };
     for (const Case& c : {Case{0.3, 1}, Case{-0.3, -1}}) {
         SetUp();
         a.sim.SetControl("roll", c.roll);
@@ -120,7 +136,8 @@ TEST_F(Cruising, AltitudeFollowsUnitsAndKollsmanSetting) {
     EXPECT_NEAR(a.Get(kTokenAltitude), feet * 0.3048, 2);
     for (int i = 0; i < 10; ++i) a.sim.Event(kEventKollsmanUp, 0);
     a.sim.Step();
-    EXPECT_NEAR(a.Get(kTokenAltitude), feet * 0.3048 + 83, 2) << "10 mbar more read about 83 m higher";
+    EXPECT_NEAR(a.Get(kTokenAltitude), feet * 0.3048 + 83, 2)
+        << "10 mbar more read about 83 m higher";
     a.sim.SetControl("units", 1);
     a.sim.Step();
     EXPECT_NEAR(a.Get(kTokenAltitude), (feet * 0.3048 + 83) / 0.3048, 6);

@@ -14,7 +14,10 @@ namespace {
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
 TEST(Simulation, AdvanceRunsWholeFixedSteps) {
-    struct Case { std::vector<double> calls; double seconds; };
+    struct Case {
+        std::vector<double> calls;
+        double seconds;
+    };
     const Case cases[] = {
         {{1.0}, 1.0},
         {std::vector<double>(18, 1.0 / 18), 1.0},  // the host's update rate
@@ -27,7 +30,8 @@ TEST(Simulation, AdvanceRunsWholeFixedSteps) {
     for (const Case& c : cases) {
         Aircraft a;
         for (double s : c.calls) a.sim.Advance(s);
-        EXPECT_NEAR(a.sim.Time(), c.seconds, 1e-9) << c.calls.size() << " calls from " << c.calls[0];
+        EXPECT_NEAR(a.sim.Time(), c.seconds, 1e-9)
+            << c.calls.size() << " calls from " << c.calls[0];
     }
 }
 
@@ -58,15 +62,35 @@ TEST(Simulation, ResetIsColdAndDarkOnTheGround) {
     EXPECT_EQ(a.sim.DemoPhase(), "manual");
     EXPECT_EQ(a.sim.Time(), 0);
     EXPECT_FALSE(a.sim.FailureActive(kFailureEngine));
-    struct Case { uint32_t token; double value; };
+    struct Case {
+        uint32_t token;
+        double value;
+    };
     const Case cases[] = {
-        {kTokenMaster, 0}, {kTokenMagnetoLeft, 0}, {kTokenMagnetoRight, 0}, {kTokenStarter, 0},
-        {kTokenFuelPump, 0}, {kTokenStrobe, 0}, {kTokenLandingLight, 0}, {kTokenThrottle, 0},
-        {kTokenFlapHandle, 0}, {kTokenTrim, 0}, {kTokenEngineSpeed, 0}, {kTokenEngineElapsed, 0},
-        {kTokenCharging, 0}, {kTokenFuelPressure, 0}, {kTokenOilPressure, 0}, {kTokenAirspeed, 0},
-        {kTokenVerticalSpeed, 0}, {kTokenPitch, 0}, {kTokenBank, 0}, {kTokenSlipBall, 0},
-        {kTokenHeading, kRunwayHeading}, {kTokenKollsman, kKollsmanStandard},
-        {kTokenTickCounter, 0}, {kTokenFuelWarning, kFuelStartLitres / kFuelReserveLitres},
+        {kTokenMaster, 0},
+        {kTokenMagnetoLeft, 0},
+        {kTokenMagnetoRight, 0},
+        {kTokenStarter, 0},
+        {kTokenFuelPump, 0},
+        {kTokenStrobe, 0},
+        {kTokenLandingLight, 0},
+        {kTokenThrottle, 0},
+        {kTokenFlapHandle, 0},
+        {kTokenTrim, 0},
+        {kTokenEngineSpeed, 0},
+        {kTokenEngineElapsed, 0},
+        {kTokenCharging, 0},
+        {kTokenFuelPressure, 0},
+        {kTokenOilPressure, 0},
+        {kTokenAirspeed, 0},
+        {kTokenVerticalSpeed, 0},
+        {kTokenPitch, 0},
+        {kTokenBank, 0},
+        {kTokenSlipBall, 0},
+        {kTokenHeading, kRunwayHeading},
+        {kTokenKollsman, kKollsmanStandard},
+        {kTokenTickCounter, 0},
+        {kTokenFuelWarning, kFuelStartLitres / kFuelReserveLitres},
     };
     for (const Case& c : cases) EXPECT_EQ(a.Get(c.token), c.value) << c.token;
     EXPECT_NEAR(a.Get(kTokenAltitude), kFieldElevationM * kFeetPerMetre, 1e-9);
@@ -119,8 +143,8 @@ TEST(Simulation, IsDeterministic) {
     }
 }
 
-// Random stick, throttle, flap and trim inputs, failures and dry tanks for an hour from cruise: every
-// output stays a finite number inside the range the gauges are documented to get.
+// Random stick, throttle, flap and trim inputs, failures and dry tanks for an hour from cruise:
+// every output stays a finite number inside the range the gauges are documented to get.
 TEST(Simulation, StaysFiniteAndInRangeUnderWildFlying) {
     Aircraft a(true);
     a.sim.Advance(300);  // from cruise, over the ground and back
@@ -129,10 +153,16 @@ TEST(Simulation, StaysFiniteAndInRangeUnderWildFlying) {
         seed = seed * 6364136223846793005u + 1442695040888963407u;
         return static_cast<double>(seed >> 11) / 9007199254740992.0;
     };
-    struct Control { const char* name; double min; double max; bool whole; };
+    struct Control {
+        const char* name;
+        double min;
+        double max;
+        bool whole;
+    };
     const Control controls[] = {
-        {"throttle", 0, 1, false}, {"pitch", -1, 1, false}, {"roll", -1, 1, false},
-        {"yaw", -1, 1, false}, {"flaps", 0, 2.999, true}, {"trim", -1, 1, false}, {"brakes", 0, 1, false},
+        {"throttle", 0, 1, false}, {"pitch", -1, 1, false},   {"roll", -1, 1, false},
+        {"yaw", -1, 1, false},     {"flaps", 0, 2.999, true}, {"trim", -1, 1, false},
+        {"brakes", 0, 1, false},
     };
     for (int i = 0; i < 3600; ++i) {
         const Control& c = controls[i % 7];
@@ -145,7 +175,8 @@ TEST(Simulation, StaysFiniteAndInRangeUnderWildFlying) {
         if (i % 13 == 0) a.sim.Event(random() < 0.5 ? kEventStarter : kEventMagnetosBoth, 0);
         a.sim.Advance(1);
         for (uint32_t token = 0; token < TokenStore::kCapacity; ++token)
-            ASSERT_TRUE(std::isfinite(a.Get(token))) << "token " << token << " at " << a.sim.Time() << " s";
+            ASSERT_TRUE(std::isfinite(a.Get(token)))
+                << "token " << token << " at " << a.sim.Time() << " s";
         ASSERT_GE(a.Get(kTokenHeading), 0);
         ASSERT_LT(a.Get(kTokenHeading), 360);
         ASSERT_LE(std::abs(a.Get(kTokenSlipBall)), 127);
@@ -172,9 +203,11 @@ TEST(Simulation, DemoStartsTheEngineAndClimbsWithinTwoMinutes) {
     const double field_feet = kFieldElevationM * kFeetPerMetre;
     while (a.sim.Time() < 120) {
         a.sim.Advance(0.5);
-        if (phases.empty() || phases.back() != a.sim.DemoPhase()) phases.push_back(a.sim.DemoPhase());
+        if (phases.empty() || phases.back() != a.sim.DemoPhase())
+            phases.push_back(a.sim.DemoPhase());
         if (engine_running_at < 0 && a.Rpm() > 1300) engine_running_at = a.sim.Time();
-        if (climbing_at < 0 && a.Get(kTokenAltitude) > field_feet + 100 && a.Get(kTokenVerticalSpeed) > 256)
+        if (climbing_at < 0 && a.Get(kTokenAltitude) > field_feet + 100 &&
+            a.Get(kTokenVerticalSpeed) > 256)
             climbing_at = a.sim.Time();
         EXPECT_FALSE(MonitorAlarm(a)) << "at " << a.sim.Time() << " s";
     }
@@ -192,7 +225,8 @@ TEST(Simulation, DemoFliesTurnsCruiseAndDescentWithoutAlarms) {
     double lowest_heading = 360, highest_heading = 0, highest_feet = 0;
     while (a.sim.Time() < 900) {
         a.sim.Advance(1);
-        if (phases.empty() || phases.back() != a.sim.DemoPhase()) phases.push_back(a.sim.DemoPhase());
+        if (phases.empty() || phases.back() != a.sim.DemoPhase())
+            phases.push_back(a.sim.DemoPhase());
         const double heading = a.Get(kTokenHeading);
         ASSERT_GE(heading, 0);
         ASSERT_LT(heading, 360);
@@ -203,7 +237,7 @@ TEST(Simulation, DemoFliesTurnsCruiseAndDescentWithoutAlarms) {
         EXPECT_LT(std::abs(a.Get(kTokenSlipBall)), 40) << "at " << a.sim.Time() << " s";
     }
     const std::vector<std::string> expected = {"engine start", "warm-up", "take-off", "climb",
-                                               "cruise", "descent", "climb"};
+                                               "cruise",       "descent", "climb"};
     ASSERT_GE(phases.size(), expected.size());
     EXPECT_EQ(std::vector<std::string>(phases.begin(), phases.begin() + 7), expected);
     EXPECT_LT(lowest_heading, 20);

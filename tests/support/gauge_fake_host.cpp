@@ -14,10 +14,16 @@ uint32_t Record(HostCall call) {
 HostServiceTable MakeTable() {
     return HostServiceTable{
         .element_list_query = [](ElementHeader*) { return Record({"query"}); },
-        .element_list_install = [](ElementHeader*, uint32_t v) { return Record({"install", v}); },
+        .element_list_install =
+            [](ElementHeader*, uint32_t v) {
+                return Record({"install", v});
+            },
         .element_list_initialize = [](ElementHeader*) { return Record({"initialize"}); },
         .element_list_update = [](ElementHeader*) { return Record({"update"}); },
-        .element_list_generate = [](ElementHeader*, uint32_t v) { return Record({"generate", v}); },
+        .element_list_generate =
+            [](ElementHeader*, uint32_t v) {
+                return Record({"generate", v});
+            },
         .element_list_draw = [](ElementHeader*) { return Record({"draw"}); },
         .element_list_unused = [](ElementHeader*) { return Record({"unused"}); },
         .element_list_kill = [](ElementHeader*) { return Record({"kill"}); },
@@ -31,35 +37,31 @@ HostServiceTable MakeTable() {
             [](uint32_t id, uint32_t argument) {
                 return Record({.op = "trigger", .id = id, .argument = argument});
             },
-        .register_named_variable =
-            [](void* address, uint32_t type, const char* name) -> uint32_t {
-                Record({.op = "register", .name = name});
-                Host().published[name] = address;
-                Host().published_type[name] = type;
-                return 1;
-            },
-        .bind_named_variable =
-            [](HostVariable* variable, const char* name) -> uint32_t {
-                Record({.op = "bind", .record = variable, .name = name});
-                auto found = Host().published.find(name);
-                if (found == Host().published.end()) return 0;
-                variable->pointer = found->second;
-                return 1;
-            },
-        .lookup_variable =
-            [](HostVariable* variable) -> uint32_t {
-                FakeHost& host = Host();
-                if (host.record_lookups) Record({"lookup", variable->token, variable});
-                auto found = host.values.find(variable->token);
-                SetVariableNumber(*variable, found == host.values.end() ? 0.0 : found->second);
-                return 1;
-            },
-        .unregister_named_variable =
-            [](const char* name) -> uint32_t {
-                Record({.op = "unregister", .name = name});
-                Host().published.erase(name);
-                return 1;
-            },
+        .register_named_variable = [](void* address, uint32_t type, const char* name) -> uint32_t {
+            Record({.op = "register", .name = name});
+            Host().published[name] = address;
+            Host().published_type[name] = type;
+            return 1;
+        },
+        .bind_named_variable = [](HostVariable* variable, const char* name) -> uint32_t {
+            Record({.op = "bind", .record = variable, .name = name});
+            auto found = Host().published.find(name);
+            if (found == Host().published.end()) return 0;
+            variable->pointer = found->second;
+            return 1;
+        },
+        .lookup_variable = [](HostVariable* variable) -> uint32_t {
+            FakeHost& host = Host();
+            if (host.record_lookups) Record({"lookup", variable->token, variable});
+            auto found = host.values.find(variable->token);
+            SetVariableNumber(*variable, found == host.values.end() ? 0.0 : found->second);
+            return 1;
+        },
+        .unregister_named_variable = [](const char* name) -> uint32_t {
+            Record({.op = "unregister", .name = name});
+            Host().published.erase(name);
+            return 1;
+        },
     };
 }
 

@@ -17,7 +17,7 @@
 // "unregister".
 struct HostCall {
     std::string_view op;
-    uint32_t id = 0;                       // token looked up, event sent, window toggled, list value
+    uint32_t id = 0;  // token looked up, event sent, window toggled, list value
     const HostVariable* record = nullptr;  // the record a lookup refreshed or a bind filled
     uint32_t argument = 0;                 // the event's argument
     std::string name{};                    // the named variable registered, bound or withdrawn
@@ -27,8 +27,8 @@ struct HostCall {
 void PrintTo(const HostCall& call, std::ostream* out);
 
 struct FakeHost {
-    std::map<uint32_t, double> values;               // LookupVariable serves these (0 when absent)
-    std::map<std::string, void*> published;         // RegisterNamedVariable / UnregisterNamedVariable
+    std::map<uint32_t, double> values;       // LookupVariable serves these (0 when absent)
+    std::map<std::string, void*> published;  // RegisterNamedVariable / UnregisterNamedVariable
     std::map<std::string, uint32_t> published_type;
     std::vector<HostCall> calls;
     bool record_lookups = true;  // off where a test counts allocations

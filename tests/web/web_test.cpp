@@ -1,15 +1,18 @@
 // The live panel's HTTP server on a loopback port: what it refuses, the access token, the update
 // stream, a clean stop; and the control API's render and display commands.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
-#include <arpa/inet.h>
 #include <netinet/in.h>
 #include <stdlib.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <thread>
 
 #include "control_api.h"
@@ -21,6 +24,16 @@ namespace {
 
 using nlohmann::json;
 
+// Waits until `done` holds, looking every few milliseconds; false after five seconds without.
+bool WaitUntil(const std::function<bool()>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
 std::string TempFolder() {
     std::string pattern = (std::filesystem::temp_directory_path() / "web-test-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) return "";
@@ -31,7 +44,9 @@ std::unique_ptr<host::Host> StartPanel(const std::string& root) {
     host::LaunchOptions options;
     options.root = root;
     std::string error;
-    auto h = host::StartHost(options, {SKELVAN_PATH, Q4D_PATH}, nullptr, &error);
+    options.modules = {SKELVAN_PATH, Q4D_PATH};
+    options.default_modules = false;
+    auto h = host::StartHost(options, nullptr, &error);
     EXPECT_TRUE(h) << error;
     return h;
 }
@@ -71,16 +86,29 @@ protected:
 };
 
 TEST(WebNames, LoopbackNamesAndHostHeaders) {
-    const std::pair<const char*, bool> loopback[] = {
-        {"127.0.0.1", true}, {"127.1.2.3", true}, {"localhost", true}, {"::1", true}, {"[::1]", true},
-        {"127.0.0.256", false}, {"127.0.0", false}, {"127.0.0.1.evil.example", false}, {"0.0.0.0", false},
-        {"192.168.1.10", false}, {"localhost.evil.example", false}, {"", false}, {"127..0.1", false}};
+    const std::pair<const char*, bool> loopback[] = {{"127.0.0.1", true},
+                                                     {"127.1.2.3", true},
+                                                     {"localhost", true},
+                                                     {"::1", true},
+                                                     {"[::1]", true},
+                                                     {"127.0.0.256", false},
+                                                     {"127.0.0", false},
+                                                     {"127.0.0.1.evil.example", false},
+                                                     {"0.0.0.0", false},
+                                                     {"192.168.1.10", false},
+                                                     {"localhost.evil.example", false},
+                                                     {"", false},
+                                                     {"127..0.1", false}};
     for (const auto& [name, expected] : loopback) EXPECT_EQ(IsLoopbackName(name), expected) << name;
 
     const std::pair<const char*, const char*> hosts[] = {
-        {"127.0.0.1:8080", "127.0.0.1"},          {"LocalHost:80", "localhost"},
-        {"[::1]:8080", "[::1]"},                  {"http://127.0.0.1:8080", "127.0.0.1"},
-        {"http://evil.example/x:1", "evil.example"}, {"panel", "panel"}, {"", ""}};
+        {"127.0.0.1:8080", "127.0.0.1"},
+        {"LocalHost:80", "localhost"},
+        {"[::1]:8080", "[::1]"},
+        {"http://127.0.0.1:8080", "127.0.0.1"},
+        {"http://evil.example/x:1", "evil.example"},
+        {"panel", "panel"},
+        {"", ""}};
     for (const auto& [value, name] : hosts) EXPECT_EQ(HostNameOf(value), name) << value;
     EXPECT_EQ(AuthorityOf("http://LocalHost:8080/x"), AuthorityOf("localhost:8080"));
     EXPECT_NE(AuthorityOf("http://127.0.0.1:8081"), AuthorityOf("127.0.0.1:8080"));
@@ -148,13 +176,16 @@ TEST_F(ServedPanel, RefusesBadRequestsAndTheSimulationGoesOn) {
         {"GET", "/render.png?instance=Nothing", "", "", 400},
     };
     for (const Case& c : cases) {
-        httplib::Result r = std::string(c.method) == "POST" ? client_->Post(c.path, c.body, c.type) : client_->Get(c.path);
+        httplib::Result r = std::string(c.method) == "POST" ? client_->Post(c.path, c.body, c.type)
+                                                            : client_->Get(c.path);
         ASSERT_TRUE(r) << c.path;
-        EXPECT_EQ(r->status, c.status) << c.method << " " << c.path << " " << c.body.substr(0, 40) << ": " << r->body;
+        EXPECT_EQ(r->status, c.status)
+            << c.method << " " << c.path << " " << c.body.substr(0, 40) << ": " << r->body;
     }
     // Not HTTP at all, and a header beyond the library's bound.
-    for (const std::string& raw : {std::string("GARBAGE\r\n\r\n"),
-                                  "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Long: " + std::string(20000, 'a') + "\r\n\r\n"}) {
+    for (const std::string& raw :
+         {std::string("GARBAGE\r\n\r\n"),
+          "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Long: " + std::string(20000, 'a') + "\r\n\r\n"}) {
         const int fd = socket(AF_INET, SOCK_STREAM, 0);
         ASSERT_GE(fd, 0);
         sockaddr_in address{};
@@ -171,8 +202,7 @@ TEST_F(ServedPanel, RefusesBadRequestsAndTheSimulationGoesOn) {
         EXPECT_EQ(answer[9], '4') << answer;
     }
     // Still running, still answering.
-    for (int i = 0; i < 100 && Updates() < before + 5; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_GE(Updates(), before + 5);
+    EXPECT_TRUE(WaitUntil([&] { return Updates() >= before + 5; }));
     auto page = client_->Get("/");
     ASSERT_TRUE(page);
     EXPECT_EQ(page->status, 200);
@@ -219,7 +249,8 @@ TEST_F(ServedPanel, RefusesOtherSitesAndOtherNames) {
     // Another site's page posting a command: another name, another local server's port, a
     // sandboxed frame.
     for (const char* origin : {"http://evil.example", "http://127.0.0.1:1", "null"}) {
-        auto posted = client_->Post("/api", {{"Origin", origin}}, R"({"cmd":"sim","running":false})", "application/json");
+        auto posted = client_->Post("/api", {{"Origin", origin}},
+                                    R"({"cmd":"sim","running":false})", "application/json");
         ASSERT_TRUE(posted);
         EXPECT_EQ(posted->status, 403) << origin;
     }
@@ -246,13 +277,15 @@ TEST_F(ServedPanel, AnAccessTokenGuardsEveryPath) {
     auto by_query = client_->Get("/?token=s3cret-token");
     ASSERT_TRUE(by_query);
     EXPECT_EQ(by_query->status, 200);
-    auto by_header = client_->Post("/api", {{"X-Panel-Token", "s3cret-token"}}, R"({"cmd":"status"})", "application/json");
+    auto by_header = client_->Post("/api", {{"X-Panel-Token", "s3cret-token"}},
+                                   R"({"cmd":"status"})", "application/json");
     ASSERT_TRUE(by_header);
     EXPECT_EQ(by_header->status, 200);
 }
 
 // Reads the update stream until `enough` says so (or a few seconds pass); returns the events' JSON.
-std::vector<json> ReadStream(int port, const std::function<bool(const std::vector<json>&)>& enough) {
+std::vector<json> ReadStream(int port,
+                             const std::function<bool(const std::vector<json>&)>& enough) {
     httplib::Client c("127.0.0.1", port);
     c.set_read_timeout(5, 0);
     std::vector<json> events;
@@ -265,7 +298,8 @@ std::vector<json> ReadStream(int port, const std::function<bool(const std::vecto
             buffer.erase(0, end + 2);
             if (event.rfind("data: ", 0) == 0) events.push_back(json::parse(event.substr(6)));
         }
-        return !enough(events) && std::chrono::steady_clock::now() - start < std::chrono::seconds(5);
+        return !enough(events) &&
+               std::chrono::steady_clock::now() - start < std::chrono::seconds(5);
     });
     return events;
 }
@@ -273,30 +307,39 @@ std::vector<json> ReadStream(int port, const std::function<bool(const std::vecto
 TEST_F(ServedPanel, StreamStartsWithEverythingThenSendsWhatChanged) {
     Serve();
     Api(R"({"cmd":"sim","running":false})");
-    // Paused, needles still turn to their targets for a few updates: wait until nothing moves.
-    json last;
-    for (int i = 0; i < 30; ++i) {
+    // Paused, needles still turn to their targets for a few updates: wait until a whole host update
+    // passes without any list changing.
+    auto revisions = [&] {
         json now = Api(R"({"cmd":"display"})")["instances"];
         for (json& in : now) in = in["revision"];
-        if (now == last) break;
-        last = now;
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    }
-    const std::vector<json> first = ReadStream(server_->port(), [](const auto& e) { return !e.empty(); });
+        return now;
+    };
+    ASSERT_TRUE(WaitUntil([&] {
+        const uint64_t updates = Updates();
+        const json before = revisions();
+        return WaitUntil([&] { return Updates() >= updates + 2; }) && revisions() == before;
+    }));
+    const std::vector<json> first =
+        ReadStream(server_->port(), [](const auto& e) { return !e.empty(); });
     ASSERT_FALSE(first.empty());
     const json& all = first[0];
     ASSERT_TRUE(all.contains("meta") && all.contains("lists") && all.contains("status"));
     EXPECT_EQ(all["meta"]["instances"].size(), 21u);
     EXPECT_EQ(all["lists"].size(), 21u);  // the hidden flight computer's list is empty
-    for (const json& l : all["lists"]) EXPECT_EQ(l["commands"].empty(), l["id"] == "Q4D") << l["id"];
+    for (const json& l : all["lists"])
+        EXPECT_EQ(l["commands"].empty(), l["id"] == "Q4D") << l["id"];
 
-    // Paused, only the master switch's click changes a list.
+    // Paused, only the master switch's click changes a list. The click comes once the stream has
+    // sent its first event.
+    std::atomic<bool> streaming{false};
     std::thread clicker([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        if (!WaitUntil([&] { return streaming.load(); })) return;
         httplib::Client c("127.0.0.1", server_->port());
-        c.Post("/api", R"({"cmd":"click","instance":"Masterswitch","x":50,"y":50})", "application/json");
+        c.Post("/api", R"({"cmd":"click","instance":"Masterswitch","x":50,"y":50})",
+               "application/json");
     });
-    const std::vector<json> later = ReadStream(server_->port(), [](const auto& e) {
+    const std::vector<json> later = ReadStream(server_->port(), [&](const auto& e) {
+        if (!e.empty()) streaming = true;
         return e.size() > 1 && e.back().contains("lists");
     });
     clicker.join();
@@ -314,8 +357,17 @@ TEST_F(ServedPanel, StopEndsStreamsAndShutsTheHostDownOnItsThread) {
     Api(R"({"cmd":"kill","instance":"Flydat"})");
     Api(R"({"cmd":"install","instance":"Flydat"})");  // reads 4.2 hours
     Api(R"({"cmd":"remove_file","path":"aircraft/skelvan.uur"})");
-    std::thread reader([&] { ReadStream(server_->port(), [](const auto&) { return false; }); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    // The monitor takes the hours in with its updates: a few must pass before the stop.
+    const uint64_t installed = Updates();
+    EXPECT_TRUE(WaitUntil([&] { return Updates() >= installed + 3; }));
+    std::atomic<bool> streaming{false};
+    std::thread reader([&] {
+        ReadStream(server_->port(), [&](const auto& e) {
+            if (!e.empty()) streaming = true;
+            return false;
+        });
+    });
+    EXPECT_TRUE(WaitUntil([&] { return streaming.load(); }));
     server_->Stop();
     thread_.join();
     reader.join();  // the stream ended with the server
@@ -325,7 +377,8 @@ TEST_F(ServedPanel, StopEndsStreamsAndShutsTheHostDownOnItsThread) {
     EXPECT_FALSE(server_->OnHost([](host::Host&, host::ControlApi&) {}));
 }
 
-// --- The control API's picture commands ------------------------------------------------------------
+// --- The control API's picture commands
+// ------------------------------------------------------------
 
 class PictureCommands : public ::testing::Test {
 protected:
@@ -361,7 +414,8 @@ TEST_F(PictureCommands, RenderWritesAPngOfTheWindowOrInstance) {
     const json scaled = Do(R"({"cmd":"render","instance":"Attitude","scale":0.5})");
     ASSERT_EQ(scaled["ok"], true) << scaled;
     EXPECT_EQ(scaled["width"], 150);
-    EXPECT_EQ(scaled["png"].get<std::string>().rfind("iVBORw0KGgo", 0), 0u);  // base64 of the PNG signature
+    EXPECT_EQ(scaled["png"].get<std::string>().rfind("iVBORw0KGgo", 0),
+              0u);  // base64 of the PNG signature
 }
 
 TEST_F(PictureCommands, RenderRefusesBadFields) {
@@ -379,9 +433,11 @@ TEST_F(PictureCommands, RenderRefusesBadFields) {
     for (const auto& [line, message] : cases) {
         const json a = Do(line);
         EXPECT_EQ(a["ok"], false) << line;
-        EXPECT_NE(a["error"].get<std::string>().find(message), std::string::npos) << line << ": " << a["error"];
+        EXPECT_NE(a["error"].get<std::string>().find(message), std::string::npos)
+            << line << ": " << a["error"];
     }
-    EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(root_).parent_path() / "outside.png"));
+    EXPECT_FALSE(
+        std::filesystem::exists(std::filesystem::path(root_).parent_path() / "outside.png"));
 }
 
 TEST_F(PictureCommands, DisplayListsChangeRevisionOnlyWhenThePictureChanges) {

@@ -33,7 +33,8 @@ struct Image {
     int width = 0, height = 0;
     std::vector<Rgb> pixels;
     Image() = default;
-    Image(int w, int h, Rgb fill = kSeeThrough) : width(w), height(h), pixels(size_t(w) * h, fill) {}
+    Image(int w, int h, Rgb fill = kSeeThrough)
+        : width(w), height(h), pixels(size_t(w) * h, fill) {}
     Rgb& At(int x, int y) { return pixels[size_t(y) * width + x]; }
     const Rgb& At(int x, int y) const { return pixels[size_t(y) * width + x]; }
     friend bool operator==(const Image&, const Image&) = default;
@@ -104,7 +105,8 @@ Picture Bmp24(uint32_t id, const Image& image);
 // Fails on duplicate ids.
 int RunGenerator(int argc, char** argv, const std::vector<Picture>& pictures);
 // The contact sheet alone (also used by RunGenerator).
-bool WriteContactSheet(const std::vector<Picture>& pictures, const std::string& png_path, int zoom = 1);
+bool WriteContactSheet(const std::vector<Picture>& pictures, const std::string& png_path,
+                       int zoom = 1);
 // Writes an image as a PNG (for looking at single pictures).
 bool WritePng(const Image& image, const std::string& png_path);
 
@@ -126,7 +128,8 @@ void ArcBand(cairo_t* cr, Pt c, double r_in, double r_out, double a0, double a1,
 // A radial tick of given width from r_in to r_out at a dial angle.
 void Tick(cairo_t* cr, Pt c, double dial_deg, double r_in, double r_out, double width, Rgb colour);
 // A tick whose outer end lies exactly on `mark`, reaching `length` toward the centre.
-void TickAt(cairo_t* cr, Pt c, Pt mark, double length, double width, Rgb colour, double overshoot = 1.5);
+void TickAt(cairo_t* cr, Pt c, Pt mark, double length, double width, Rgb colour,
+            double overshoot = 1.5);
 
 struct Font {
     const char* face = "Liberation Sans";

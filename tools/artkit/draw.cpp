@@ -11,7 +11,8 @@ constexpr double kPi = 3.14159265358979323846;
 double Rad(double deg) { return deg * kPi / 180.0; }
 
 void SelectFont(cairo_t* cr, const Font& font) {
-    cairo_select_font_face(cr, font.face, font.italic ? CAIRO_FONT_SLANT_ITALIC : CAIRO_FONT_SLANT_NORMAL,
+    cairo_select_font_face(cr, font.face,
+                           font.italic ? CAIRO_FONT_SLANT_ITALIC : CAIRO_FONT_SLANT_NORMAL,
                            font.bold ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
     cairo_set_font_size(cr, font.size);
     cairo_font_options_t* options = cairo_font_options_create();
@@ -98,13 +99,13 @@ void Text(cairo_t* cr, Pt at, const std::string& text, const Font& font, Rgb col
     cairo_restore(cr);
 }
 
-void DialNumeral(cairo_t* cr, Pt c, double radius, double dial_deg, const std::string& text, const Font& font,
-                 Rgb colour) {
+void DialNumeral(cairo_t* cr, Pt c, double radius, double dial_deg, const std::string& text,
+                 const Font& font, Rgb colour) {
     Text(cr, Polar(c, radius, dial_deg), text, font, colour);
 }
 
-void ArcText(cairo_t* cr, Pt c, double radius, double dial_deg, const std::string& text, const Font& font,
-             Rgb colour) {
+void ArcText(cairo_t* cr, Pt c, double radius, double dial_deg, const std::string& text,
+             const Font& font, Rgb colour) {
     cairo_save(cr);
     SelectFont(cr, font);
     cairo_font_extents_t fe;
@@ -138,7 +139,8 @@ void ArcText(cairo_t* cr, Pt c, double radius, double dial_deg, const std::strin
 
 void Screw(cairo_t* cr, Pt c, double r, double slot_deg) {
     FillCircle(cr, c, r + 1, {22, 22, 24});
-    cairo_pattern_t* p = cairo_pattern_create_radial(c.x - r * 0.35, c.y - r * 0.35, r * 0.1, c.x, c.y, r);
+    cairo_pattern_t* p =
+        cairo_pattern_create_radial(c.x - r * 0.35, c.y - r * 0.35, r * 0.1, c.x, c.y, r);
     AddStop(p, 0, {236, 236, 232});
     AddStop(p, 0.55, {150, 150, 148});
     AddStop(p, 1, {72, 72, 74});
@@ -164,7 +166,8 @@ void Screw(cairo_t* cr, Pt c, double r, double slot_deg) {
 }
 
 void Bezel(cairo_t* cr, Pt c, double r_in, double r_out, int ribs) {
-    cairo_pattern_t* p = cairo_pattern_create_linear(c.x - r_out, c.y - r_out, c.x + r_out, c.y + r_out);
+    cairo_pattern_t* p =
+        cairo_pattern_create_linear(c.x - r_out, c.y - r_out, c.x + r_out, c.y + r_out);
     AddStop(p, 0, {96, 96, 100});
     AddStop(p, 0.5, {44, 44, 48});
     AddStop(p, 1, {18, 18, 20});
@@ -203,7 +206,8 @@ void Bezel(cairo_t* cr, Pt c, double r_in, double r_out, int ribs) {
 }
 
 void ChromeRing(cairo_t* cr, Pt c, double r_in, double r_out) {
-    cairo_pattern_t* p = cairo_pattern_create_linear(c.x - r_out, c.y - r_out, c.x + r_out, c.y + r_out);
+    cairo_pattern_t* p =
+        cairo_pattern_create_linear(c.x - r_out, c.y - r_out, c.x + r_out, c.y + r_out);
     AddStop(p, 0.0, {250, 250, 250});
     AddStop(p, 0.25, {150, 152, 158});
     AddStop(p, 0.45, {235, 236, 240});
@@ -228,11 +232,14 @@ void RibbedKnob(cairo_t* cr, Pt c, double r, int ribs, Rgb base) {
     for (int i = 0; i <= ribs * 2; ++i) {
         const double a = 360.0 * i / (ribs * 2);
         const Pt p = Polar(c, i % 2 ? r * 0.93 : r, a);
-        if (i == 0) cairo_move_to(cr, p.x, p.y);
-        else cairo_line_to(cr, p.x, p.y);
+        if (i == 0)
+            cairo_move_to(cr, p.x, p.y);
+        else
+            cairo_line_to(cr, p.x, p.y);
     }
     cairo_close_path(cr);
-    cairo_pattern_t* p = cairo_pattern_create_radial(c.x - r * 0.3, c.y - r * 0.4, r * 0.1, c.x, c.y, r);
+    cairo_pattern_t* p =
+        cairo_pattern_create_radial(c.x - r * 0.3, c.y - r * 0.4, r * 0.1, c.x, c.y, r);
     auto lift = [](uint8_t v, int d) { return uint8_t(std::clamp(int(v) + d, 1, 255)); };
     AddStop(p, 0, {lift(base.r, 70), lift(base.g, 70), lift(base.b, 70)});
     AddStop(p, 0.7, base);
@@ -242,7 +249,8 @@ void RibbedKnob(cairo_t* cr, Pt c, double r, int ribs, Rgb base) {
     cairo_pattern_destroy(p);
     for (int i = 0; i < ribs; ++i) {
         const double a = 360.0 * (i + 0.5) / ribs;
-        Tick(cr, c, a, r * 0.8, r * 0.97, 1.0, {lift(base.r, -18), lift(base.g, -18), lift(base.b, -18)});
+        Tick(cr, c, a, r * 0.8, r * 0.97, 1.0,
+             {lift(base.r, -18), lift(base.g, -18), lift(base.b, -18)});
     }
     cairo_new_path(cr);
     cairo_arc(cr, c.x, c.y, r * 0.78, 0, 2 * kPi);
@@ -255,8 +263,10 @@ void HexNut(cairo_t* cr, Pt c, double r, double turn_deg) {
     cairo_new_path(cr);
     for (int i = 0; i < 6; ++i) {
         const Pt p = Polar(c, r, turn_deg + 30 + 60 * i);
-        if (i == 0) cairo_move_to(cr, p.x, p.y);
-        else cairo_line_to(cr, p.x, p.y);
+        if (i == 0)
+            cairo_move_to(cr, p.x, p.y);
+        else
+            cairo_line_to(cr, p.x, p.y);
     }
     cairo_close_path(cr);
     cairo_pattern_t* p = cairo_pattern_create_linear(c.x - r, c.y - r, c.x + r, c.y + r);
@@ -278,16 +288,21 @@ void HexNut(cairo_t* cr, Pt c, double r, double turn_deg) {
 }
 
 void Lamp(cairo_t* cr, Pt c, double r, Rgb hue, bool lit) {
-    cairo_pattern_t* p = cairo_pattern_create_radial(c.x - r * 0.25, c.y - r * 0.3, r * 0.05, c.x, c.y, r);
+    cairo_pattern_t* p =
+        cairo_pattern_create_radial(c.x - r * 0.25, c.y - r * 0.3, r * 0.05, c.x, c.y, r);
     if (lit) {
         AddStop(p, 0, {255, 244, 220});
-        AddStop(p, 0.25, {255, uint8_t(std::min(255, hue.g + 120)), uint8_t(std::min(255, hue.b + 90))});
+        AddStop(p, 0.25,
+                {255, uint8_t(std::min(255, hue.g + 120)), uint8_t(std::min(255, hue.b + 90))});
         AddStop(p, 0.6, hue);
         AddStop(p, 1, {uint8_t(hue.r * 0.7), uint8_t(hue.g * 0.5), uint8_t(hue.b * 0.5)});
     } else {
-        AddStop(p, 0, {uint8_t(hue.r * 0.55), uint8_t(hue.g * 0.35 + 14), uint8_t(hue.b * 0.35 + 14)});
-        AddStop(p, 0.5, {uint8_t(hue.r * 0.36), uint8_t(hue.g * 0.2 + 6), uint8_t(hue.b * 0.2 + 6)});
-        AddStop(p, 1, {uint8_t(hue.r * 0.18 + 8), uint8_t(hue.g * 0.1 + 6), uint8_t(hue.b * 0.1 + 6)});
+        AddStop(p, 0,
+                {uint8_t(hue.r * 0.55), uint8_t(hue.g * 0.35 + 14), uint8_t(hue.b * 0.35 + 14)});
+        AddStop(p, 0.5,
+                {uint8_t(hue.r * 0.36), uint8_t(hue.g * 0.2 + 6), uint8_t(hue.b * 0.2 + 6)});
+        AddStop(p, 1,
+                {uint8_t(hue.r * 0.18 + 8), uint8_t(hue.g * 0.1 + 6), uint8_t(hue.b * 0.1 + 6)});
     }
     cairo_new_path(cr);
     cairo_arc(cr, c.x, c.y, r, 0, 2 * kPi);
@@ -355,8 +370,8 @@ void ToggleLever(cairo_t* cr, Pt base, double length, double width, bool up) {
     cairo_stroke(cr);
     // Ball end.
     const Pt ball{base.x, tip_y - dir * width * 0.3};
-    cairo_pattern_t* q = cairo_pattern_create_radial(ball.x - width * 0.15, ball.y - width * 0.15, 0.5, ball.x,
-                                                     ball.y, width * 0.45);
+    cairo_pattern_t* q = cairo_pattern_create_radial(ball.x - width * 0.15, ball.y - width * 0.15,
+                                                     0.5, ball.x, ball.y, width * 0.45);
     AddStop(q, 0, {255, 255, 255});
     AddStop(q, 0.6, {180, 182, 186});
     AddStop(q, 1, {80, 80, 84});

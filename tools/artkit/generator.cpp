@@ -38,20 +38,37 @@ std::string AsmString(const std::string& s) {
 
 std::string TableSource(const std::vector<Picture>& sorted, const std::filesystem::path& dir) {
     std::ostringstream s;
-    s << "// Generated at build time: this module's bitmaps, embedded from the BMP files beside this\n"
+    s << "// Generated at build time: this module's bitmaps, embedded from the BMP files beside "
+         "this\n"
          "// file. Do not edit.\n"
          "#include \"module.h\"\n\n"
-         "__asm__(\".pushsection .rodata.module_bitmaps,\\\"a\\\",@progbits\\n\"\n";
+         // The same table compiles for ELF and for a Windows DLL (PE/COFF), whose assembler has no
+         // section stack and no hidden symbols: there the data goes to .rdata, the compiler is left
+         // in .text, where a file begins, and the DLL's export list keeps the names private. The
+         // asm labels spare the 32-bit Windows leading underscore.
+         "#if defined(_WIN32)\n"
+         "#define BITMAPS_BEGIN \".section .rdata$module_bitmaps,\\\"dr\\\"\\n\"\n"
+         "#define BITMAPS_END \".text\\n\"\n"
+         "#define BITMAP_HIDDEN(name) \"\"\n"
+         "#define BITMAP_DECLARATION extern \"C\"\n"
+         "#else\n"
+         "#define BITMAPS_BEGIN \".pushsection .rodata.module_bitmaps,\\\"a\\\",@progbits\\n\"\n"
+         "#define BITMAPS_END \".popsection\\n\"\n"
+         "#define BITMAP_HIDDEN(name) \".hidden \" name \"\\n\"\n"
+         "#define BITMAP_DECLARATION extern \"C\" __attribute__((visibility(\"hidden\")))\n"
+         "#endif\n\n"
+         "__asm__(BITMAPS_BEGIN\n";
     for (const Picture& p : sorted) {
         const std::string name = "module_bitmap_" + std::to_string(p.id);
-        const std::string file = AsmString(AsmString((dir / (std::to_string(p.id) + ".bmp")).string()));
-        s << "        \".balign 4\\n.globl " << name << "\\n.hidden " << name << "\\n" << name
-          << ":\\n.incbin \\\"" << file << "\\\"\\n\"\n";
+        const std::string file =
+            AsmString(AsmString((dir / (std::to_string(p.id) + ".bmp")).string()));
+        s << "        \".balign 4\\n.globl " << name << "\\n\" BITMAP_HIDDEN(\"" << name << "\") \""
+          << name << ":\\n.incbin \\\"" << file << "\\\"\\n\"\n";
     }
-    s << "        \".popsection\\n\");\n\n";
+    s << "        BITMAPS_END);\n\n";
     for (const Picture& p : sorted)
-        s << "extern \"C\" __attribute__((visibility(\"hidden\"))) const unsigned char module_bitmap_" << p.id
-          << "[];\n";
+        s << "BITMAP_DECLARATION const unsigned char module_bitmap_" << p.id
+          << "[] __asm__(\"module_bitmap_" << p.id << "\");\n";
     if (sorted.empty()) {
         s << "\nconst BitmapTable ModuleBitmaps = {.count = 0, .entries = nullptr};\n";
         return s.str();
@@ -67,7 +84,8 @@ std::string TableSource(const std::vector<Picture>& sorted, const std::filesyste
 
 }  // namespace
 
-bool WriteContactSheet(const std::vector<Picture>& pictures, const std::string& png_path, int zoom) {
+bool WriteContactSheet(const std::vector<Picture>& pictures, const std::string& png_path,
+                       int zoom) {
     zoom = std::clamp(zoom, 1, 8);
     constexpr int kGap = 14, kLabel = 18;
     int kSheetWidth = 1440;
@@ -104,8 +122,8 @@ bool WriteContactSheet(const std::vector<Picture>& pictures, const std::string& 
         char label[64];
         std::snprintf(label, sizeof label, "%u  %dx%d  %d bpp", p.picture->id, p.bmp.image.width,
                       p.bmp.image.height, p.bmp.bits_per_pixel);
-        Text(cr, {double(p.x), p.y + kLabel / 2.0 - 1}, label, {"Liberation Sans", 11, true}, {230, 230, 230},
-             Align::kLeft);
+        Text(cr, {double(p.x), p.y + kLabel / 2.0 - 1}, label, {"Liberation Sans", 11, true},
+             {230, 230, 230}, Align::kLeft);
         const Image& img = p.bmp.image;
         cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, img.width, img.height);
         cairo_surface_flush(s);
@@ -115,7 +133,8 @@ bool WriteContactSheet(const std::vector<Picture>& pictures, const std::string& 
             for (int xx = 0; xx < img.width; ++xx) {
                 // See-through pixels show as a faint checkerboard so that cut-outs can be judged.
                 Rgb c = img.At(xx, yy);
-                if (c == kSeeThrough) c = ((xx / 6 + yy / 6) % 2) ? Rgb{92, 96, 104} : Rgb{78, 82, 90};
+                if (c == kSeeThrough)
+                    c = ((xx / 6 + yy / 6) % 2) ? Rgb{92, 96, 104} : Rgb{78, 82, 90};
                 const uint32_t v = 0xFF000000u | c.Key();
                 std::memcpy(data + size_t(yy) * stride + size_t(xx) * 4, &v, 4);
             }
@@ -130,12 +149,14 @@ bool WriteContactSheet(const std::vector<Picture>& pictures, const std::string& 
         cairo_surface_destroy(s);
     }
     cairo_surface_flush(cairo_get_target(cr));
-    return cairo_surface_write_to_png(cairo_get_target(cr), png_path.c_str()) == CAIRO_STATUS_SUCCESS;
+    return cairo_surface_write_to_png(cairo_get_target(cr), png_path.c_str()) ==
+           CAIRO_STATUS_SUCCESS;
 }
 
 int RunGenerator(int argc, char** argv, const std::vector<Picture>& pictures) {
     std::vector<Picture> sorted = pictures;
-    std::sort(sorted.begin(), sorted.end(), [](const Picture& a, const Picture& b) { return a.id < b.id; });
+    std::sort(sorted.begin(), sorted.end(),
+              [](const Picture& a, const Picture& b) { return a.id < b.id; });
     for (size_t i = 1; i < sorted.size(); ++i)
         if (sorted[i].id == sorted[i - 1].id) {
             std::fprintf(stderr, "duplicate bitmap id %u\n", sorted[i].id);
@@ -146,8 +167,10 @@ int RunGenerator(int argc, char** argv, const std::vector<Picture>& pictures) {
         std::error_code ec;
         std::filesystem::create_directories(dir, ec);
         for (const Picture& p : sorted) {
-            if (!WriteFile(dir / (std::to_string(p.id) + ".bmp"), std::string(p.bmp.begin(), p.bmp.end()))) {
-                std::fprintf(stderr, "cannot write %s\n", (dir / (std::to_string(p.id) + ".bmp")).c_str());
+            if (!WriteFile(dir / (std::to_string(p.id) + ".bmp"),
+                           std::string(p.bmp.begin(), p.bmp.end()))) {
+                std::fprintf(stderr, "cannot write %s\n",
+                             (dir / (std::to_string(p.id) + ".bmp")).c_str());
                 return 1;
             }
         }
@@ -164,7 +187,8 @@ int RunGenerator(int argc, char** argv, const std::vector<Picture>& pictures) {
         }
         return 0;
     }
-    if ((argc == 4 || argc == 5) && std::strcmp(argv[1], "--png") == 0) {  // one picture, for a close look
+    if ((argc == 4 || argc == 5) &&
+        std::strcmp(argv[1], "--png") == 0) {  // one picture, for a close look
         const uint32_t id = uint32_t(std::strtoul(argv[2], nullptr, 10));
         const int zoom = argc == 5 ? std::atoi(argv[4]) : 1;
         for (const Picture& p : sorted)
@@ -172,7 +196,8 @@ int RunGenerator(int argc, char** argv, const std::vector<Picture>& pictures) {
         std::fprintf(stderr, "no bitmap %u\n", id);
         return 1;
     }
-    std::fprintf(stderr, "usage: %s --out DIR | --sheet FILE.png | --png ID FILE.png [ZOOM]\n", argc > 0 ? argv[0] : "generator");
+    std::fprintf(stderr, "usage: %s --out DIR | --sheet FILE.png | --png ID FILE.png [ZOOM]\n",
+                 argc > 0 ? argv[0] : "generator");
     return 2;
 }
 

@@ -44,7 +44,9 @@ Image Canvas::Keyed(Rgb near_black) const {
             const uint32_t a = p >> 24;
             if (a < 128) continue;  // see-through
             // Cairo stores premultiplied colour; undo it so that edge pixels keep their hue.
-            auto un = [a](uint32_t c) { return uint8_t(std::min<uint32_t>(255, (c * 255 + a / 2) / a)); };
+            auto un = [a](uint32_t c) {
+                return uint8_t(std::min<uint32_t>(255, (c * 255 + a / 2) / a));
+            };
             Rgb c{un((p >> 16) & 0xFF), un((p >> 8) & 0xFF), un(p & 0xFF)};
             out.At(x, y) = c == kSeeThrough ? near_black : c;
         }
@@ -122,7 +124,8 @@ std::vector<Rgb> MedianCut(std::vector<ColourCount>& colours, size_t wanted) {
             bl += double(colours[k].colour.b) * colours[k].count;
             n += colours[k].count;
         }
-        Rgb mean{uint8_t(std::lround(r / n)), uint8_t(std::lround(g / n)), uint8_t(std::lround(bl / n))};
+        Rgb mean{uint8_t(std::lround(r / n)), uint8_t(std::lround(g / n)),
+                 uint8_t(std::lround(bl / n))};
         palette.push_back(mean == kSeeThrough ? kNearBlack : mean);
     }
     return palette;
@@ -146,12 +149,14 @@ Indexed Quantize(const Image& image, int max_colours, std::initializer_list<Rgb>
     if (histogram.count(0)) out.palette.push_back(kSeeThrough);
     for (const Rgb& c : exact) {
         if (c == kSeeThrough || !histogram.count(c.Key())) continue;
-        if (std::find(out.palette.begin(), out.palette.end(), c) == out.palette.end()) out.palette.push_back(c);
+        if (std::find(out.palette.begin(), out.palette.end(), c) == out.palette.end())
+            out.palette.push_back(c);
     }
     std::vector<ColourCount> rest;
     for (const auto& [key, count] : histogram) {
         const Rgb c{uint8_t(key >> 16), uint8_t(key >> 8), uint8_t(key)};
-        if (std::find(out.palette.begin(), out.palette.end(), c) == out.palette.end()) rest.push_back({c, count});
+        if (std::find(out.palette.begin(), out.palette.end(), c) == out.palette.end())
+            rest.push_back({c, count});
     }
     std::sort(rest.begin(), rest.end(), [](const ColourCount& l, const ColourCount& r) {
         return l.colour.Key() < r.colour.Key();
@@ -164,7 +169,8 @@ Indexed Quantize(const Image& image, int max_colours, std::initializer_list<Rgb>
     }
 
     std::unordered_map<uint32_t, uint8_t> lookup;
-    for (size_t i = 0; i < out.palette.size(); ++i) lookup.emplace(out.palette[i].Key(), uint8_t(i));
+    for (size_t i = 0; i < out.palette.size(); ++i)
+        lookup.emplace(out.palette[i].Key(), uint8_t(i));
     out.indices.resize(image.pixels.size());
     for (size_t p = 0; p < image.pixels.size(); ++p) {
         const Rgb& c = image.pixels[p];
@@ -195,8 +201,12 @@ void Put32(std::vector<uint8_t>& v, uint32_t x) {
     Put16(v, x & 0xFFFF);
     Put16(v, x >> 16);
 }
-uint32_t Get16(const std::vector<uint8_t>& v, size_t at) { return uint32_t(v[at]) | uint32_t(v[at + 1]) << 8; }
-uint32_t Get32(const std::vector<uint8_t>& v, size_t at) { return Get16(v, at) | Get16(v, at + 2) << 16; }
+uint32_t Get16(const std::vector<uint8_t>& v, size_t at) {
+    return uint32_t(v[at]) | uint32_t(v[at + 1]) << 8;
+}
+uint32_t Get32(const std::vector<uint8_t>& v, size_t at) {
+    return Get16(v, at) | Get16(v, at + 2) << 16;
+}
 
 size_t RowBytes(int width, int bpp) { return (size_t(width) * bpp + 31) / 32 * 4; }
 

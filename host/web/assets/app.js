@@ -220,7 +220,7 @@ function makeView(win, { main, only = null, box = !main } = {}) {
   let x0 = 0, y0 = 0, width = win.width, height = win.height;
   if (only) {
     const i = state.instances.get(only);
-    [x0, y0, width, height] = i.placement;
+    ({ x: x0, y: y0, width, height } = i.placement);
     canvas.dataset.instance = only;
   }
   canvas.setAttribute('aria-label', only || win.title);
@@ -585,7 +585,7 @@ function gaugeAt(view, px, py) {
   const list = viewInstances(view).filter((i) => i.installed);
   for (let n = list.length - 1; n >= 0; --n) {
     const i = list[n];
-    const [x, y, w, h] = i.placement;
+    const { x, y, width: w, height: h } = i.placement;
     if (px >= x && px < x + w && py >= y && py < y + h)
       return { id: i.id, x: Math.floor((px - x) * i.size[0] / w), y: Math.floor((py - y) * i.size[1] / h) };
   }
@@ -601,7 +601,7 @@ const inBox = (b, x, y) => x >= b[0] && x < b[0] + b[2] && y >= b[1] && y < b[1]
 const centreOf = (b) => [Math.floor(b[0] + b[2] / 2), Math.floor(b[1] + b[3] / 2)];
 // An area's box in panel pixels of the window.
 function panelBox(inst, b) {
-  const [x, y, w, h] = inst.placement;
+  const { x, y, width: w, height: h } = inst.placement;
   const sx = w / inst.size[0], sy = h / inst.size[1];
   return [x + b[0] * sx, y + b[1] * sy, b[2] * sx, b[3] * sy];
 }
@@ -1311,7 +1311,7 @@ window.skelvanPanel = {
     const view = i && [...state.views.values()].find((v) => v.id === i.window && (!v.only || v.only === i.id));
     if (!view) return null;
     const r = view.canvas.getBoundingClientRect();
-    const [x, y, w, h] = i.placement;
+    const { x, y, width: w, height: h } = i.placement;
     return [r.left + (x - view.x0 + (gx + 0.5) * w / i.size[0]) * view.scale,
       r.top + (y - view.y0 + (gy + 0.5) * h / i.size[1]) * view.scale];
   },

@@ -10,15 +10,19 @@ namespace {
 
 // The setting knob under its two mouse boxes, from just inside the left one's left edge to just
 // inside the right one's right edge.
-constexpr MouseBox kKnobDown = face_geometry::kKollsmanDownBox, kKnobUp = face_geometry::kKollsmanUpBox;
-constexpr double kKnobX = kKnobDown.x + 1, kKnobY = kKnobDown.y, kKnobW = kKnobUp.x + kKnobUp.width - 1 - kKnobX,
-                 kKnobH = kKnobDown.height;
+constexpr MouseBox kKnobDown = face_geometry::kKollsmanDownBox,
+                   kKnobUp = face_geometry::kKollsmanUpBox;
+constexpr double kKnobX = kKnobDown.x + 1, kKnobY = kKnobDown.y,
+                 kKnobW = kKnobUp.x + kKnobUp.width - 1 - kKnobX, kKnobH = kKnobDown.height;
 
 void KollsmanWindow(cairo_t* cr, dial_marks::Point at, bool label) {
-    WindowFrame(cr, at.x, at.y, dial_marks::kKollsmanWindowWidth, dial_marks::kKollsmanWindowHeight);
+    WindowFrame(cr, at.x, at.y, dial_marks::kKollsmanWindowWidth,
+                dial_marks::kKollsmanWindowHeight);
     if (label)
-        Text(cr, {at.x + dial_marks::kKollsmanWindowWidth / 2.0, at.y + dial_marks::kKollsmanWindowHeight + 9.0}, "mbar",
-         {"Liberation Sans", 8, true}, {200, 200, 196});
+        Text(cr,
+             {at.x + dial_marks::kKollsmanWindowWidth / 2.0,
+              at.y + dial_marks::kKollsmanWindowHeight + 9.0},
+             "mbar", {"Liberation Sans", 8, true}, {200, 200, 196});
 }
 
 Image MetricDial() {
@@ -36,15 +40,17 @@ Image MetricDial() {
     for (int v = 0; v < 3000; v += 100) {
         const bool major = v % 500 == 0;
         Tick(cr, c, metres.Angle(v), major ? 99 : 108, 119, major ? 3.2 : 1.8, kMarking);
-        if (v % 100 == 0 && v + 50 < 3000) Tick(cr, c, metres.Angle(v + 50), 113, 119, 1.2, kMarking);
+        if (v % 100 == 0 && v + 50 < 3000)
+            Tick(cr, c, metres.Angle(v + 50), 113, 119, 1.2, kMarking);
     }
     for (const auto& m : kMetricAltimeter) {
         const double r = Radius(pivot, m);
-        Tick(cr, c, DialAngle(c, {double(m.x), double(m.y)}), std::min(99.0, r - 4), std::max(119.0, r + 2), 3.2,
-             kMarking);
+        Tick(cr, c, DialAngle(c, {double(m.x), double(m.y)}), std::min(99.0, r - 4),
+             std::max(119.0, r + 2), 3.2, kMarking);
     }
     const char* numerals[] = {"0", "0.5", "1", "1.5", "2", "2.5"};
-    for (int i = 0; i < 6; ++i) DialNumeral(cr, c, 81, metres.Angle(i * 500), numerals[i], kNumerals, kMarking);
+    for (int i = 0; i < 6; ++i)
+        DialNumeral(cr, c, 81, metres.Angle(i * 500), numerals[i], kNumerals, kMarking);
     Text(cr, {c.x, c.y + 44}, "km", {"Liberation Sans", 16, true}, kMarking);
     Text(cr, {c.x, c.y - 38}, "ALTIMETER", {"Liberation Sans", 9, true}, {200, 200, 196});
     KollsmanWindow(cr, dial_marks::kMetricKollsmanWindow, true);
@@ -54,7 +60,8 @@ Image MetricDial() {
 }
 
 // Grey pivot disc with a counterweight to the left and a white pointed pointer to the right.
-Image CounterweightHand(int w, int h, Pt pivot, double tip, double weight_x, double weight_r, double half_width) {
+Image CounterweightHand(int w, int h, Pt pivot, double tip, double weight_x, double weight_r,
+                        double half_width) {
     Canvas cv(w, h);
     cairo_t* cr = cv.cr();
     cairo_new_path(cr);
@@ -92,12 +99,13 @@ Image FeetDial() {
     for (int i = 0; i < 10; ++i) {
         Tick(cr, c, i * 36.0, 97, 118, 3.4, kMarking);
         Tick(cr, c, i * 36.0 + 18, 102, 118, 2.2, kMarking);
-        DialNumeral(cr, c, 83, i * 36.0, std::to_string(i), {"Liberation Sans", 25, true}, kMarking);
+        DialNumeral(cr, c, 83, i * 36.0, std::to_string(i), {"Liberation Sans", 25, true},
+                    kMarking);
     }
     for (const auto& m : dial_marks::kFeetAltimeter100) {
         const double r = Radius(pivot, m);
-        Tick(cr, c, DialAngle(c, {double(m.x), double(m.y)}), std::min(97.0, r - 4), std::max(118.0, r + 2), 3.0,
-             kMarking);
+        Tick(cr, c, DialAngle(c, {double(m.x), double(m.y)}), std::min(97.0, r - 4),
+             std::max(118.0, r + 2), 3.0, kMarking);
     }
     Text(cr, {c.x, c.y - 60}, "100 FEET", {"Liberation Sans", 7.5, true}, {220, 220, 216});
     // Inner disc: legends, the low-altitude stripes, and index marks for the short hands.
@@ -186,11 +194,13 @@ Image ThousandHand() {
 
 void DrawAltimeters(std::vector<Picture>& out) {
     out.push_back(Bmp8(bitmaps::kMetricAltimeterDial, MetricDial()));
-    out.push_back(Bmp8(bitmaps::kMetricAltimeterNeedle,
-                       CounterweightHand(150, 21, P(dial_marks::kMetricAltimeterNeedlePivot), 149, 9, 7, 3.2)));
+    out.push_back(Bmp8(
+        bitmaps::kMetricAltimeterNeedle,
+        CounterweightHand(150, 21, P(dial_marks::kMetricAltimeterNeedlePivot), 149, 9, 7, 3.2)));
     out.push_back(Bmp8(bitmaps::kFeetAltimeterDial, FeetDial()));
-    out.push_back(Bmp8(bitmaps::kHundredsHand,
-                       CounterweightHand(145, 23, P(dial_marks::kHundredsHandPivot), 144, 8, 6.5, 3.0)));
+    out.push_back(
+        Bmp8(bitmaps::kHundredsHand,
+             CounterweightHand(145, 23, P(dial_marks::kHundredsHandPivot), 144, 8, 6.5, 3.0)));
     out.push_back(Bmp4(bitmaps::kThousandsHand, ThousandHand()));
     out.push_back(Bmp8(bitmaps::kTenThousandsHand, TenThousandHand()));
 }

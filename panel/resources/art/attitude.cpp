@@ -16,8 +16,10 @@ constexpr Pt kOpeningCentre{136.5, 134};
 constexpr double kOpeningRadius = 116.5;
 // The mounting plate, and the knob centred on its two mouse boxes.
 constexpr double kPlateX = 90, kPlateY = 208, kPlateW = 99, kPlateH = 81;
-constexpr MouseBox kKnobDown = face_geometry::kReferenceBarDownBox, kKnobUp = face_geometry::kReferenceBarUpBox;
-constexpr Pt kKnob{(kKnobDown.x + kKnobUp.x + kKnobUp.width) / 2.0, kKnobDown.y + kKnobDown.height / 2.0};
+constexpr MouseBox kKnobDown = face_geometry::kReferenceBarDownBox,
+                   kKnobUp = face_geometry::kReferenceBarUpBox;
+constexpr Pt kKnob{(kKnobDown.x + kKnobUp.x + kKnobUp.width) / 2.0,
+                   kKnobDown.y + kKnobDown.height / 2.0};
 constexpr double kKnobRadius = 26;
 
 Image Frame() {
@@ -143,8 +145,8 @@ Image ReferenceBar() {
     cairo_stroke(cr);
     cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
     cairo_new_path(cr);
-    cairo_rectangle(cr, 12, 4, 52, 6);   // left wing, x 12 to 63
-    cairo_rectangle(cr, 91, 4, 49, 6);   // right wing, x 91 to 139
+    cairo_rectangle(cr, 12, 4, 52, 6);  // left wing, x 12 to 63
+    cairo_rectangle(cr, 91, 4, 49, 6);  // right wing, x 91 to 139
     SetColour(cr, kWhite);
     cairo_fill(cr);
     cairo_set_antialias(cr, CAIRO_ANTIALIAS_GOOD);
@@ -156,8 +158,8 @@ Image ReferenceBar() {
 
 void DrawAttitude(std::vector<Picture>& out) {
     const Image frame = Frame();
-    for (int32_t id : {bitmaps::kAttitudeFrame, bitmaps::kHorizonCardCompanion, bitmaps::kBankRingCompanion,
-                       bitmaps::kReferenceBarCompanion})
+    for (int32_t id : {bitmaps::kAttitudeFrame, bitmaps::kHorizonCardCompanion,
+                       bitmaps::kBankRingCompanion, bitmaps::kReferenceBarCompanion})
         out.push_back(Bmp8(id, frame));
     out.push_back(Bmp8(bitmaps::kHorizonCard, HorizonCard(), {kSky, kGround}));
     out.push_back(Bmp8(bitmaps::kBankRing, BankRing(), {kBankRing}));

@@ -44,7 +44,8 @@ struct Scale {
     }
 
     // Anchors from a needle's marks about its pivot; `unit` converts table values to dial units.
-    static Scale FromMarks(dial_marks::Point pivot, std::span<const dial_marks::Mark> marks, double unit = 1.0) {
+    static Scale FromMarks(dial_marks::Point pivot, std::span<const dial_marks::Mark> marks,
+                           double unit = 1.0) {
         Scale s;
         double last = -1e9;
         for (const auto& m : marks) {
@@ -71,7 +72,8 @@ inline void CornerScrews(cairo_t* cr, int w, int h, double inset, double r) {
 
 // A round black dial face with a soft sheen, in a dark bezel.
 inline void DialFace(cairo_t* cr, Pt c, double face_r, double bezel_r, int ribs = 0) {
-    cairo_pattern_t* p = cairo_pattern_create_radial(c.x, c.y - face_r * 0.3, face_r * 0.1, c.x, c.y, face_r);
+    cairo_pattern_t* p =
+        cairo_pattern_create_radial(c.x, c.y - face_r * 0.3, face_r * 0.1, c.x, c.y, face_r);
     cairo_pattern_add_color_stop_rgb(p, 0, 30 / 255.0, 30 / 255.0, 33 / 255.0);
     cairo_pattern_add_color_stop_rgb(p, 1, 12 / 255.0, 12 / 255.0, 14 / 255.0);
     cairo_new_path(cr);

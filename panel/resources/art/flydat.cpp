@@ -37,8 +37,11 @@ Image Face() {
     cairo_fill(cr);
     cairo_set_antialias(cr, CAIRO_ANTIALIAS_GOOD);
     // Legends over and under the boxes.
-    const char* top[4][2] = {{"RPM", "1/min."}, {"EGT/PTO", "\u00b0C"}, {"CHT", "\u00b0C"}, {"OIL TEMP", "\u00b0C"}};
-    const char* bottom[4][2] = {{"x 0,1 h", "HOURS"}, {"\u00b0C", "EGT/MAG"}, {"EGT Display", "LEFT-RIGHT"},
+    const char* top[4][2] = {
+        {"RPM", "1/min."}, {"EGT/PTO", "\u00b0C"}, {"CHT", "\u00b0C"}, {"OIL TEMP", "\u00b0C"}};
+    const char* bottom[4][2] = {{"x 0,1 h", "HOURS"},
+                                {"\u00b0C", "EGT/MAG"},
+                                {"EGT Display", "LEFT-RIGHT"},
                                 {"x 0,1 bar", "OIL PRESS"}};
     for (int i = 0; i < 4; ++i) {
         const double x = kBoxX + kBoxW * (i + 0.5);
@@ -66,13 +69,16 @@ Image Face() {
     cairo_set_line_width(cr, 1);
     SetColour(cr, {240, 190, 40});
     cairo_stroke(cr);
-    Text(cr, {300, 184}, "CAUTION: READINGS ARE VALID ONLY WITH THE ENGINE RUNNING AND AN IGNITION CIRCUIT ON",
+    Text(cr, {300, 184},
+         "CAUTION: READINGS ARE VALID ONLY WITH THE ENGINE RUNNING AND AN IGNITION CIRCUIT ON",
          {"Liberation Sans", 8, true}, {240, 190, 40});
     return cv.Keyed();
 }
 
 }  // namespace
 
-void DrawFlydat(std::vector<Picture>& out) { out.push_back(Bmp8(bitmaps::kFlydatFace, Face(), {kDisplayGreen})); }
+void DrawFlydat(std::vector<Picture>& out) {
+    out.push_back(Bmp8(bitmaps::kFlydatFace, Face(), {kDisplayGreen}));
+}
 
 }  // namespace skelvan_art

@@ -15,11 +15,11 @@ constexpr Rgb kArcYellow{250, 205, 20};
 constexpr Rgb kRed{225, 30, 24};
 
 // A tick through a table mark: at least the usual span, and always over the mark itself.
-void MarkTick(cairo_t* cr, dial_marks::Point pivot, const dial_marks::Mark& m, double r_in, double r_out,
-              double width, Rgb colour) {
+void MarkTick(cairo_t* cr, dial_marks::Point pivot, const dial_marks::Mark& m, double r_in,
+              double r_out, double width, Rgb colour) {
     const double r = Radius(pivot, m);
-    Tick(cr, P(pivot), DialAngle(P(pivot), {double(m.x), double(m.y)}), std::min(r_in, r - 4), std::max(r_out, r + 2),
-         width, colour);
+    Tick(cr, P(pivot), DialAngle(P(pivot), {double(m.x), double(m.y)}), std::min(r_in, r - 4),
+         std::max(r_out, r + 2), width, colour);
 }
 
 Image AirspeedDial() {
@@ -33,7 +33,8 @@ Image AirspeedDial() {
     Scale kmh;
     for (size_t i = 0; i < std::size(kAirspeed); ++i) {
         const double values[] = {0, 50, 120, 218.5};
-        kmh.anchors.push_back({values[i], Scale::FromMarks(dial_marks::kAirspeedPivot, kAirspeed).anchors[i].angle});
+        kmh.anchors.push_back(
+            {values[i], Scale::FromMarks(dial_marks::kAirspeedPivot, kAirspeed).anchors[i].angle});
     }
     ArcBand(cr, c, 92, 97, kmh.Angle(45), kmh.Angle(100), kArcWhite);
     ArcBand(cr, c, 116, 122, kmh.Angle(65), kmh.Angle(160), kArcGreen);
@@ -42,9 +43,11 @@ Image AirspeedDial() {
         const bool major = v % 50 == 0;
         Tick(cr, c, kmh.Angle(v), major ? 99 : 106, 116, major ? 3.2 : 2.0, kMarking);
     }
-    for (const auto& m : kAirspeed) MarkTick(cr, dial_marks::kAirspeedPivot, m, 99, 116, 3.0, kMarking);
+    for (const auto& m : kAirspeed)
+        MarkTick(cr, dial_marks::kAirspeedPivot, m, 99, 116, 3.0, kMarking);
     Tick(cr, c, kmh.Angle(225), 97, 123, 4.0, kRed);  // never-exceed line beside the last tick
-    for (int v = 50; v <= 200; v += 50) DialNumeral(cr, c, 77, kmh.Angle(v), std::to_string(v), kNumerals, kMarking);
+    for (int v = 50; v <= 200; v += 50)
+        DialNumeral(cr, c, 77, kmh.Angle(v), std::to_string(v), kNumerals, kMarking);
     Text(cr, {c.x, c.y + 44}, "km/h", {"Liberation Sans", 16, true}, kMarking);
     Text(cr, {c.x, c.y - 40}, "AIRSPEED", {"Liberation Sans", 10, true}, {200, 200, 196});
     PivotShadow(cr, c, 7);
@@ -91,7 +94,8 @@ Image VsiDial() {
         Tick(cr, c, ms.Angle(v), 111, 121, 2.0, kMarking);
     }
     for (double v = -4.8; v < 5; v += 0.2) {  // fine ticks inside the 0 to 1 m/s band
-        if (std::fabs(v) < 1 && std::fabs(std::fmod(v, 0.5)) > 0.05) Tick(cr, c, ms.Angle(v), 116, 121, 1.2, kMarking);
+        if (std::fabs(v) < 1 && std::fabs(std::fmod(v, 0.5)) > 0.05)
+            Tick(cr, c, ms.Angle(v), 116, 121, 1.2, kMarking);
     }
     for (const auto& m : kVsi) MarkTick(cr, pivot, m, 103, 121, 3.2, kMarking);
     DialNumeral(cr, c, 90, ms.Angle(0), "0", kNumerals, kMarking);
@@ -119,7 +123,8 @@ Image VsiDial() {
     Text(cr, {c.x - 14, c.y - 15}, "UP", {"Liberation Sans", 9, true}, arrow);
     Text(cr, {c.x - 14, c.y + 16}, "DN", {"Liberation Sans", 9, true}, arrow);
     Text(cr, {c.x + 26, c.y}, "m/s", {"Liberation Sans", 14, true}, kMarking);
-    Text(cr, {c.x + 72, c.y + 1}, "VERTICAL SPEED", {"Liberation Sans", 6.5, true}, {190, 190, 186});
+    Text(cr, {c.x + 72, c.y + 1}, "VERTICAL SPEED", {"Liberation Sans", 6.5, true},
+         {190, 190, 186});
     PivotShadow(cr, c, 6);
     return cv.Keyed();
 }
@@ -152,7 +157,8 @@ Image FuelPressureDial() {
     const Scale bar = Scale::FromMarks(pivot, kFuelPressure);
     for (int i = 0; i <= 10; ++i) {
         const bool long_tick = i % 2 == 0;
-        Tick(cr, c, bar.Angle(i / 10.0), long_tick ? 86 : 92, 101, long_tick ? 3.0 : 2.0, i == 2 ? kRed : kMarking);
+        Tick(cr, c, bar.Angle(i / 10.0), long_tick ? 86 : 92, 101, long_tick ? 3.0 : 2.0,
+             i == 2 ? kRed : kMarking);
     }
     MarkTick(cr, pivot, kFuelPressure[0], 86, 101, 3.0, kMarking);
     MarkTick(cr, pivot, kFuelPressure[1], 78, 104, 5.0, kRed);

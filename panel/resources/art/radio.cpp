@@ -8,7 +8,8 @@ namespace skelvan_art {
 
 namespace {
 
-using face_geometry::kActiveFrequencyBox, face_geometry::kStandbyFrequencyBox, face_geometry::kTransferButtonBox;
+using face_geometry::kActiveFrequencyBox, face_geometry::kStandbyFrequencyBox,
+    face_geometry::kTransferButtonBox;
 
 // Exactly the frequency boxes' back colour.
 constexpr Rgb kLcd = HostColour(face_geometry::kRadioWindowColour);
@@ -43,8 +44,8 @@ Image Face() {
     FillVertical(cr, 0, 136, {52, 54, 58}, {24, 25, 28});
     for (Pt s : {Pt{9, 9}, Pt{9, 127}, Pt{490, 9}, Pt{490, 127}}) Screw(cr, s, 5, 30);
     Text(cr, {kLcdX, 16}, "VHF COM", {"Liberation Sans", 12, true}, kPrint, Align::kLeft);
-    Text(cr, {kLcdX + kLcdW, 16}, "118.000 - 136.975 MHz", {"Liberation Sans", 8, false}, {180, 180, 176},
-         Align::kRight);
+    Text(cr, {kLcdX + kLcdW, 16}, "118.000 - 136.975 MHz", {"Liberation Sans", 8, false},
+         {180, 180, 176}, Align::kRight);
     // The liquid-crystal window, in a sunk frame.
     RoundedRect(cr, kLcdX - 5, kLcdY - 5, kLcdW + 10, kLcdH + 10, 4);
     FillVertical(cr, kLcdY - 5, kLcdY + kLcdH + 5, {10, 10, 12}, {80, 82, 86});
@@ -54,8 +55,10 @@ Image Face() {
     SetColour(cr, kLcd);
     cairo_fill(cr);
     cairo_set_antialias(cr, CAIRO_ANTIALIAS_GOOD);
-    Text(cr, {kActiveX + kBoxW / 2, kLcdY + kLcdH - 4}, "USE", {"Liberation Sans", 7, true}, {40, 48, 36});
-    Text(cr, {kStandbyX + kBoxW / 2, kLcdY + kLcdH - 4}, "STBY", {"Liberation Sans", 7, true}, {40, 48, 36});
+    Text(cr, {kActiveX + kBoxW / 2, kLcdY + kLcdH - 4}, "USE", {"Liberation Sans", 7, true},
+         {40, 48, 36});
+    Text(cr, {kStandbyX + kBoxW / 2, kLcdY + kLcdH - 4}, "STBY", {"Liberation Sans", 7, true},
+         {40, 48, 36});
     Text(cr, {kActiveX + kBoxW / 2, 91}, "IN USE", {"Liberation Sans", 8, true}, kPrint);
     Text(cr, {kStandbyX + kBoxW / 2, 91}, "STANDBY", {"Liberation Sans", 8, true}, kPrint);
     // Transfer button with its double arrow.
@@ -98,6 +101,8 @@ Image Face() {
 
 }  // namespace
 
-void DrawRadio(std::vector<Picture>& out) { out.push_back(Bmp8(bitmaps::kRadioFace, Face(), {kLcd})); }
+void DrawRadio(std::vector<Picture>& out) {
+    out.push_back(Bmp8(bitmaps::kRadioFace, Face(), {kLcd}));
+}
 
 }  // namespace skelvan_art

@@ -11,10 +11,12 @@ constexpr Rgb kCardBlack{8, 8, 8};
 constexpr Rgb kLubber{235, 235, 228};
 
 // The tube bends up toward its ends: its middle line is an arc about a centre far above the face.
-constexpr double kTubeLeft = 40, kTubeRight = 260, kTubeMidY = 181, kTubeHalf = 28.5, kTubeBend = 312.5;
+constexpr double kTubeLeft = 40, kTubeRight = 260, kTubeMidY = 181, kTubeHalf = 28.5,
+                 kTubeBend = 312.5;
 // The centre lines, pixel columns 124..126 and 169..171, with the ball at value 0 between them:
 // the left line ends where the ball's left edge stands at 0.
-constexpr int kCentreLineWidth = 3, kCentreLineLeft = face_geometry::kSlipBallAtZero.x - kCentreLineWidth,
+constexpr int kCentreLineWidth = 3,
+              kCentreLineLeft = face_geometry::kSlipBallAtZero.x - kCentreLineWidth,
               kCentreLineRight = 169;
 
 Image SlipFace() {
@@ -40,7 +42,8 @@ Image SlipFace() {
     SetColour(cr, {70, 70, 74});
     cairo_fill(cr);
     tube_path(kTubeHalf);
-    FillVertical(cr, kTubeMidY - kTubeHalf - 20, kTubeMidY + kTubeHalf, {255, 255, 250}, {214, 214, 208});
+    FillVertical(cr, kTubeMidY - kTubeHalf - 20, kTubeMidY + kTubeHalf, {255, 255, 250},
+                 {214, 214, 208});
     cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
     for (int x : {kCentreLineLeft, kCentreLineRight}) {
         cairo_new_path(cr);
@@ -70,9 +73,10 @@ Image Ball() {
     return cv.Keyed();
 }
 
-// The window in the compass plate, x 78..220 and y 88..186, from the heading strip's left edge, with
-// the lubber line at x 149..150.
-constexpr int kWindowX = face_geometry::kCompassCard.x, kWindowY = 88, kWindowW = 143, kWindowH = 99, kLubberX = 149;
+// The window in the compass plate, x 78..220 and y 88..186, from the heading strip's left edge,
+// with the lubber line at x 149..150.
+constexpr int kWindowX = face_geometry::kCompassCard.x, kWindowY = 88, kWindowW = 143,
+              kWindowH = 99, kLubberX = 149;
 
 Image CompassPlate() {
     Canvas cv(300, 296);
@@ -102,9 +106,12 @@ Image CompassPlate() {
     RoundedRect(cr, 96, 256, 108, 30, 2);
     SetColour(cr, {236, 232, 218});
     cairo_fill(cr);
-    Text(cr, {150, 263}, "FOR  N   30   60   E   120  150", {"Liberation Sans", 5.5, false}, {30, 30, 30});
-    Text(cr, {150, 271}, "STEER  0   31   61   89  121  150", {"Liberation Sans", 5.5, false}, {30, 30, 30});
-    Text(cr, {150, 280}, "S   210  240   W   300  330", {"Liberation Sans", 5.5, false}, {30, 30, 30});
+    Text(cr, {150, 263}, "FOR  N   30   60   E   120  150", {"Liberation Sans", 5.5, false},
+         {30, 30, 30});
+    Text(cr, {150, 271}, "STEER  0   31   61   89  121  150", {"Liberation Sans", 5.5, false},
+         {30, 30, 30});
+    Text(cr, {150, 280}, "S   210  240   W   300  330", {"Liberation Sans", 5.5, false},
+         {30, 30, 30});
     return cv.Keyed(kCardBlack);
 }
 

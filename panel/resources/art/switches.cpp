@@ -74,7 +74,8 @@ Image StartFace(bool pressed) {
     cairo_t* cr = cv.cr();
     const double r = pressed ? 28.5 : 32;
     const Pt c = kStartCentre;
-    cairo_pattern_t* p = cairo_pattern_create_radial(c.x - r * 0.3, c.y - r * 0.35, r * 0.1, c.x, c.y, r);
+    cairo_pattern_t* p =
+        cairo_pattern_create_radial(c.x - r * 0.3, c.y - r * 0.35, r * 0.1, c.x, c.y, r);
     if (pressed) {
         cairo_pattern_add_color_stop_rgb(p, 0, 0.30, 0.62, 0.32);
         cairo_pattern_add_color_stop_rgb(p, 1, 0.06, 0.30, 0.10);
@@ -110,9 +111,11 @@ Image LeverUp() {
 }
 
 // Lever icons, 16 wide, where "Switches" and "Magnetos" draw them.
-constexpr dial_marks::Point kSwitchLevers[] = {face_geometry::kLeftSwitchLever, face_geometry::kMiddleSwitchLever,
+constexpr dial_marks::Point kSwitchLevers[] = {face_geometry::kLeftSwitchLever,
+                                               face_geometry::kMiddleSwitchLever,
                                                face_geometry::kRightSwitchLever};
-constexpr dial_marks::Point kMagnetoLevers[] = {face_geometry::kLeftMagnetoLever, face_geometry::kRightMagnetoLever};
+constexpr dial_marks::Point kMagnetoLevers[] = {face_geometry::kLeftMagnetoLever,
+                                                face_geometry::kRightMagnetoLever};
 
 Image SwitchNuts() {
     Canvas cv(176, 46);

@@ -11,8 +11,8 @@ namespace {
 
 // The knob slider sits at (90, 180) for value 0 and moves by (-70, -130) per unit of value, so the
 // shaft is painted along that line, from the collar down to the knob's place at value 0.
-constexpr double kKnobX = face_geometry::kThrottleKnobAtIdle.x, kKnobY = face_geometry::kThrottleKnobAtIdle.y,
-                 kKnobW = 326, kKnobH = 212;
+constexpr double kKnobX = face_geometry::kThrottleKnobAtIdle.x,
+                 kKnobY = face_geometry::kThrottleKnobAtIdle.y, kKnobW = 326, kKnobH = 212;
 constexpr double kMoveX = face_geometry::kThrottleTravelX, kMoveY = face_geometry::kThrottleTravelY;
 constexpr Pt kKnobCentreAtZero{kKnobX + kKnobW / 2, kKnobY + kKnobH / 2};
 constexpr Pt kCollar{kKnobCentreAtZero.x + 1.7 * kMoveX, kKnobCentreAtZero.y + 1.7 * kMoveY};
@@ -53,7 +53,8 @@ Image ThrottleBase() {
         // Arrows along the rim: anticlockwise to release, clockwise to hold.
         const double a0 = side < 0 ? 268 : 92, a1 = side < 0 ? 240 : 120;
         cairo_new_path(cr);
-        cairo_arc(cr, kCollar.x, kCollar.y, 31, (std::min(a0, a1) - 90) * M_PI / 180, (std::max(a0, a1) - 90) * M_PI / 180);
+        cairo_arc(cr, kCollar.x, kCollar.y, 31, (std::min(a0, a1) - 90) * M_PI / 180,
+                  (std::max(a0, a1) - 90) * M_PI / 180);
         cairo_set_line_width(cr, 2);
         SetColour(cr, print);
         cairo_stroke(cr);
@@ -83,8 +84,10 @@ Image ThrottleKnob() {
     for (int i = 0; i <= ribs * 2; ++i) {
         const double a = 2 * M_PI * i / (ribs * 2);
         const double r = i % 2 ? 156.5 : 161;
-        if (i == 0) cairo_move_to(cr, r * std::cos(a), r * std::sin(a));
-        else cairo_line_to(cr, r * std::cos(a), r * std::sin(a));
+        if (i == 0)
+            cairo_move_to(cr, r * std::cos(a), r * std::sin(a));
+        else
+            cairo_line_to(cr, r * std::cos(a), r * std::sin(a));
     }
     cairo_close_path(cr);
     cairo_pattern_t* p = cairo_pattern_create_radial(-50, -60, 10, 0, 0, 161);
@@ -168,7 +171,8 @@ Image FlapHandle(int position) {
     SetColour(cr, {96, 96, 102});
     cairo_stroke(cr);
     FillCircle(cr, kHandlePivot, 7, {30, 30, 33});
-    cairo_pattern_t* p = cairo_pattern_create_radial(knob.x - 5, knob.y - 5, 1, knob.x, knob.y, kKnobRadius);
+    cairo_pattern_t* p =
+        cairo_pattern_create_radial(knob.x - 5, knob.y - 5, 1, knob.x, knob.y, kKnobRadius);
     cairo_pattern_add_color_stop_rgb(p, 0, 1, 1, 1);
     cairo_pattern_add_color_stop_rgb(p, 0.7, 0.92, 0.92, 0.90);
     cairo_pattern_add_color_stop_rgb(p, 1, 0.66, 0.66, 0.64);
@@ -220,7 +224,8 @@ void DrawThrottleAndFlaps(std::vector<Picture>& out) {
     out.push_back(Bmp8(bitmaps::kFlapBase, FlapBase()));
     for (int i = 0; i < 3; ++i) out.push_back(Bmp8(bitmaps::kFlapHandle + i, FlapHandle(i)));
     out.push_back(Bmp8(bitmaps::kTrimIndicator, TrimIndicator()));
-    out.push_back(Bmp8(bitmaps::kTrimIndicatorCompanion, Uniform(60, 128, kNearBlack)));  // beside the trim indicator
+    out.push_back(Bmp8(bitmaps::kTrimIndicatorCompanion,
+                       Uniform(60, 128, kNearBlack)));  // beside the trim indicator
 }
 
 }  // namespace skelvan_art

@@ -1,0 +1,525 @@
+#include "control_api.h"
+
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <optional>
+#include <sstream>
+
+#include "base64.h"
+#include "host_json.h"
+#include "inspect.h"
+#include "png_encoder.h"
+
+namespace host {
+
+namespace {
+
+using nlohmann::json;
+
+// --- Reading a command's fields -----------------------------------------------------------------
+
+// A bad command: the message names the field and what was expected.
+struct BadCommand {
+    std::string message;
+};
+
+[[noreturn]] void Bad(const std::string& message) { throw BadCommand{message}; }
+
+const json& Field(const json& c, const char* name) {
+    auto it = c.find(name);
+    if (it == c.end()) Bad(std::string("missing field \"") + name + "\"");
+    return *it;
+}
+
+bool Bool(const json& c, const char* name) {
+    const json& v = Field(c, name);
+    if (!v.is_boolean()) Bad(std::string("field \"") + name + "\" must be true or false");
+    return v.get<bool>();
+}
+
+std::string String(const json& c, const char* name) {
+    const json& v = Field(c, name);
+    if (!v.is_string()) Bad(std::string("field \"") + name + "\" must be a string");
+    return v.get<std::string>();
+}
+
+// An integer within [lo, hi]; numbers with a fraction, NaN or out of range are refused.
+int64_t Integer(const json& c, const char* name, int64_t lo, int64_t hi) {
+    const json& v = Field(c, name);
+    const std::string expected = std::string("field \"") + name + "\" must be an integer from " +
+                                 std::to_string(lo) + " to " + std::to_string(hi);
+    if (v.is_number_unsigned()) {
+        const uint64_t u = v.get<uint64_t>();
+        if (u > static_cast<uint64_t>(hi) || static_cast<int64_t>(u) < lo) Bad(expected);
+        return static_cast<int64_t>(u);
+    }
+    if (v.is_number_integer()) {
+        const int64_t i = v.get<int64_t>();
+        if (i < lo || i > hi) Bad(expected);
+        return i;
+    }
+    if (v.is_number_float()) {
+        const double d = v.get<double>();
+        if (!(d >= static_cast<double>(lo) && d <= static_cast<double>(hi)) || d != std::trunc(d))
+            Bad(expected);
+        return static_cast<int64_t>(d);
+    }
+    Bad(expected);
+}
+
+// A number; the strings "nan", "inf" and "-inf" give the values JSON cannot write.
+double Number(const json& c, const char* name) {
+    const json& v = Field(c, name);
+    if (v.is_number()) return v.get<double>();
+    if (v.is_string()) {
+        const std::string s = v.get<std::string>();
+        if (s == "nan") return std::numeric_limits<double>::quiet_NaN();
+        if (s == "inf") return std::numeric_limits<double>::infinity();
+        if (s == "-inf") return -std::numeric_limits<double>::infinity();
+    }
+    Bad(std::string("field \"") + name + "\" must be a number (or \"nan\", \"inf\", \"-inf\")");
+}
+
+uint32_t Token(const json& c) {
+    const json& v = Field(c, "token");
+    if (v.is_string()) {
+        const TokenInfo* info = FindToken(v.get<std::string>());
+        if (info == nullptr)
+            Bad("field \"token\": no token named \"" + v.get<std::string>() + "\"");
+        return info->token;
+    }
+    return static_cast<uint32_t>(Integer(c, "token", 1, TokenStore::kCapacity - 1));
+}
+
+// "1dd.dd" -> the four BCD digits after the leading 1.
+bool ParseFrequency(const std::string& s, uint32_t* bcd) {
+    if (s.size() != 6 || s[0] != '1' || s[3] != '.') return false;
+    const char digits[4] = {s[1], s[2], s[4], s[5]};
+    uint32_t v = 0;
+    for (char d : digits) {
+        if (d < '0' || d > '9') return false;
+        v = v << 4 | static_cast<uint32_t>(d - '0');
+    }
+    *bcd = v;
+    return true;
+}
+
+std::string FrequencyText(uint32_t bcd) {
+    std::string s = "1";
+    const char* hex = "0123456789ABCDEF";
+    s += hex[(bcd >> 12) & 0xF];
+    s += hex[(bcd >> 8) & 0xF];
+    s += '.';
+    s += hex[(bcd >> 4) & 0xF];
+    s += hex[bcd & 0xF];
+    return s;
+}
+
+GaugeInstance& Instance(Host& host, const json& c) {
+    const std::string id = String(c, "instance");
+    GaugeInstance* instance = host.FindInstance(id);
+    if (instance == nullptr) Bad("field \"instance\": no instance \"" + id + "\"");
+    return *instance;
+}
+
+GaugeInstance& InstalledInstance(Host& host, const json& c) {
+    GaugeInstance& instance = Instance(host, c);
+    if (!instance.installed) Bad("field \"instance\": \"" + instance.id + "\" is not installed");
+    return instance;
+}
+
+// A path inside the simulation's folder: relative, without "..".
+std::filesystem::path RootPath(const Host& host, const json& c) {
+    const std::string p = String(c, "path");
+    const std::filesystem::path path(p);
+    if (p.empty() || path.is_absolute())
+        Bad("field \"path\" must be a path relative to the simulation's folder");
+    for (const auto& part : path)
+        if (part == "..")
+            Bad("field \"path\" must stay inside the simulation's folder (no \"..\")");
+    return std::filesystem::path(host.root()) / path;
+}
+
+// Scale of a picture command: above 0 and at most the renderer's largest.
+double Scale(const json& c) {
+    if (!c.contains("scale")) return 1.0;
+    const double s = Number(c, "scale");
+    if (!(s > 0 && s <= render::kMaxScale))
+        Bad("field \"scale\" must be a number above 0 and at most " +
+            std::to_string(int(render::kMaxScale)));
+    return s;
+}
+
+// The point of a mouse command, in gauge pixels.
+struct Point {
+    int32_t x;
+    int32_t y;
+};
+Point MousePointOf(const json& c) {
+    return {static_cast<int32_t>(Integer(c, "x", INT32_MIN, INT32_MAX)),
+            static_cast<int32_t>(Integer(c, "y", INT32_MIN, INT32_MAX))};
+}
+
+void WriteRootFile(const std::filesystem::path& path, const char* data, size_t size) {
+    std::error_code ec;
+    std::filesystem::create_directories(path.parent_path(), ec);
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(data, static_cast<std::streamsize>(size));
+    if (!out.good()) Bad("field \"path\": cannot write " + path.string());
+}
+
+// --- The commands, in the table's order ---------------------------------------------------------
+
+void Help(CommandCall& call) {
+    json list = json::array();
+    for (const Command& command : Commands())
+        list.push_back({{"cmd", command.name}, {"help", command.help}});
+    call.answer["commands"] = list;
+}
+
+void Instances(CommandCall& call) { call.answer["instances"] = InstancesJson(call.host); }
+
+void SetToken(CommandCall& call) {
+    const json& c = call.command;
+    const uint32_t token = Token(c);
+    if (!IsBcdToken(token)) {
+        call.host.tokens().Set(token, Number(c, "value"));
+        return;
+    }
+    const json& v = Field(c, "value");
+    uint32_t bcd = 0;
+    if (!v.is_string())
+        bcd = static_cast<uint32_t>(Integer(c, "value", 0, UINT32_MAX));
+    else if (!ParseFrequency(v.get<std::string>(), &bcd))
+        Bad("field \"value\" of a frequency token must be \"1dd.dd\" or its 32-bit BCD integer");
+    call.host.tokens().SetBcd(token, bcd);
+}
+
+void GetToken(CommandCall& call) {
+    const uint32_t token = Token(call.command);
+    const TokenInfo* info = FindToken(token);
+    json& a = call.answer;
+    a["token"] = token;
+    a["name"] = info ? json(info->name) : json(nullptr);
+    a["unit"] = info ? json(info->unit) : json(nullptr);
+    if (IsBcdToken(token)) {
+        const uint32_t bcd = call.host.tokens().GetBcd(token);
+        a["value"] = bcd;
+        a["frequency"] = FrequencyText(bcd);
+    } else {
+        a["value"] = call.host.tokens().Get(token);
+    }
+}
+
+void Tokens(CommandCall& call) { call.answer["tokens"] = TokensJson(); }
+
+void Failure(CommandCall& call) {
+    const auto key = static_cast<uint32_t>(Integer(call.command, "key", 1, UINT32_MAX));
+    call.host.SetFailure(key, Bool(call.command, "active"));
+    call.answer["active"] = call.host.failures().keys();
+}
+
+void Failures(CommandCall& call) { call.answer["active"] = call.host.failures().keys(); }
+
+void Sim(CommandCall& call) {
+    call.host.sim().SetRunning(Bool(call.command, "running"));
+    call.answer["running"] = call.host.sim().Running();
+}
+
+void Step(CommandCall& call) {
+    const int64_t n =
+        call.command.contains("updates") ? Integer(call.command, "updates", 0, 1000000) : 1;
+    for (int64_t i = 0; i < n; ++i) call.host.Update();
+    call.answer["updates"] = call.host.updates();
+}
+
+void State(CommandCall& call) {
+    GaugeInstance& instance = InstalledInstance(call.host, call.command);
+    call.answer["instance"] = instance.id;
+    call.answer["elements"] = InstanceStateJson(instance);
+}
+
+void Press(CommandCall& call) {
+    GaugeInstance& instance = InstalledInstance(call.host, call.command);
+    const Point p = MousePointOf(call.command);
+    call.answer["hit"] = call.host.Press(instance, p.x, p.y);
+}
+
+void Click(CommandCall& call) {
+    Press(call);
+    call.host.Release();
+}
+
+void Release(CommandCall& call) { call.host.Release(); }
+
+void Hover(CommandCall& call) {
+    GaugeInstance& instance = InstalledInstance(call.host, call.command);
+    const Point p = MousePointOf(call.command);
+    const HoverResult h = call.host.Hover(instance, p.x, p.y);
+    call.answer["tooltip"] = h.tooltip ? json(*h.tooltip) : json(nullptr);
+    call.answer["cursor"] = h.cursor;
+}
+
+void Events(CommandCall& call) {
+    call.answer["dropped"] = call.host.dropped_events();
+    json list = json::array();
+    for (const EventRecord& e : call.host.TakeEvents())
+        list.push_back({{"id", e.id}, {"arg", e.arg}});
+    call.answer["events"] = list;
+}
+
+void Named(CommandCall& call) {
+    const std::optional<int32_t> v = call.host.NamedValue(String(call.command, "name"));
+    call.answer["value"] = v ? json(*v) : json(nullptr);
+}
+
+void Window(CommandCall& call) {
+    const auto id = static_cast<uint32_t>(Integer(call.command, "id", 0, UINT32_MAX));
+    const bool shown = Bool(call.command, "shown");
+    std::string error;
+    if (!call.host.SetWindowShown(id, shown, &error)) Bad("field \"id\": " + error);
+}
+
+void Windows(CommandCall& call) { call.answer["windows"] = WindowsJson(call.host); }
+
+void Install(CommandCall& call) {
+    std::string error;
+    if (!call.host.Install(Instance(call.host, call.command), &error)) Bad(error);
+}
+
+void Kill(CommandCall& call) { call.host.Kill(Instance(call.host, call.command)); }
+
+void Inspect(CommandCall& call) {
+    const std::string name = String(call.command, "module");
+    const LoadedModule* module = call.host.FindModule(name);
+    if (module == nullptr) Bad("field \"module\": no module \"" + name + "\" is loaded");
+    call.answer["inspect"] = InspectModule(*module);
+}
+
+void Control(CommandCall& call) {
+    const json& c = call.command;
+    const std::string name = String(c, "name");
+    if (c.contains("delta") == c.contains("value"))
+        Bad("a control takes either \"value\" or \"delta\"");
+    if (c.contains("delta")) {
+        // A step from the present value, applied in the order the steps arrive: quick key
+        // presses add up whatever the latency between the page and the host.
+        const std::optional<double> value = call.host.sim().NudgeControl(name, Number(c, "delta"));
+        if (!value)
+            Bad("field \"name\"/\"delta\": the model has no control \"" + name +
+                "\" taking that step");
+        call.answer["value"] = *value;
+        return;
+    }
+    const double value = Number(c, "value");
+    if (!call.host.sim().SetControl(name, value))
+        Bad("field \"name\"/\"value\": the model has no control \"" + name +
+            "\" taking that value");
+}
+
+void Controls(CommandCall& call) { call.answer["controls"] = call.host.sim().ControlNames(); }
+
+void Demo(CommandCall& call) {
+    call.host.sim().SetDemo(Bool(call.command, "on"));
+    call.answer["demo"] = call.host.sim().DemoActive();
+}
+
+void Reset(CommandCall& call) {
+    call.host.sim().Reset(call.command.contains("demo") ? Bool(call.command, "demo") : true);
+}
+
+void Status(CommandCall& call) {
+    Host& host = call.host;
+    json& a = call.answer;
+    a["running"] = host.sim().Running();
+    a["demo"] = host.sim().DemoActive();
+    a["phase"] = host.sim().DemoPhase();
+    a["sim_time"] = host.sim().Time();
+    a["updates"] = host.updates();
+    a["host_time"] = static_cast<double>(host.updates()) / Host::kUpdatesPerSecond;
+    a["updates_per_second"] = Host::kUpdatesPerSecond;
+    a["root"] = host.root();
+}
+
+void WriteFile(CommandCall& call) {
+    const std::filesystem::path path = RootPath(call.host, call.command);
+    const std::string content = String(call.command, "content");
+    WriteRootFile(path, content.data(), content.size());
+}
+
+void ReadFile(CommandCall& call) {
+    std::ifstream in(RootPath(call.host, call.command), std::ios::binary);
+    if (!in) {
+        call.answer["content"] = nullptr;
+        return;
+    }
+    std::ostringstream text;
+    text << in.rdbuf();
+    call.answer["content"] = text.str();
+}
+
+void RemoveFile(CommandCall& call) {
+    std::error_code ec;
+    std::filesystem::remove(RootPath(call.host, call.command), ec);
+}
+
+// A PNG of a window (default: the main panel) or of one instance, into the simulation's folder
+// when a path is given, else in the answer as base64.
+void Render(CommandCall& call) {
+    const json& c = call.command;
+    const double scale = Scale(c);
+    render::Image image;
+    std::string error;
+    if (c.contains("instance")) {
+        if (c.contains("window")) Bad("fields \"window\" and \"instance\": give one of them");
+        if (!call.pictures.RenderInstance(InstalledInstance(call.host, c), scale, image, &error))
+            Bad(error);
+    } else {
+        const auto window = c.contains("window")
+                                ? static_cast<uint32_t>(Integer(c, "window", 0, UINT32_MAX))
+                                : kMainPanelWindow;
+        if (!call.pictures.RenderWindow(window, scale, image, &error))
+            Bad("field \"window\": " + error);
+    }
+    std::vector<unsigned char> png;
+    if (!render::EncodePng(image, png)) Bad("the picture could not be encoded as PNG");
+    call.answer["width"] = image.width;
+    call.answer["height"] = image.height;
+    if (!c.contains("path")) {
+        call.answer["png"] = Base64(png);
+        return;
+    }
+    const std::filesystem::path path = RootPath(call.host, c);
+    WriteRootFile(path, reinterpret_cast<const char*>(png.data()), png.size());
+    call.answer["path"] = path.string();
+}
+
+// The display lists of the installed instances (of one window, if given), window pixels.
+void Display(CommandCall& call) {
+    const json& c = call.command;
+    const bool one = c.contains("window");
+    const auto window = one ? static_cast<uint32_t>(Integer(c, "window", 0, UINT32_MAX)) : 0u;
+    if (one && call.host.FindWindow(window) == nullptr)
+        Bad("field \"window\": no window " + std::to_string(window));
+    call.pictures.Refresh();
+    json list = json::array();
+    const auto& instances = call.host.instances();
+    for (size_t i = 0; i < instances.size(); ++i) {
+        const GaugeInstance& in = *instances[i];
+        if (!in.installed || (one && in.placement.window != window)) continue;
+        const PanelPictures::Entry& entry = call.pictures.entries()[i];
+        json j = PanelPictures::ListJson(entry.list);
+        j["id"] = in.id;
+        j["module"] = in.module_name;
+        j["window"] = in.placement.window;
+        j["revision"] = entry.revision;
+        list.push_back(std::move(j));
+    }
+    call.answer["instances"] = list;
+}
+
+constexpr Command kCommands[] = {
+    {.name = "help", .run = Help, .help = "this list: commands [{cmd, help}]"},
+    {.name = "instances",
+     .run = Instances,
+     .help = "the gauge instances: instances [{id, module, gauge, window, placement, size, "
+             "size_mm, installed, available}]"},
+    {.name = "set",
+     .run = SetToken,
+     .help = "token, value: sets a token (frequency tokens: \"1dd.dd\" or the BCD integer)"},
+    {.name = "get",
+     .run = GetToken,
+     .help = "token: token, name, unit, value (and frequency for BCD tokens)"},
+    {.name = "tokens",
+     .run = Tokens,
+     .help = "the host's tokens: tokens [{token, name, unit, bcd}]"},
+    {.name = "failure",
+     .run = Failure,
+     .help = "key, active: switches a failure; active: the active keys"},
+    {.name = "failures", .run = Failures, .help = "active: the active failure keys"},
+    {.name = "sim",
+     .run = Sim,
+     .help = "running: runs or pauses the model (paused: tokens stay as set)"},
+    {.name = "step",
+     .run = Step,
+     .help = "[updates]: that many host updates (default 1, at most 1000000); updates: the total"},
+    {.name = "state", .run = State, .help = "instance: elements in draw order with their states"},
+    {.name = "press",
+     .run = Press,
+     .help = "instance, x, y: presses the left button there; hit: whether a child acted"},
+    {.name = "click", .run = Click, .help = "instance, x, y: a press and a release; hit"},
+    {.name = "release", .run = Release, .help = "ends a hold"},
+    {.name = "hover", .run = Hover, .help = "instance, x, y: tooltip (text or null), cursor"},
+    {.name = "events", .run = Events, .help = "events [{id, arg}] since the last read, dropped"},
+    {.name = "named", .run = Named, .help = "name: value published under the name, or null"},
+    {.name = "window", .run = Window, .help = "id, shown: shows or hides a panel window"},
+    {.name = "windows", .run = Windows, .help = "windows [{id, title, width, height, shown}]"},
+    {.name = "install", .run = Install, .help = "instance: installs a gauge instance"},
+    {.name = "kill", .run = Kill, .help = "instance: kills a gauge instance"},
+    {.name = "inspect", .run = Inspect, .help = "module: a loaded module's Linkage and records"},
+    {.name = "control",
+     .run = Control,
+     .help = "name, value or delta: set or step a pilot control of the model"},
+    {.name = "controls", .run = Controls, .help = "controls: the model's control names"},
+    {.name = "demo", .run = Demo, .help = "on: the demo flight on or off; demo"},
+    {.name = "reset",
+     .run = Reset,
+     .help = "[demo]: the model back to cold and dark (demo armed unless false)"},
+    {.name = "status",
+     .run = Status,
+     .help = "running, demo, phase, sim_time, updates, host_time, updates_per_second, root"},
+    {.name = "write_file",
+     .run = WriteFile,
+     .help = "path, content: writes a file inside the simulation folder"},
+    {.name = "read_file",
+     .run = ReadFile,
+     .help = "path: content of a file inside the simulation folder, or null"},
+    {.name = "remove_file",
+     .run = RemoveFile,
+     .help = "path: removes a file inside the simulation folder"},
+    {.name = "render",
+     .run = Render,
+     .help = "[window | instance], [scale], [path]: a PNG (png in base64, or written to path); "
+             "width, height"},
+    {.name = "display",
+     .run = Display,
+     .help =
+         "[window]: instances [{id, module, window, revision, clip, commands, missing_bitmaps}]"},
+};
+
+}  // namespace
+
+std::span<const Command> Commands() { return kCommands; }
+
+json ControlApi::Handle(const json& command) {
+    try {
+        if (!command.is_object())
+            return {{"ok", false}, {"error", "a command must be a JSON object"}};
+        const std::string name = String(command, "cmd");
+        for (const Command& entry : kCommands) {
+            if (name != entry.name) continue;
+            CommandCall call{
+                .host = host_, .pictures = pictures_, .command = command, .answer = {{"ok", true}}};
+            entry.run(call);
+            return call.answer;
+        }
+        Bad("field \"cmd\": unknown command \"" + name + "\"");
+    } catch (const BadCommand& bad) {
+        return {{"ok", false}, {"error", bad.message}};
+    } catch (const std::exception& e) {
+        return {{"ok", false}, {"error", std::string("command failed: ") + e.what()}};
+    }
+}
+
+std::string ControlApi::HandleLine(std::string_view line) {
+    json command;
+    try {
+        command = json::parse(line);
+    } catch (const json::parse_error& e) {
+        return json{{"ok", false}, {"error", std::string("not JSON: ") + e.what()}}.dump();
+    }
+    return Handle(command).dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+}  // namespace host

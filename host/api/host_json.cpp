@@ -1,0 +1,102 @@
+#include "host_json.h"
+
+#include <cmath>
+
+#include "inspect.h"
+
+namespace host {
+
+using nlohmann::json;
+
+json InstancesJson(const Host& host) {
+    json list = json::array();
+    for (const auto& i : host.instances()) {
+        const Placement& p = i->placement;
+        list.push_back(
+            {{"id", i->id},
+             {"module", i->module_name},
+             {"gauge", i->gauge_name},
+             {"window", p.window},
+             {"placement",
+              {{"window", p.window},
+               {"x", p.x},
+               {"y", p.y},
+               {"width", p.width},
+               {"height", p.height}}},
+             {"size", {i->width, i->height}},
+             {"size_mm", i->header != nullptr ? json(i->header->default_size_mm) : json(nullptr)},
+             {"installed", i->installed},
+             {"available", i->header != nullptr}});
+    }
+    return list;
+}
+
+json WindowsJson(const Host& host) {
+    json list = json::array();
+    for (const WindowState& w : host.windows())
+        list.push_back({{"id", w.id},
+                        {"title", w.title},
+                        {"width", w.width},
+                        {"height", w.height},
+                        {"shown", w.shown}});
+    return list;
+}
+
+json TokensJson() {
+    json list = json::array();
+    for (const TokenInfo& t : kTokens)
+        list.push_back({{"token", t.token}, {"name", t.name}, {"unit", t.unit}, {"bcd", t.bcd}});
+    return list;
+}
+
+json InstanceStateJson(const GaugeInstance& instance) {
+    json elements = json::array();
+    for (const ElementState& st : instance.states) {
+        const ElementHeader* e = st.element;
+        json j = {{"kind", ElementKindName(e->kind)},
+                  {"parent", st.parent},
+                  {"bitmap", e->bitmap_id},
+                  {"value", st.value},
+                  {"visible", st.visible},
+                  {"frozen", st.frozen}};
+        switch (e->kind) {
+            case kNeedle:
+                j["angle"] = NormalizeDegrees(st.angle);
+                j["target_angle"] = NormalizeDegrees(st.target_angle);
+                break;
+            case kString:
+                j["text"] = st.text;
+                break;
+            case kIcon:
+                j["index"] = st.index;
+                break;
+            case kSlider:
+                j["value_y"] = st.value_y;
+                j["shift"] = {st.shift_x, st.shift_y};
+                break;
+            case kMovingImage:
+                j["value_y"] = st.value_y;
+                j["strip"] = {st.strip_x, st.strip_y};
+                break;
+            case kSprite:
+                j["value_y"] = st.value_y;
+                j["value_rotation"] = st.value_rotation;
+                j["shift"] = {st.shift_x, st.shift_y};
+                j["rotation"] = st.rotation;
+                break;
+            default:
+                break;
+        }
+        elements.push_back(std::move(j));
+    }
+    return elements;
+}
+
+double NormalizeDegrees(double angle) {
+    double a = std::fmod(angle, 360.0);
+    if (a < 0) a += 360.0;
+    if (a >= 360.0) a = 0;
+    return a;
+}
+
+}  // namespace host

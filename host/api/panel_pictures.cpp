@@ -1,0 +1,125 @@
+#include "panel_pictures.h"
+
+#include <cstdio>
+
+namespace host {
+
+namespace {
+
+using nlohmann::json;
+
+json RectJson(const render::Rect& r) { return {r.x, r.y, r.width, r.height}; }
+
+json AffineJson(const render::Affine& a) { return {a.xx, a.yx, a.xy, a.yy, a.x0, a.y0}; }
+
+std::string Rgb(uint32_t rgb) {
+    char s[8];
+    std::snprintf(s, sizeof s, "#%06x", static_cast<unsigned>(rgb & 0xFFFFFF));
+    return s;
+}
+
+}  // namespace
+
+const render::ModuleBitmaps& PanelPictures::Bitmaps(const LoadedModule& module) {
+    auto& slot = bitmaps_[&module];
+    if (!slot) {
+        slot = std::make_unique<render::ModuleBitmaps>();
+        std::string error;
+        slot->Load(module.bitmaps(),
+                   &error);  // a picture that does not decode is left out, named in `error`
+    }
+    return *slot;
+}
+
+bool PanelPictures::Input(const GaugeInstance& instance, render::InstanceInput& input) {
+    if (!instance.installed || instance.header == nullptr || instance.module == nullptr)
+        return false;
+    const Placement& p = instance.placement;
+    input = {.gauge = instance.header,
+             .states = instance.states,
+             .bitmaps = &Bitmaps(*instance.module),
+             .placement = {double(p.x), double(p.y), double(p.width), double(p.height)}};
+    return true;
+}
+
+void PanelPictures::Refresh() {
+    const auto& instances = host_.instances();
+    if (entries_.size() != instances.size()) entries_.resize(instances.size());
+    for (size_t i = 0; i < instances.size(); ++i) {
+        Entry& e = entries_[i];
+        render::InstanceInput in;
+        e.next.Clear();
+        int root_w = 0, root_h = 0;
+        if (Input(*instances[i], in) && render::RootSize(*in.gauge, *in.bitmaps, root_w, root_h)) {
+            const render::Affine to_window =
+                render::PlacementTransform(in.placement.x, in.placement.y, in.placement.width,
+                                           in.placement.height, root_w, root_h, 1.0);
+            render::BuildDisplayList(*in.gauge, in.states, to_window, *in.bitmaps, e.next);
+        }
+        if (!(e.next == e.list)) {
+            std::swap(e.next, e.list);
+            ++e.revision;
+        }
+    }
+}
+
+bool PanelPictures::RenderWindow(uint32_t window, double scale, render::Image& out,
+                                 std::string* error) {
+    const WindowState* w = host_.FindWindow(window);
+    if (w == nullptr) {
+        *error = "no window " + std::to_string(window);
+        return false;
+    }
+    std::vector<render::InstanceInput> inputs;
+    for (const auto& instance : host_.instances()) {
+        render::InstanceInput in;
+        if (instance->placement.window == window && Input(*instance, in)) inputs.push_back(in);
+    }
+    return render::RenderWindow(inputs, {.width = w->width, .height = w->height, .scale = scale},
+                                out, error);
+}
+
+bool PanelPictures::RenderInstance(const GaugeInstance& instance, double scale, render::Image& out,
+                                   std::string* error) {
+    render::InstanceInput in;
+    if (!Input(instance, in)) {
+        *error = "\"" + instance.id + "\" is not installed";
+        return false;
+    }
+    return render::RenderInstance(in, scale, out, error);
+}
+
+json PanelPictures::ListJson(const render::DisplayList& list) {
+    json commands = json::array();
+    for (const render::DrawCommand& c : list.commands) {
+        if (c.kind == render::CommandKind::kBitmap) {
+            const render::BitmapDraw& b = c.bitmap;
+            json j = {{"kind", "bitmap"},         {"element", c.element},
+                      {"bitmap", b.bitmap_id},    {"transform", AffineJson(b.transform)},
+                      {"color_key", b.color_key}, {"smooth", b.smooth}};
+            if (b.companion != nullptr) {
+                j["companion"] = b.companion_id;
+                j["companion_transform"] = AffineJson(b.companion_transform);
+            }
+            commands.push_back(std::move(j));
+        } else {
+            const render::TextDraw& t = c.text;
+            commands.push_back({{"kind", "text"},
+                                {"element", c.element},
+                                {"box", RectJson(t.box)},
+                                {"text", t.text},
+                                {"font", t.font_face},
+                                {"weight", t.font_weight},
+                                {"fore", Rgb(t.fore_rgb)},
+                                {"back", Rgb(t.back_rgb)},
+                                {"format_flags", t.format_flags},
+                                {"size", t.font_size},
+                                {"origin", {t.origin.x, t.origin.y}}});
+        }
+    }
+    return {{"clip", RectJson(list.clip)},
+            {"commands", commands},
+            {"missing_bitmaps", list.missing_bitmaps}};
+}
+
+}  // namespace host

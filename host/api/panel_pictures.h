@@ -1,0 +1,52 @@
+// The pictures of the host's windows, for the control API's render and display commands and the
+// live panel. Each module's bitmaps are decoded once, on first use; each instance keeps its display
+// list (window pixels, scale 1) between refreshes, and a revision that grows whenever its list
+// changes, so a front end sends only what changed.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "host.h"
+#include "render.h"
+
+namespace host {
+
+class PanelPictures {
+public:
+    explicit PanelPictures(Host& host) : host_(host) {}
+
+    struct Entry {
+        render::DisplayList list;  // empty while the instance is not installed
+        render::DisplayList next;
+        uint64_t revision = 0;
+    };
+
+    // The decoded bitmaps of a module (a bad picture is left out; the rest are kept).
+    const render::ModuleBitmaps& Bitmaps(const LoadedModule& module);
+    // Rebuilds every instance's list; entries run parallel to Host::instances().
+    void Refresh();
+    const std::vector<Entry>& entries() const { return entries_; }
+
+    // One-shot Cairo pictures: a window (its installed instances over the panel's background) or
+    // an instance alone. False with a message for an unknown window or a bad scale.
+    bool RenderWindow(uint32_t window, double scale, render::Image& out, std::string* error);
+    bool RenderInstance(const GaugeInstance& instance, double scale, render::Image& out,
+                        std::string* error);
+
+    // A display list as JSON: {"clip": [x, y, w, h], "commands": [...], "missing_bitmaps": [...]}.
+    static nlohmann::json ListJson(const render::DisplayList& list);
+
+private:
+    bool Input(const GaugeInstance& instance, render::InstanceInput& input);
+    Host& host_;
+    std::map<const LoadedModule*, std::unique_ptr<render::ModuleBitmaps>> bitmaps_;
+    std::vector<Entry> entries_;
+};
+
+}  // namespace host
