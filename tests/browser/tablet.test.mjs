@@ -239,7 +239,8 @@ test('the night dimmer darkens the panel but not its text boxes, and is kept', a
     const s = window.skelvanPanel.state;
     const i = s.instances.get(id);
     const v = s.views.get(i.window);
-    const box = text ? s.lists.get(id).commands.find((c) => c.kind === 'text').box : i.placement;
+    const p = i.placement;
+    const box = text ? s.lists.get(id).commands.find((c) => c.kind === 'text').box : [p.x, p.y, p.width, p.height];
     const [x, y, w, h] = box.map((n) => Math.round(n * v.k));
     const d = v.ctx.getImageData(x + 2, y + 2, w - 4, h - 4).data;
     let sum = 0;
