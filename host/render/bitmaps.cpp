@@ -57,11 +57,13 @@ void DestroyBitmap(Bitmap& b) {
     b = Bitmap{};
 }
 
+}  // namespace
+
 // A picture as the browser gets it. A window mask (A8) becomes an opaque grey picture, its grey
 // the mask's coverage (the page turns the grey back into alpha). A premultiplied ARGB picture
 // becomes straight RGBA; a see-through pixel stays (0,0,0,0), so keyed and window pixels keep
 // the colours the page composites with.
-Image PictureOf(cairo_surface_t* s) {
+Image ImageOfSurface(cairo_surface_t* s) {
     cairo_surface_flush(s);
     const int w = cairo_image_surface_get_width(s), h = cairo_image_surface_get_height(s);
     const int stride = cairo_image_surface_get_stride(s);
@@ -92,8 +94,6 @@ Image PictureOf(cairo_surface_t* s) {
     }
     return out;
 }
-
-}  // namespace
 
 ModuleBitmaps::~ModuleBitmaps() { Clear(); }
 
@@ -301,7 +301,7 @@ bool ModuleBitmaps::EncodePng(int32_t id, BitmapVariant variant,
             break;
     }
     if (s == nullptr) return false;
-    return render::EncodePng(PictureOf(s), out);
+    return render::EncodePng(ImageOfSurface(s), out);
 }
 
 }  // namespace render
