@@ -497,13 +497,10 @@ json ControlApi::Handle(const json& command) {
 }
 
 std::string ControlApi::HandleLine(std::string_view line) {
-    json command;
-    try {
-        command = json::parse(line);
-    } catch (const json::parse_error& e) {
-        return json{{"ok", false}, {"error", std::string("not JSON: ") + e.what()}}.dump();
-    }
-    return Handle(command).dump(-1, ' ', false, json::error_handler_t::replace);
+    std::string error;
+    const std::optional<json> command = ParseJson(line, &error);
+    if (!command) return JsonText({{"ok", false}, {"error", error}});
+    return JsonText(Handle(*command));
 }
 
 }  // namespace host
