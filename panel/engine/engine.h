@@ -23,6 +23,9 @@ inline int32_t WrappingMultiply(int32_t a, int32_t b) {
 // ----------------------------------------------------------
 
 inline constexpr const char* kWarningName = "flydat.warning";
+// HoursValue, published while the gauge is installed: the host reads it before a kill and checks
+// the file after it, since the store itself reports nothing.
+inline constexpr const char* kHoursName = "flydat.hours";
 
 // 1 while the display is on and at least one alarm flag is set; published as "flydat.warning".
 extern int32_t FlydatWarning;

@@ -249,10 +249,13 @@ double OilPressureChannel(ElementHeader* element) {
 void FlydatService(uint32_t, uint32_t service_code, uint32_t) {
     if (service_code == kServiceInstall) {
         HostServices()->register_named_variable(&FlydatWarning, kNamedVariableInt32, kWarningName);
+        // The number a kill will save, for the host to check the file against afterwards.
+        HostServices()->register_named_variable(&HoursValue, kNamedVariableInt32, kHoursName);
         InstallSeconds = static_cast<uint32_t>(TruncateToInt32(Refreshed(engine_seconds)));
         LoadEngineHours();
     } else if (service_code == kServiceKill) {
         SaveEngineHours();
+        HostServices()->unregister_named_variable(kHoursName);
         HostServices()->unregister_named_variable(kWarningName);
     }
 }

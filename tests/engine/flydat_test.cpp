@@ -364,10 +364,13 @@ TEST_F(FlydatTest, ServicePublishesAndWithdrawsTheWarning) {
 
     for (uint32_t code : {0u, 1u, 3u, 11u, 13u}) FlydatService(0, code, 0);
     // The install also reads the engine clock: it tells the same flight from a new one.
-    EXPECT_EQ(Host().Log(), (std::vector<std::string>{"register flydat.warning", "lookup 607"}));
+    EXPECT_EQ(Host().Log(), (std::vector<std::string>{"register flydat.warning",
+                                                      "register flydat.hours", "lookup 607"}));
+    EXPECT_EQ(Host().published["flydat.hours"], &HoursValue);
 
     FlydatService(0, 12, 0);
     EXPECT_EQ(Host().published.count("flydat.warning"), 0u);
+    EXPECT_EQ(Host().published.count("flydat.hours"), 0u);
 }
 
 // Install loads the base from the hours file; kill saves the number last shown.
