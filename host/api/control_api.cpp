@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <optional>
 #include <sstream>
 
 #include "base64.h"
@@ -297,8 +298,21 @@ void Inspect(CommandCall& call) {
 }
 
 void Control(CommandCall& call) {
-    const std::string name = String(call.command, "name");
-    const double value = Number(call.command, "value");
+    const json& c = call.command;
+    const std::string name = String(c, "name");
+    if (c.contains("delta") == c.contains("value"))
+        Bad("a control takes either \"value\" or \"delta\"");
+    if (c.contains("delta")) {
+        // A step from the present value, applied in the order the steps arrive: quick key
+        // presses add up whatever the latency between the page and the host.
+        const std::optional<double> value = call.host.sim().NudgeControl(name, Number(c, "delta"));
+        if (!value)
+            Bad("field \"name\"/\"delta\": the model has no control \"" + name +
+                "\" taking that step");
+        call.answer["value"] = *value;
+        return;
+    }
+    const double value = Number(c, "value");
     if (!call.host.sim().SetControl(name, value))
         Bad("field \"name\"/\"value\": the model has no control \"" + name +
             "\" taking that value");
@@ -444,7 +458,9 @@ constexpr Command kCommands[] = {
     {.name = "install", .run = Install, .help = "instance: installs a gauge instance"},
     {.name = "kill", .run = Kill, .help = "instance: kills a gauge instance"},
     {.name = "inspect", .run = Inspect, .help = "module: a loaded module's Linkage and records"},
-    {.name = "control", .run = Control, .help = "name, value: a pilot control of the model"},
+    {.name = "control",
+     .run = Control,
+     .help = "name, value or delta: set or step a pilot control of the model"},
     {.name = "controls", .run = Controls, .help = "controls: the model's control names"},
     {.name = "demo", .run = Demo, .help = "on: the demo flight on or off; demo"},
     {.name = "reset",

@@ -369,6 +369,10 @@ TEST_F(HostTest, ControlApiAnswersBadCommandsWithTheFieldAndWhatWasExpected) {
         {R"({"cmd":"install","instance":"Nothing"})", "not in a loaded module (no module Missing)"},
         {R"({"cmd":"inspect","module":"Skelvan"})", "no module \"Skelvan\" is loaded"},
         {R"({"cmd":"control","name":"warp","value":1})", "no control \"warp\""},
+        {R"({"cmd":"control","name":"flaps","delta":0.5})", "taking that step"},
+        {R"({"cmd":"control","name":"throttle","value":1,"delta":0.1})",
+         "either \"value\" or \"delta\""},
+        {R"({"cmd":"control","name":"throttle"})", "either \"value\" or \"delta\""},
         {R"({"cmd":"write_file","path":"../x","content":""})", "no \"..\""},
         {R"({"cmd":"write_file","path":"/etc/x","content":""})",
          "relative to the simulation's folder"},
@@ -401,6 +405,7 @@ TEST_F(HostTest, ControlApiSurvivesAnyValueInAnyField) {
         {{"cmd", "kill"}, {"instance", "Dial"}},
         {{"cmd", "inspect"}, {"module", "HostFixture"}},
         {{"cmd", "control"}, {"name", "throttle"}, {"value", 0.5}},
+        {{"cmd", "control"}, {"name", "trim"}, {"delta", 0.0625}},
         {{"cmd", "demo"}, {"on", false}},
         {{"cmd", "reset"}, {"demo", false}},
         {{"cmd", "write_file"}, {"path", "aircraft/a"}, {"content", "x"}},
@@ -425,6 +430,9 @@ TEST_F(HostTest, ControlApiSurvivesAnyValueInAnyField) {
 }
 
 TEST_F(HostTest, ControlApiDrivesTheHost) {
+    Ok({{"cmd", "control"}, {"name", "throttle"}, {"value", 1}});
+    for (int i = 0; i < 9; ++i) Ok({{"cmd", "control"}, {"name", "throttle"}, {"delta", -0.05}});
+    EXPECT_EQ(Ok({{"cmd", "control"}, {"name", "throttle"}, {"delta", -0.05}})["value"], 0.5);
     Ok({{"cmd", "set"}, {"token", "com_active_frequency"}, {"value", "123.45"}});
     EXPECT_EQ(Ok({{"cmd", "get"}, {"token", 23}})["value"], 0x2345);
     EXPECT_EQ(Ok({{"cmd", "get"}, {"token", 23}})["frequency"], "123.45");
