@@ -383,14 +383,15 @@ function scratchCanvas(w, h) {
   return scratch;
 }
 
-// A companion's window, drawn once at the canvas's resolution over a gauge's box (device pixels
-// from (bx, by)), so that cutting a sprite by it each frame is a plain copy.
-const masks = new Map();
-function windowMask(module, id, t, clip, k, smooth) {
-  const key = `${module}/${id}/${k}/${t.join()}/${clip.x},${clip.y},${clip.width},${clip.height}`;
-  let entry = masks.get(key);
+// A companion's window or overlay, drawn once at the canvas's resolution over a gauge's box
+// (device pixels from (bx, by)), so that cutting a sprite by it or covering it each frame is a
+// plain copy. Companions do not move.
+const companionCache = new Map();
+function companionPicture(module, id, variant, t, clip, k, smooth) {
+  const key = `${module}/${id}/${variant}/${k}/${t.join()}/${clip.x},${clip.y},${clip.width},${clip.height}`;
+  let entry = companionCache.get(key);
   if (entry) return entry;
-  const image = picture(module, id, 'window');
+  const image = picture(module, id, variant);
   if (!image) return null;
   const bx = Math.floor(clip.x * k), by = Math.floor(clip.y * k);
   const bw = Math.ceil((clip.x + clip.width) * k) - bx, bh = Math.ceil((clip.y + clip.height) * k) - by;
@@ -401,9 +402,9 @@ function windowMask(module, id, t, clip, k, smooth) {
   mc.imageSmoothingEnabled = smooth;
   setTransform(mc, k, t, bx, by);
   mc.drawImage(image, 0, 0);
-  if (masks.size > 64) masks.clear();  // a resized window leaves the old ones behind
+  if (companionCache.size > 64) companionCache.clear();  // a resized window leaves old ones behind
   entry = { canvas, bx, by, bw, bh };
-  masks.set(key, entry);
+  companionCache.set(key, entry);
   return entry;
 }
 
@@ -472,7 +473,7 @@ function drawList(ctx, view, module, list, textOnly = false, from = 0) {
       // pictures behind the same window at the same place (the attitude indicator's card, ring
       // and bar) are cut by it together and covered by its overlay once: each changes only pixels
       // of the window, where the overlay is see-through (the host's renderer does the same).
-      const mask = windowMask(module, c.companion, c.companion_transform, clip, k, companionSmooth);
+      const mask = companionPicture(module, c.companion, 'window', c.companion_transform, clip, k, companionSmooth);
       if (!mask) { complete = false; continue; }
       const run = [c];
       for (let m = n + 1; m < list.commands.length; ++m) {
@@ -484,9 +485,7 @@ function drawList(ctx, view, module, list, textOnly = false, from = 0) {
       const { canvas: cut, bx, by, bw, bh } = mask;
       const sc = scratchCanvas(bw, bh).getContext('2d');
       sc.setTransform(1, 0, 0, 1, 0, 0);
-      sc.globalCompositeOperation = 'copy';
       sc.clearRect(0, 0, bw, bh);
-      sc.globalCompositeOperation = 'source-over';
       sc.imageSmoothingQuality = 'low';
       for (const r of run) {
         const img = picture(module, r.bitmap, r.color_key ? 'keyed' : 'opaque');
@@ -505,11 +504,13 @@ function drawList(ctx, view, module, list, textOnly = false, from = 0) {
       ctx.drawImage(scratch, 0, 0, bw, bh, bx - ox, by - oy, bw, bh);
       ctx.restore();
     }
-    const over = picture(module, c.companion, info.overlay ? 'overlay' : 'keyed');
+    const over = companionPicture(module, c.companion, info.overlay ? 'overlay' : 'keyed', c.companion_transform,
+      clip, k, companionSmooth);
     if (!over) { complete = false; continue; }
-    ctx.imageSmoothingEnabled = companionSmooth;
-    setTransform(ctx, k, c.companion_transform, ox, oy);
-    ctx.drawImage(over, 0, 0);
+    ctx.save();
+    ctx.setTransform(1, 0, 0, 1, 0, 0);
+    ctx.drawImage(over.canvas, 0, 0, over.bw, over.bh, over.bx - ox, over.by - oy, over.bw, over.bh);
+    ctx.restore();
   }
   ctx.restore();
   return complete;
