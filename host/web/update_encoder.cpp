@@ -152,7 +152,7 @@ void UpdateEncoder::ListChange(size_t i, const render::DisplayList& now, std::st
         } else {
             OpenDelta(deltas, i, c);
             deltas += ',';
-            deltas += json(cmd.text.text).dump(-1, ' ', false, json::error_handler_t::replace);
+            deltas += host::JsonText(cmd.text.text);
             deltas += ']';
         }
     }
@@ -167,10 +167,9 @@ void UpdateEncoder::Encode(const host::Host& host, const host::PanelPictures& pi
     const size_t n = std::min(instances.size(), entries.size());
     const bool meta = MetaChanged(host) || sent_.size() != n;
     if (meta) {
-        meta_ = json{{"windows", host::WindowsJson(host)},
-                     {"instances", host::InstancesJson(host)},
-                     {"tokens", host::TokensJson()}}
-                    .dump(-1, ' ', false, json::error_handler_t::replace);
+        meta_ = host::JsonText({{"windows", host::WindowsJson(host)},
+                                {"instances", host::InstancesJson(host)},
+                                {"tokens", host::TokensJson()}});
         sent_.resize(n);
     }
     std::string deltas;
@@ -215,7 +214,7 @@ void UpdateEncoder::Encode(const host::Host& host, const host::PanelPictures& pi
     }
     if (!lists.empty()) {
         member("lists");
-        event += lists.dump(-1, ' ', false, json::error_handler_t::replace);
+        event += host::JsonText(lists);
     }
     if (!deltas.empty()) {
         member("d");
@@ -224,7 +223,7 @@ void UpdateEncoder::Encode(const host::Host& host, const host::PanelPictures& pi
     }
     if (!status_changes.empty()) {
         member("status");
-        event += status_changes.dump(-1, ' ', false, json::error_handler_t::replace);
+        event += host::JsonText(status_changes);
     }
     event += "}\n\n";
 }
@@ -235,10 +234,9 @@ void UpdateEncoder::Snapshot(std::string& event) const {
     event = "data: {\"meta\":";
     event += meta_.empty() ? "null" : meta_;
     event += ",\"lists\":";
-    event += lists.dump(-1, ' ', false, json::error_handler_t::replace);
+    event += host::JsonText(lists);
     event += ",\"status\":";
-    event += (status_.is_object() ? status_ : json::object())
-                 .dump(-1, ' ', false, json::error_handler_t::replace);
+    event += host::JsonText(status_.is_object() ? status_ : json::object());
     event += "}\n\n";
 }
 
