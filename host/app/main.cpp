@@ -16,7 +16,6 @@
 #include <vector>
 
 #include "front_ends.h"
-#include "lan_access.h"
 
 namespace {
 
@@ -43,53 +42,6 @@ void AddLaunchOptions(CLI::App& app, host::LaunchOptions& launch, bool& no_defau
 // The host changes into the simulation's folder: every path given is made absolute first.
 void MakeAbsolute(std::string& path) {
     if (!path.empty()) path = std::filesystem::absolute(path).string();
-}
-
-void AddServeOptions(CLI::App& serve, ServeRequest& request) {
-    web::ServeOptions& options = request.options;
-    serve.add_option("--port", options.port, "port to listen on (default 8080; 0: any free port)")
-        ->check(CLI::Range(0, 65535));
-    serve
-        .add_option("--bind", options.bind,
-                    "address to listen on (default 127.0.0.1, this machine only); any other "
-                    "address asks for "
-                    "an access token, printed in the page's address")
-        ->type_name("ADDR")
-        ->check(CLI::Validator(
-            [](const std::string& v) {
-                return v == "localhost" || web::IsAddress(v)
-                           ? std::string()
-                           : "an IPv4 or IPv6 address (127.0.0.1, 0.0.0.0, ::1), "
-                             "found \"" +
-                                 v + "\"";
-            },
-            "ADDR"));
-    auto* no_token = serve.add_flag(
-        "--no-token", options.token_waived,
-        "listen beyond this machine without an access token (anyone who reaches the port can fly "
-        "the panel and write in the simulation's folder)");
-    auto* token =
-        serve
-            .add_option("--token", options.token,
-                        "the access token (default: the one kept in the simulation's folder, "
-                        "panel-token, made at the first start)")
-            ->type_name("T")
-            ->excludes(no_token)
-            ->check(CLI::Validator(
-                [](const std::string& v) {
-                    return web::IsValidToken(v)
-                               ? std::string()
-                               : "8 to 128 letters, digits, '-' or '_', found \"" + v + "\"";
-                },
-                "T"));
-    serve
-        .add_flag("--new-token", request.new_token,
-                  "replace the token kept in the simulation's folder with a new one")
-        ->excludes(token);
-    serve
-        .add_option("--max-viewers", options.max_streams,
-                    "update streams (browsers watching) open at once (default 128)")
-        ->check(CLI::Range(1, 1000));
 }
 
 void AddRenderOptions(CLI::App& render, RenderRequest& request) {
@@ -128,6 +80,9 @@ int main(int argc, char** argv) {
     CLI::App app{"panelhost: the Skelvan panel host"};
     app.require_subcommand(1);
     app.fallthrough();  // the host's options after the sub-command too
+    // The same command line on every system: CLI11 would take "/x" for an option on Windows, and
+    // so a path such as /tmp/a.scn (under wine, or with forward slashes) for an unknown option.
+    app.allow_windows_style_options(false);
 
     host::LaunchOptions launch;
     launch.exe_dir = host::ExecutableDir();
@@ -168,9 +123,16 @@ int main(int argc, char** argv) {
     if (keeps_root && launch.root.empty())
         launch.root = std::filesystem::absolute("sim-root").string();
 
-    if (console->parsed()) return ConsoleFrontEnd(launch);
-    if (run->parsed()) return RunFrontEnd(launch, files);
-    if (inspect->parsed()) return InspectFrontEnd(launch, module);
-    if (serve->parsed()) return ServeFrontEnd(launch, serve_request);
-    return RenderFrontEnd(launch, request);
+    // An exception that no front end expected still unwinds: the host's destructor shuts it down
+    // (every gauge killed, the engine hours saved) before the process ends.
+    try {
+        if (console->parsed()) return ConsoleFrontEnd(launch);
+        if (run->parsed()) return RunFrontEnd(launch, files);
+        if (inspect->parsed()) return InspectFrontEnd(launch, module);
+        if (serve->parsed()) return ServeFrontEnd(launch, serve_request);
+        return RenderFrontEnd(launch, request);
+    } catch (const std::exception& e) {
+        std::cerr << "panelhost: stopped by an unexpected error: " << e.what() << "\n";
+        return 1;
+    }
 }

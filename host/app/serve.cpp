@@ -1,6 +1,7 @@
 // `panelhost serve`: the live panel in a browser (docs/live-panel.md).
 #include <pthread.h>
 #include <signal.h>
+#include <CLI/CLI.hpp>
 
 #include <atomic>
 #include <iostream>
@@ -11,6 +12,53 @@
 #include "front_ends.h"
 #include "lan_access.h"
 #include "server.h"
+
+void AddServeOptions(CLI::App& serve, ServeRequest& request) {
+    web::ServeOptions& options = request.options;
+    serve.add_option("--port", options.port, "port to listen on (default 8080; 0: any free port)")
+        ->check(CLI::Range(0, 65535));
+    serve
+        .add_option("--bind", options.bind,
+                    "address to listen on (default 127.0.0.1, this machine only); any other "
+                    "address asks for "
+                    "an access token, printed in the page's address")
+        ->type_name("ADDR")
+        ->check(CLI::Validator(
+            [](const std::string& v) {
+                return v == "localhost" || web::IsAddress(v)
+                           ? std::string()
+                           : "an IPv4 or IPv6 address (127.0.0.1, 0.0.0.0, ::1), "
+                             "found \"" +
+                                 v + "\"";
+            },
+            "ADDR"));
+    auto* no_token = serve.add_flag(
+        "--no-token", options.token_waived,
+        "listen beyond this machine without an access token (anyone who reaches the port can fly "
+        "the panel and write in the simulation's folder)");
+    auto* token =
+        serve
+            .add_option("--token", options.token,
+                        "the access token (default: the one kept in the simulation's folder, "
+                        "panel-token, made at the first start)")
+            ->type_name("T")
+            ->excludes(no_token)
+            ->check(CLI::Validator(
+                [](const std::string& v) {
+                    return web::IsValidToken(v)
+                               ? std::string()
+                               : "8 to 128 letters, digits, '-' or '_', found \"" + v + "\"";
+                },
+                "T"));
+    serve
+        .add_flag("--new-token", request.new_token,
+                  "replace the token kept in the simulation's folder with a new one")
+        ->excludes(token);
+    serve
+        .add_option("--max-viewers", options.max_streams,
+                    "update streams (browsers watching) open at once (default 128)")
+        ->check(CLI::Range(1, 1000));
+}
 
 namespace {
 

@@ -1,14 +1,14 @@
 #include "host.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <iostream>
 
 #include "help_texts.h"
 #include "mouse_router.h"
+#include "root_files.h"
 
 namespace host {
 
@@ -97,8 +97,8 @@ Host::Host(const std::string& root) {
     const std::filesystem::path dir = std::filesystem::absolute(root, ec);
     root_ = dir.string();
     std::filesystem::create_directories(dir / "aircraft", ec);
-    if (ec || chdir(root_.c_str()) != 0)
-        root_error_ = "cannot use " + root_ + " as the simulation's folder";
+    if (!ec) std::filesystem::current_path(dir, ec);
+    if (ec) root_error_ = "cannot use " + root_ + " as the simulation's folder";
     sim_ = std::make_unique<Simulation>(tokens_);
     source_ = sim_.get();
     events_.reserve(kEventLogCapacity);
@@ -106,13 +106,13 @@ Host::Host(const std::string& root) {
 
 Host::~Host() {
     Shutdown();
-    if (!original_cwd_.empty() && chdir(original_cwd_.c_str()) != 0) {
-        // Nothing to do: the folder we came from has gone.
-    }
+    // A folder we came from that has gone meanwhile leaves us where we are.
+    std::error_code ec;
+    if (!original_cwd_.empty()) std::filesystem::current_path(original_cwd_, ec);
 }
 
 std::string Host::Resolve(const std::string& path) const {
-    if (path.empty() || path[0] == '/') return path;
+    if (path.empty() || std::filesystem::path(path).is_absolute()) return path;
     return (std::filesystem::path(original_cwd_) / path).lexically_normal().string();
 }
 
@@ -275,6 +275,8 @@ bool Host::Install(GaugeInstance& instance, std::string* error) {
 void Host::Kill(GaugeInstance& instance) {
     if (!instance.installed) return;
     GaugeHeader* header = instance.header;
+    // The hours this kill is to save, read while the gauge still publishes them.
+    const std::optional<int32_t> hours = NamedValue(kHoursVariableName);
     {
         ActiveScope scope(this, &instance);
         if (header->service) header->service(0, kServiceKill, 0);
@@ -285,7 +287,26 @@ void Host::Kill(GaugeInstance& instance) {
     install_order_.erase(std::remove(install_order_.begin(), install_order_.end(), &instance),
                          install_order_.end());
     if (hold_.instance == &instance) hold_ = Hold{};
+    if (hours && *hours > 0 && *hours <= kLargestHoursRecord &&
+        named_.count(kHoursVariableName) == 0)
+        CheckHoursSave(*hours);
     ApplyWindowChanges();
+}
+
+void Host::CheckHoursSave(int32_t tenths) {
+    hours_save_ = HoursSave{.tenths = tenths, .problem = HoursSaveProblem(root_, tenths)};
+    if (!hours_save_->problem.empty())
+        std::cerr << "panelhost: the engine hours (" << tenths / 10 << "." << tenths % 10
+                  << " h) were not saved in " << root_ << "/" << kHoursFilePath << ": "
+                  << hours_save_->problem << std::endl;
+}
+
+void Host::NewFlight(bool demo) {
+    const std::vector<GaugeInstance*> installed = install_order_;
+    while (!install_order_.empty()) Kill(*install_order_.back());
+    sim_->Reset(demo);
+    std::string ignored;
+    for (GaugeInstance* instance : installed) Install(*instance, &ignored);
 }
 
 void Host::Update() {

@@ -14,8 +14,6 @@ namespace render {
 
 namespace {
 
-constexpr size_t kMaxDirtyRects = 16;
-
 cairo_matrix_t ToCairo(const Affine& a) {
     return cairo_matrix_t{a.xx, a.yx, a.xy, a.yy, a.x0, a.y0};
 }
@@ -184,34 +182,6 @@ bool CheckLayout(const WindowLayout& layout, std::string* error) {
     return true;
 }
 
-void ReadSurface(cairo_surface_t* s, Image& out) {
-    cairo_surface_flush(s);
-    const int w = cairo_image_surface_get_width(s), h = cairo_image_surface_get_height(s);
-    const int stride = cairo_image_surface_get_stride(s);
-    const unsigned char* data = cairo_image_surface_get_data(s);
-    out.width = w;
-    out.height = h;
-    out.rgba.resize(static_cast<size_t>(w) * h * 4);
-    uint8_t* o = out.rgba.data();
-    for (int y = 0; y < h; ++y) {
-        const auto* row =
-            reinterpret_cast<const uint32_t*>(data + static_cast<ptrdiff_t>(y) * stride);
-        for (int x = 0; x < w; ++x, o += 4) {
-            const uint32_t p = row[x], a = p >> 24;
-            uint32_t r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
-            if (a != 0 && a != 255) {
-                r = (r * 255 + a / 2) / a;
-                g = (g * 255 + a / 2) / a;
-                b = (b * 255 + a / 2) / a;
-            }
-            o[0] = static_cast<uint8_t>(r > 255 ? 255 : r);
-            o[1] = static_cast<uint8_t>(g > 255 ? 255 : g);
-            o[2] = static_cast<uint8_t>(b > 255 ? 255 : b);
-            o[3] = static_cast<uint8_t>(a);
-        }
-    }
-}
-
 // The gauge-to-image transform of an instance, or false if the module lacks the root bitmap.
 Affine InstanceTransform(const InstanceInput& in, double scale, bool at_origin) {
     int rw = 0, rh = 0;
@@ -286,9 +256,11 @@ void Fill(cairo_t* cr, const WindowLayout& layout) {
 
 }  // namespace
 
+bool DrawsPictures() { return true; }
+
 void DrawDisplayList(cairo_t* cr, const DisplayList& list) { DrawList(cr, list, nullptr); }
 
-WindowRenderer::WindowRenderer() { dirty_.reserve(kMaxDirtyRects + 1); }
+WindowRenderer::WindowRenderer() = default;
 
 WindowRenderer::~WindowRenderer() {
     if (cr_ != nullptr) cairo_destroy(cr_);
@@ -354,10 +326,8 @@ void WindowRenderer::AddDirty(const Rect& r) {
             }
         }
     }
-    if (dirty_.size() == kMaxDirtyRects) {
-        for (const Rect& d : dirty_) grown = grown.Union(d);
-        dirty_.clear();
-    }
+    // No cap on their number: merging the rest into one box redrew most of a large panel for a few
+    // needles. Each slot adds at most two, and Update reserves that many.
     dirty_.push_back(grown);
 }
 
@@ -396,6 +366,7 @@ size_t WindowRenderer::Update(std::span<const InstanceInput> instances) {
     if (cr_ == nullptr) return 0;
     if (slots_.size() != instances.size()) {
         slots_.resize(instances.size());
+        dirty_.reserve(2 * slots_.size() + 1);
         full_redraw_ = true;
         base_valid_ = false;  // a root of a slot now gone may be in it
     }
@@ -471,7 +442,7 @@ void WindowRenderer::ReadRgba(Image& out) const {
         out = Image{};
         return;
     }
-    ReadSurface(surface_, out);
+    out = ImageOfSurface(surface_);
 }
 
 bool RenderWindow(std::span<const InstanceInput> instances, const WindowLayout& layout, Image& out,

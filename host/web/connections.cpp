@@ -240,8 +240,9 @@ std::string CannedAnswer(int status, const std::string& message) {
 struct Connections::Viewer {
     std::vector<SharedBytes> ring = std::vector<SharedBytes>(kViewerFrames);
     size_t first = 0, count = 0;
-    size_t offset = 0;  // bytes of the first entry already sent
-    size_t queued = 0;  // bytes not yet sent
+    size_t offset = 0;     // bytes of the first entry already sent
+    size_t queued = 0;     // bytes not yet sent
+    bool started = false;  // has its first bytes: takes what is broadcast
     bool dropped = false;
 
     bool Push(const SharedBytes& bytes, size_t backlog) {
@@ -354,20 +355,39 @@ void Connections::Wake() {
     [[maybe_unused]] const ssize_t n = write(wake_, &one, sizeof one);
 }
 
-bool Connections::BecomeViewer(SharedBytes first) {
+std::shared_ptr<Connections::Viewer> Connections::ClaimViewer() {
     Exchange* exchange = current_exchange;
-    if (exchange == nullptr || !first) return false;
+    if (exchange == nullptr) return nullptr;
     std::lock_guard lock(viewers_mutex_);
-    if (static_cast<int>(viewers_.size()) >= limits_.max_viewers) return false;
+    if (static_cast<int>(viewers_.size()) >= limits_.max_viewers) return nullptr;
     auto viewer = std::make_shared<Viewer>();
-    // The first bytes (the whole picture) are queued whatever their size: the limit is on what
-    // piles up behind them.
-    viewer->ring[0] = std::move(first);
-    viewer->count = 1;
-    viewer->queued = viewer->ring[0]->size();
     viewers_.push_back(viewer);
-    exchange->viewer = std::move(viewer);
-    return true;
+    exchange->viewer = viewer;
+    return viewer;
+}
+
+void Connections::StartViewer(const std::shared_ptr<Viewer>& viewer, SharedBytes first) {
+    {
+        std::lock_guard lock(viewers_mutex_);
+        if (viewer->dropped || viewer->started || !first) return;
+        // The first bytes (the whole picture) are queued whatever their size: the limit is on
+        // what piles up behind them.
+        viewer->ring[0] = std::move(first);
+        viewer->first = 0;
+        viewer->count = 1;
+        viewer->queued = viewer->ring[0]->size();
+        viewer->started = true;
+    }
+    Wake();
+}
+
+void Connections::CancelViewer() {
+    Exchange* exchange = current_exchange;
+    if (exchange == nullptr || !exchange->viewer) return;
+    std::lock_guard lock(viewers_mutex_);
+    exchange->viewer->Drop();
+    std::erase(viewers_, exchange->viewer);
+    exchange->viewer.reset();
 }
 
 void Connections::Broadcast(const SharedBytes& bytes) {
@@ -377,7 +397,7 @@ void Connections::Broadcast(const SharedBytes& bytes) {
         last_broadcast_ = Clock::now();
         if (viewers_.empty()) return;
         for (const auto& v : viewers_) {
-            if (v->dropped) continue;
+            if (v->dropped || !v->started) continue;
             if (!v->Push(bytes,
                          limits_.viewer_backlog + (v->count > 0 ? v->ring[v->first]->size() : 0))) {
                 v->Drop();

@@ -69,10 +69,14 @@ public:
     void Stop();
     void Join();
 
-    // From a worker answering a request: the connection becomes a viewer, and its stream starts
-    // with `first` (the HTTP head included); the worker's answer is not sent. False when every
-    // viewer place is taken.
-    bool BecomeViewer(SharedBytes first);
+    // From a worker answering a request: the connection becomes a viewer once the answer is done
+    // (the worker's own answer is not sent). Null when every viewer place is taken.
+    std::shared_ptr<Viewer> ClaimViewer();
+    // The viewer's stream starts with `first` (its HTTP head included), then everything broadcast
+    // after this call. From any thread.
+    void StartViewer(const std::shared_ptr<Viewer>& viewer, SharedBytes first);
+    // From the worker that claimed a viewer: it is not to be one after all.
+    void CancelViewer();
     // Queues the same bytes for every viewer, from any thread, without waiting on a socket. A
     // viewer whose backlog would pass the limit is dropped.
     void Broadcast(const SharedBytes& bytes);

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <charconv>
 #include <cmath>
@@ -201,13 +202,6 @@ bool TakePicture(host::Host& h, host::ControlApi& api, const std::string& instan
     return true;
 }
 
-// The page's metadata: the same objects as the windows, instances and tokens commands give.
-json MetaJson(const host::Host& host) {
-    return {{"windows", host::WindowsJson(host)},
-            {"instances", host::InstancesJson(host)},
-            {"tokens", host::TokensJson()}};
-}
-
 }  // namespace
 
 bool IsLoopbackName(std::string_view name) {
@@ -299,23 +293,6 @@ private:
     Connections& connections_;
 };
 
-// The host thread's latest data for the streams, as JSON text made once per change.
-struct PanelServer::Published {
-    struct List {
-        uint64_t revision = 0;
-        std::string json;  // {"id", "window", "revision", "clip", "commands", "missing_bitmaps"}
-    };
-    uint64_t sequence = 0;  // grows with every publication
-    uint64_t meta_revision = 0;
-    std::string meta;
-    uint64_t status_revision = 0;
-    std::string status;
-    uint64_t status_sent = 0;  // the revision last sent to the viewers, and when
-    Clock::time_point status_time{};
-    std::vector<List> lists;  // parallel to the host's instances
-    bool closed = false;
-};
-
 PanelServer::PanelServer(std::unique_ptr<host::Host> host, ServeOptions options)
     : host_(std::move(host)),
       options_(std::move(options)),
@@ -326,14 +303,16 @@ PanelServer::PanelServer(std::unique_ptr<host::Host> host, ServeOptions options)
                            .viewer_backlog = options_.stream_backlog,
                            .request_timeout = options_.request_timeout},
           [this](Connections::Exchange& exchange) { Answer(exchange); })),
-      server_(std::make_unique<Http>(*connections_)),
-      published_(std::make_unique<Published>()) {
+      server_(std::make_unique<Http>(*connections_)) {
     loopback_ = IsLoopbackName(options_.bind);
     if (!loopback_ && !options_.token_waived)
         token_ = options_.token.empty() ? RandomToken() : options_.token;
     else if (!options_.token.empty())
         token_ = options_.token;
-    etag_ = "\"" + RandomToken().substr(0, 12) + "\"";
+    // Appended, not "\"" + ...: GCC 12 at -O3 warns of an overlap in that operator+ (-Wrestrict).
+    etag_ = "\"";
+    etag_ += RandomToken().substr(0, 12);
+    etag_ += '"';
     Routes();
 }
 
@@ -399,10 +378,6 @@ void PanelServer::Stop() {
         stopping_ = true;
     }
     tasks_cv_.notify_all();
-    {
-        std::lock_guard lock(published_mutex_);
-        published_->closed = true;
-    }
     connections_->Stop();
     server_->stop();
 }
@@ -429,7 +404,7 @@ bool PanelServer::OnHost(const std::function<void(host::Host&, host::ControlApi&
 void PanelServer::HostLoop() {
     auto next = Clock::now();
     std::deque<Clock::time_point> recent;  // times of the updates in the last second
-    Publish();
+    Publish(true);
     for (;;) {
         std::deque<std::function<void()>> work;
         {
@@ -439,7 +414,7 @@ void PanelServer::HostLoop() {
             if (stopping_) accepting_ = false;  // what is queued still runs, nothing more comes
         }
         for (auto& task : work) task();
-        if (!work.empty()) Publish();  // a command may have changed the picture or the status
+        if (!work.empty()) Publish(true);  // a command may have changed the picture or the status
         {
             std::lock_guard lock(tasks_mutex_);
             if (stopping_ && tasks_.empty()) break;
@@ -454,7 +429,7 @@ void PanelServer::HostLoop() {
         while (!recent.empty() && now - recent.front() > std::chrono::seconds(1))
             recent.pop_front();
         rate_.store(static_cast<double>(recent.size()));
-        Publish();
+        Publish(now - status_made_ >= kStatusPeriod);
     }
     // Pictures being drawn from the gauges' records end before the modules go.
     while (renders_.load() > 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -467,99 +442,30 @@ void PanelServer::HostLoop() {
     }
 }
 
-void PanelServer::Publish() {
+// Encodes what changed once, for every stream. The status is made at most four times a second
+// (and after a command): it is a whole control API answer.
+void PanelServer::Publish(bool status_due) {
     host::PanelPictures& pictures = api_->pictures();
     pictures.Refresh();
-    const auto& instances = host_->instances();
-    const auto& entries = pictures.entries();
-
-    std::string meta = MetaJson(*host_).dump();
-    json status = api_->Handle({{"cmd", "status"}});
-    status.erase("ok");
-    status.erase("root");
-    status["rate"] = rate_.load();
-    status["failures"] = host_->failures().keys();
-    status["throttle"] = host_->tokens().Get(host::kTokenThrottle);
-    status["flaps"] = host_->tokens().Get(host::kTokenFlapHandle);
-    status["trim"] = host_->tokens().Get(host::kTokenTrim);
-    status["units"] = host_->tokens().Get(host::kTokenUnits);
-    std::string status_text = status.dump(-1, ' ', false, json::error_handler_t::replace);
-
-    std::vector<std::pair<size_t, std::string>> changed;
-    {
-        std::lock_guard lock(published_mutex_);
-        if (published_->lists.size() != instances.size())
-            published_->lists.resize(instances.size());
-        for (size_t i = 0; i < instances.size(); ++i)
-            if (published_->lists[i].json.empty() ||
-                published_->lists[i].revision != entries[i].revision)
-                changed.emplace_back(i, std::string());
+    json status;
+    if (status_due) {
+        status = api_->Handle({{"cmd", "status"}});
+        status.erase("ok");
+        status.erase("root");
+        status["rate"] = rate_.load();
+        status["failures"] = host_->failures().keys();
+        status["throttle"] = host_->tokens().Get(host::kTokenThrottle);
+        status["flaps"] = host_->tokens().Get(host::kTokenFlapHandle);
+        status["trim"] = host_->tokens().Get(host::kTokenTrim);
+        status["units"] = host_->tokens().Get(host::kTokenUnits);
+        status_made_ = Clock::now();
     }
-    for (auto& [i, text] : changed) {
-        json j = host::PanelPictures::ListJson(entries[i].list);
-        j["id"] = instances[i]->id;
-        j["window"] = instances[i]->placement.window;
-        j["revision"] = entries[i].revision;
-        text = j.dump(-1, ' ', false, json::error_handler_t::replace);
-    }
-    {
-        std::lock_guard lock(published_mutex_);
-        Published& p = *published_;
-        // The viewers' event for this update, made once and shared: what changed since the last.
-        std::string event;
-        auto add = [&](const char* name, const std::string& value) {
-            event += event.empty() ? "data: {\"" : ",\"";
-            event += name;
-            event += "\":";
-            event += value;
-        };
-        const bool meta_changed = meta != p.meta;
-        if (meta_changed) {
-            p.meta = std::move(meta);
-            ++p.meta_revision;
-            add("meta", p.meta);
-        }
-        std::string lists;
-        for (auto& [i, text] : changed) {
-            p.lists[i].revision = entries[i].revision;
-            p.lists[i].json = std::move(text);
-            lists += lists.empty() ? "[" : ",";
-            lists += p.lists[i].json;
-        }
-        if (!lists.empty()) add("lists", lists + "]");
-        if (status_text != p.status) {
-            p.status = std::move(status_text);
-            ++p.status_revision;
-        }
-        const auto now = Clock::now();
-        if (p.status_sent != p.status_revision &&
-            (meta_changed || now - p.status_time >= kStatusPeriod)) {
-            add("status", p.status);
-            p.status_sent = p.status_revision;
-            p.status_time = now;
-        }
-        ++p.sequence;
-        // Under the lock, so that a viewer joins either before this event or after it.
-        if (!event.empty())
-            connections_->Broadcast(std::make_shared<const std::string>(event + "}\n\n"));
-    }
-}
-
-// A new viewer's first event: everything, after the stream's HTTP head. Called under the lock.
-SharedBytes PanelServer::JoinFrame() {
-    const Published& p = *published_;
-    std::string event(kStreamHead);
-    event += "data: {\"meta\":";
-    event += p.meta;
-    event += ",\"lists\":[";
-    for (size_t i = 0; i < p.lists.size(); ++i) {
-        if (i > 0) event += ",";
-        event += p.lists[i].json;
-    }
-    event += "],\"status\":";
-    event += p.status;
-    event += "}\n\n";
-    return std::make_shared<const std::string>(std::move(event));
+    std::string text;
+    encoder_.Encode(*host_, pictures, status_due ? &status : nullptr, text);
+    // Queued for every viewer at once. A new viewer's first event is made on this thread too
+    // (RouteEvents), so it misses no event and sees none twice.
+    if (!text.empty())
+        connections_->Broadcast(std::make_shared<const std::string>(std::move(text)));
 }
 
 void PanelServer::Answer(Connections::Exchange& exchange) {
@@ -677,18 +583,16 @@ void PanelServer::RouteApi() {
             Text(res, 415, "the control API takes Content-Type: application/json");
             return;
         }
-        json command;
         std::string answer;
         bool ok = false;
-        try {
-            command = json::parse(req.body);
-        } catch (const json::exception& e) {
+        std::string error;
+        const std::optional<json> parsed = host::ParseJson(req.body, &error);
+        if (!parsed) {
             res.status = 400;
-            res.set_content(
-                json{{"ok", false}, {"error", std::string("not JSON: ") + e.what()}}.dump(),
-                "application/json");
+            res.set_content(host::JsonText({{"ok", false}, {"error", error}}), "application/json");
             return;
         }
+        const json& command = *parsed;
         const bool ran = OnHost([&](host::Host&, host::ControlApi& api) {
             const json a = api.Handle(command);
             ok = a.value("ok", false);
@@ -732,7 +636,7 @@ void PanelServer::RouteBitmaps() {
                 });
                 if (!found) return Text(res, 404, "no module " + module);
                 res.set_header("Cache-Control", "no-cache");
-                res.set_content(list.dump(), "application/json");
+                res.set_content(host::JsonText(list), "application/json");
             });
     svr.Get(R"(/bitmap/([A-Za-z0-9_]{1,64})/(-?[0-9]{1,11})/(keyed|opaque|window|overlay)\.png)",
             [this](const httplib::Request& req, httplib::Response& res) {
@@ -835,10 +739,21 @@ void PanelServer::RouteEvents() {
     httplib::Server& svr = *server_;
     // The update stream: the first event carries everything, later ones what changed.
     svr.Get("/events", [this](const httplib::Request&, httplib::Response& res) {
-        std::lock_guard lock(published_mutex_);
-        if (published_->closed) return Text(res, 503, "the panel is shutting down");
-        if (!connections_->BecomeViewer(JoinFrame()))
-            return Text(res, 503, "too many update streams open");
+        const auto viewer = connections_->ClaimViewer();
+        if (!viewer) return Text(res, 503, "too many update streams open");
+        // The first event is made on the host thread between two updates' events: the viewer
+        // misses none and sees none twice.
+        const bool started = OnHost([&](host::Host&, host::ControlApi&) {
+            std::string first(kStreamHead), all;
+            encoder_.Snapshot(all);
+            first += all;
+            connections_->StartViewer(viewer,
+                                      std::make_shared<const std::string>(std::move(first)));
+        });
+        if (!started) {
+            connections_->CancelViewer();
+            return Text(res, 503, "the panel is shutting down");
+        }
     });
 }
 

@@ -24,6 +24,7 @@
 #include "connections.h"
 #include "control_api.h"
 #include "host.h"
+#include "update_encoder.h"
 
 namespace httplib {
 class Server;
@@ -93,12 +94,10 @@ public:
     uint64_t dropped_viewers() const { return connections_->dropped_viewers(); }
 
 private:
-    struct Published;
     class Http;
 
     void HostLoop();
-    void Publish();
-    SharedBytes JoinFrame();
+    void Publish(bool status_due);
     void Answer(Connections::Exchange& exchange);
     void Routes();
     void GuardRequests();
@@ -125,9 +124,10 @@ private:
     bool stopping_ = false;
     std::thread host_thread_;
 
-    // What the host thread last published for the streams.
-    std::mutex published_mutex_;
-    std::unique_ptr<Published> published_;
+    // What the streams carry, made on the host thread once per update.
+    UpdateEncoder encoder_;
+    std::chrono::steady_clock::time_point status_made_{};
+
     std::atomic<bool> listening_done_{false};
     // Pictures drawn off the host thread from its states: the modules stay loaded until they end.
     std::atomic<int> renders_{0};
