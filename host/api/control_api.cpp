@@ -299,9 +299,10 @@ void Inspect(CommandCall& call) {
 void Control(CommandCall& call) {
     const std::string name = String(call.command, "name");
     const double value = Number(call.command, "value");
-    if (!call.host.sim().SetControl(name, value))
-        Bad("field \"name\"/\"value\": the model has no control \"" + name +
-            "\" taking that value");
+    FlightSource& source = call.host.source();
+    if (!source.SetControl(name, value))
+        Bad("field \"name\"/\"value\": the " + std::string(source.Status().kind) +
+            " source has no control \"" + name + "\" taking that value");
 }
 
 void Controls(CommandCall& call) { call.answer["controls"] = call.host.sim().ControlNames(); }
@@ -326,6 +327,32 @@ void Status(CommandCall& call) {
     a["host_time"] = static_cast<double>(host.updates()) / Host::kUpdatesPerSecond;
     a["updates_per_second"] = Host::kUpdatesPerSecond;
     a["root"] = host.root();
+    a["source"] = SourceJson(host);
+}
+
+// --- Flight sources -----------------------------------------------------------------------------
+
+ReplaySource& Replay(Host& host) {
+    auto* replay = dynamic_cast<ReplaySource*>(&host.source());
+    if (replay == nullptr)
+        Bad("no recorded flight plays (start panelhost with --source replay:FILE)");
+    return *replay;
+}
+
+void ReplayCommand(CommandCall& call) {
+    const json& c = call.command;
+    ReplaySource& replay = Replay(call.host);
+    if (c.contains("speed")) {
+        const double speed = Number(c, "speed");
+        if (!replay.SetSpeed(speed)) Bad("field \"speed\" must be a number from 0.25 to 8");
+    }
+    if (c.contains("seek")) {
+        const double seconds = Number(c, "seek");
+        if (std::isnan(seconds)) Bad("field \"seek\" must be a number of seconds");
+        replay.Seek(seconds);
+    }
+    if (c.contains("playing")) replay.SetPlaying(Bool(c, "playing"));
+    call.answer["source"] = SourceJson(call.host);
 }
 
 void WriteFile(CommandCall& call) {
@@ -452,7 +479,12 @@ constexpr Command kCommands[] = {
      .help = "[demo]: the model back to cold and dark (demo armed unless false)"},
     {.name = "status",
      .run = Status,
-     .help = "running, demo, phase, sim_time, updates, host_time, updates_per_second, root"},
+     .help = "running, demo, phase, sim_time, updates, host_time, updates_per_second, root, "
+             "source {kind, live, packets, dropped, packets_per_second, ...}"},
+    {.name = "replay",
+     .run = ReplayCommand,
+     .help = "[playing], [speed 0.25 to 8], [seek seconds]: plays, pauses, speeds or moves the "
+             "recorded flight; source"},
     {.name = "write_file",
      .run = WriteFile,
      .help = "path, content: writes a file inside the simulation folder"},

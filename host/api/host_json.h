@@ -18,6 +18,11 @@ nlohmann::json TokensJson();
 // The element states of an instance in draw order, as the "state" command gives them.
 nlohmann::json InstanceStateJson(const GaugeInstance& instance);
 
+// The running flight source: {"kind", "live", "packets", "dropped", "packets_per_second"}, with
+// "sender" for the FlightGear link and "position", "duration", "playing", "speed" for a replay;
+// "recording" is true while --record writes.
+nlohmann::json SourceJson(const Host& host);
+
 // An angle in [0, 360).
 double NormalizeDegrees(double angle);
 

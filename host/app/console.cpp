@@ -11,11 +11,13 @@
 
 int ConsoleFrontEnd(const host::LaunchOptions& launch) {
     std::string error;
-    auto h = host::StartHost(launch, nullptr, &error);
+    std::string warning;
+    auto h = host::StartHost(launch, nullptr, &error, &warning);
     if (!h) {
         std::cerr << "panelhost: " << error << "\n";
         return 1;
     }
+    if (!warning.empty()) std::cerr << "panelhost: " << warning << "\n";
     host::ControlApi api(*h);
     std::string line;
     while (std::getline(std::cin, line)) {

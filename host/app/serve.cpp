@@ -23,11 +23,13 @@ int ServeFrontEnd(const host::LaunchOptions& launch, const web::ServeOptions& se
     pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
 
     std::string error;
-    auto h = host::StartHost(launch, nullptr, &error);
+    std::string warning;
+    auto h = host::StartHost(launch, nullptr, &error, &warning);
     if (!h) {
         std::cerr << "panelhost: " << error << "\n";
         return 1;
     }
+    if (!warning.empty()) std::cerr << "panelhost: " << warning << "\n";
     web::PanelServer server(std::move(h), serve);
     if (!server.Bind(&error)) {
         std::cerr << "panelhost: " << error << "\n";

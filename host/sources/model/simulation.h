@@ -47,7 +47,7 @@ public:
 
     // Flight controls for the pilot (pitch, roll, yaw, throttle, ...): false for an unknown name
     // or a value out of range.
-    bool SetControl(std::string_view name, double value);
+    bool SetControl(std::string_view name, double value) override;
     std::vector<std::string> ControlNames() const;
     // One line on the control's meaning and range; empty for an unknown name.
     static std::string ControlHelp(std::string_view name);
@@ -60,6 +60,8 @@ public:
 
     // Simulated seconds since Reset.
     double Time() const;
+
+    SourceStatus Status() const override { return SourceStatus{}; }
 
     struct Impl;
 
