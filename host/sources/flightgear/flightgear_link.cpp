@@ -283,7 +283,12 @@ void FlightGearLink::Advance(double seconds) {
         TakePacket(packet_);
         fresh_packet_ = false;
     }
-    for (Pending& p : pending_) p.seconds -= seconds;
+    bool expired = false;
+    for (Pending& p : pending_) {
+        expired = expired || (p.seconds > 0 && p.seconds <= seconds);
+        p.seconds -= seconds;
+    }
+    if (expired && have_packet_) TakePacket(packet_);  // FlightGear's own value wins now
     if (starter_hold_ > 0) {
         starter_hold_ -= seconds;
         if (starter_hold_ <= 0) Act([&] { tokens_.Set(kTokenStarter, 0); });
