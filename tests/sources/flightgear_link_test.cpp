@@ -239,7 +239,8 @@ TEST(FlightGearOptions, EndpointsAreCheckedWithAClearMessage) {
         EXPECT_FALSE(ParseFlightGearOut(bad, &o, &error)) << bad;
 }
 
-// --- Recorded FlightGear output into a whole panel ------------------------------------------------
+// --- Recorded FlightGear output into a whole panel
+// ------------------------------------------------
 
 struct RecordedLine {
     double seconds;
@@ -269,8 +270,8 @@ std::vector<unsigned char> Picture(ControlApi& api, Host& h, const char* instanc
 class RecordedFlight : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(RecordedFlight, MovesTheGauges) {
-    const auto lines = ReadRecording(std::string(SOURCE_DIR "/tests/data/flightgear/") +
-                                     GetParam());
+    const auto lines =
+        ReadRecording(std::string(SOURCE_DIR "/tests/data/flightgear/") + GetParam());
     ASSERT_GT(lines.size(), 200u);
     ScratchFolder root;
     ASSERT_TRUE(root.Make("fg-flight"));

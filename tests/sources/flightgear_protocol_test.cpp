@@ -39,8 +39,8 @@ std::vector<XmlChunk> Chunks(const std::string& xml, const std::string& section)
     for (auto it = std::sregex_iterator(body.begin(), body.end(), chunk_re);
          it != std::sregex_iterator(); ++it) {
         const std::string c = (*it)[1];
-        chunks.push_back({field(c, "node"), field(c, "type"), field(c, "format"), field(c, "relative"),
-                          field(c, "min"), field(c, "max")});
+        chunks.push_back({field(c, "node"), field(c, "type"), field(c, "format"),
+                          field(c, "relative"), field(c, "min"), field(c, "max")});
     }
     return chunks;
 }
@@ -208,7 +208,8 @@ TEST(FlightGearProtocol, ComFrequenciesGoToTheNearestChannelAndBack) {
 
 TEST(FlightGearProtocol, InputLinesCarryOnlyTheChanges) {
     Controls changes{};
-    EXPECT_EQ(InputLine(changes), "0,0,0,0,0.0000,0.0000,0.0000,0,0,0,0.0000,0.0000,0.0000,0,0,0,0,0,0,0\n");
+    EXPECT_EQ(InputLine(changes),
+              "0,0,0,0,0.0000,0.0000,0.0000,0,0,0,0.0000,0.0000,0.0000,0,0,0,0,0,0,0\n");
     changes[kInMagnetos] = -2;
     changes[kInThrottle] = 0.05;
     changes[kInComSelectedMhz] = -0.025;

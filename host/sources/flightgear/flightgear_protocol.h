@@ -3,10 +3,11 @@
 // conversions into and out of the host's tokens. The XML file and these tables must list the same
 // nodes in the same order; a test compares them.
 //
-// Every <input> chunk is relative (<relative>true</relative>): a field is a change added to FlightGear's
-// value, so a line carries 0 for every control the pilot did not move and FlightGear keeps its own
-// state of those. An absolute line would push every control at once and undo what FlightGear (or
-// the aircraft's own scripts, such as the c172p's in-air start) did since the last packet.
+// Every <input> chunk is relative (<relative>true</relative>): a field is a change added to
+// FlightGear's value, so a line carries 0 for every control the pilot did not move and FlightGear
+// keeps its own state of those. An absolute line would push every control at once and undo what
+// FlightGear (or the aircraft's own scripts, such as the c172p's in-air start) did since the last
+// packet.
 #pragma once
 
 #include <array>
