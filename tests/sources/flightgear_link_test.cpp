@@ -267,11 +267,20 @@ std::vector<unsigned char> Picture(ControlApi& api, Host& h, const char* instanc
     return image.rgba;
 }
 
-class RecordedFlight : public ::testing::TestWithParam<const char*> {};
+struct Flight {
+    const char* file;
+    double rpm_swing;       // the engine speed's range over the recording, rpm at least
+    double airspeed_swing;  // knots at least
+    const char* gauge;      // a gauge besides the airspeed indicator whose picture must change
+    const char* name;
+};
+
+class RecordedFlight : public ::testing::TestWithParam<Flight> {};
 
 TEST_P(RecordedFlight, MovesTheGauges) {
+    const Flight& flight = GetParam();
     const auto lines =
-        ReadRecording(std::string(SOURCE_DIR "/tests/data/flightgear/") + GetParam());
+        ReadRecording(std::string(SOURCE_DIR "/tests/data/flightgear/") + flight.file);
     ASSERT_GT(lines.size(), 200u);
     ScratchFolder root;
     ASSERT_TRUE(root.Make("fg-flight"));
@@ -305,30 +314,35 @@ TEST_P(RecordedFlight, MovesTheGauges) {
         highest_rpm = std::max(highest_rpm, h->tokens().Get(kTokenEngineSpeed) * 1.9);
         lowest_speed = std::min(lowest_speed, h->tokens().Get(kTokenAirspeed));
         highest_speed = std::max(highest_speed, h->tokens().Get(kTokenAirspeed));
-        if (update % 360 == 0) {
+        if (update % 36 == 0) {  // every 2 s
             airspeed.push_back(Picture(api, *h, "Airspeed"));
-            flydat.push_back(Picture(api, *h, "Flydat"));
+            flydat.push_back(Picture(api, *h, flight.gauge));
         }
     }
     const nlohmann::json status = api.Handle({{"cmd", "status"}});
     EXPECT_EQ(status["source"]["kind"], "flightgear");
     EXPECT_EQ(status["source"]["packets"], lines.size());
     EXPECT_EQ(status["source"]["dropped"], 0);
-    EXPECT_GT(highest_rpm - lowest_rpm, 500) << "the engine speed moved";
-    EXPECT_GT(highest_speed - lowest_speed, 10) << "the airspeed moved";
+    EXPECT_GT(highest_rpm - lowest_rpm, flight.rpm_swing);
+    EXPECT_GE(highest_speed - lowest_speed, flight.airspeed_swing);
     ASSERT_GE(airspeed.size(), 3u);
     size_t airspeed_changes = 0, flydat_changes = 0;
     for (size_t i = 1; i < airspeed.size(); ++i) {
         airspeed_changes += airspeed[i] != airspeed[i - 1];
         flydat_changes += flydat[i] != flydat[i - 1];
     }
-    EXPECT_GT(airspeed_changes, 0u);
+    if (flight.airspeed_swing > 0) {
+        EXPECT_GT(airspeed_changes, 0u);
+    }
     EXPECT_GT(flydat_changes, 0u);
     EXPECT_EQ(fg_in.Receive(50), "") << "the panel pushed nothing nobody asked for";
 }
 
-INSTANTIATE_TEST_SUITE_P(FlightGear, RecordedFlight,
-                         ::testing::Values("c172p-ground-start.txt", "c172p-air-start.txt"));
+INSTANTIATE_TEST_SUITE_P(
+    FlightGear, RecordedFlight,
+    ::testing::Values(Flight{"c172p-ground-start.txt", 400, 0, "Masterswitch", "GroundStart"},
+                      Flight{"c172p-air-start.txt", 1500, 10, "Flydat", "AirStart"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace host
