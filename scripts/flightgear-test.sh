@@ -30,7 +30,11 @@ ph_pid=
 stop() {
   [ -n "$ph_pid" ] && kill "$ph_pid" 2>/dev/null || true
   # xvfb-run's children (fgfs and Xvfb) go with their process group.
-  [ -n "$fg_pid" ] && kill -TERM -- "-$fg_pid" 2>/dev/null || true
+  if [ -n "$fg_pid" ]; then
+    kill -TERM -- "-$fg_pid" 2>/dev/null || true
+    sleep 2
+    kill -KILL -- "-$fg_pid" 2>/dev/null || true  # Xvfb outlives xvfb-run otherwise
+  fi
   wait 2>/dev/null || true
   rm -rf "$work"
 }
@@ -54,14 +58,19 @@ setsid env DBUS_FATAL_WARNINGS=0 FG_HOME="$work/fghome" \
   >"$work/fgfs.log" 2>&1 &
 fg_pid=$!
 
-coproc PANEL { "$exe" --root "$work/sim" --source flightgear --fg-in "127.0.0.1:$in_port" \
-  --fg-out "127.0.0.1:$out_port" console 2>"$work/panelhost.log"; }
-ph_pid=$PANEL_PID
+# The console on two FIFOs, open in this shell so that pipelines and $(...) reach them too.
+mkfifo "$work/to-panel" "$work/from-panel"
+"$exe" --root "$work/sim" --source flightgear --fg-in "127.0.0.1:$in_port" \
+  --fg-out "127.0.0.1:$out_port" console <"$work/to-panel" >"$work/from-panel" \
+  2>"$work/panelhost.log" &
+ph_pid=$!
+exec 3>"$work/to-panel" 4<"$work/from-panel"
 
 ask() {
-  echo "$1" >&"${PANEL[1]}"
-  local answer
-  read -r -t 30 answer <&"${PANEL[0]}"
+  kill -0 "$ph_pid" 2>/dev/null || fail "panelhost stopped"
+  echo "$1" >&3
+  local answer=""
+  read -r -t 30 answer <&4 || true
   echo "$answer"
 }
 field() { grep -o "\"$1\":[^,}]*" | head -n 1 | cut -d: -f2 | tr -d '"'; }
@@ -70,6 +79,7 @@ value() { ask "{\"cmd\":\"get\",\"token\":\"$1\"}" | field value; }
 steps() { for _ in $(seq "$1"); do ask '{"cmd":"step"}' >/dev/null; sleep 0.05; done; }
 fail() {
   echo "flightgear-test: FAILED: $*" >&2
+  echo "--- panelhost log" >&2; cat "$work/panelhost.log" >&2 || true
   echo "--- fgfs log (tail)" >&2; tail -n 20 "$work/fgfs.log" >&2 || true
   exit 1
 }
@@ -82,8 +92,13 @@ until ask '{"cmd":"status"}' | grep -q '"live":true'; do
   steps 18
 done
 echo "flightgear-test: first packet after $(( $(date +%s) - start )) s"
-# The c172p's in-air start sets its throttle and starter itself for its first seconds.
-steps 180
+# The c172p's in-air start sets its throttle and starter itself and starts the engine.
+start=$(date +%s)
+until above "$(value engine_speed)" $(( 1500 * 10 / 19 )); do
+  [ $(( $(date +%s) - start )) -gt "$wait_seconds" ] && fail "the c172p's engine did not start in $wait_seconds s"
+  steps 18
+done
+steps 90
 
 airspeed=$(value airspeed); altitude=$(value altitude); rpm=$(value engine_speed)
 echo "flightgear-test: airspeed $airspeed kt, altitude $altitude ft, engine $(awk -v r="$rpm" 'BEGIN{print r*1.9}') rpm"
