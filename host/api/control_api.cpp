@@ -146,6 +146,13 @@ std::string RootPath(const json& c) {
     return p;
 }
 
+// The Windows build draws nothing (no Cairo): its picture commands say so rather than answer
+// empty pictures.
+void NeedPictures(const char* command) {
+    if (!render::DrawsPictures())
+        Bad(std::string("command \"") + command + "\" is not in this build (no Cairo)");
+}
+
 // Scale of a picture command: above 0 and at most the renderer's largest.
 double Scale(const json& c) {
     if (!c.contains("scale")) return 1.0;
@@ -417,6 +424,7 @@ void RemoveFile(CommandCall& call) {
 // A PNG of a window (default: the main panel) or of one instance, into the simulation's folder
 // when a path is given, else in the answer as base64.
 void Render(CommandCall& call) {
+    NeedPictures("render");
     const json& c = call.command;
     const double scale = Scale(c);
     render::Image image;
@@ -448,6 +456,7 @@ void Render(CommandCall& call) {
 
 // The display lists of the installed instances (of one window, if given), window pixels.
 void Display(CommandCall& call) {
+    NeedPictures("display");
     const json& c = call.command;
     const bool one = c.contains("window");
     const auto window = one ? static_cast<uint32_t>(Integer(c, "window", 0, UINT32_MAX)) : 0u;

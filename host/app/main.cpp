@@ -77,30 +77,6 @@ void MakeAbsolute(std::string& path) {
     if (!path.empty()) path = std::filesystem::absolute(path).string();
 }
 
-void AddServeOptions(CLI::App& serve, web::ServeOptions& options) {
-    serve.add_option("--port", options.port, "port to listen on (default 8080; 0: any free port)")
-        ->check(CLI::Range(0, 65535));
-    serve
-        .add_option("--bind", options.bind,
-                    "address to listen on (default 127.0.0.1, this machine only); any other "
-                    "address asks for "
-                    "an access token, printed in the page's address")
-        ->type_name("ADDR")
-        ->check(CLI::Validator(
-            [](const std::string& v) {
-                return v == "localhost" || web::IsAddress(v)
-                           ? std::string()
-                           : "an IPv4 or IPv6 address (127.0.0.1, 0.0.0.0, ::1), "
-                             "found \"" +
-                                 v + "\"";
-            },
-            "ADDR"));
-    serve.add_flag(
-        "--no-token", options.token_waived,
-        "listen beyond this machine without an access token (anyone who reaches the port can fly "
-        "the panel and write in the simulation's folder)");
-}
-
 void AddRenderOptions(CLI::App& render, RenderRequest& request) {
     render.add_option("--out", request.out, "where to write the picture")
         ->type_name("FILE.png")
@@ -137,6 +113,9 @@ int main(int argc, char** argv) {
     CLI::App app{"panelhost: the Skelvan panel host"};
     app.require_subcommand(1);
     app.fallthrough();  // the host's options after the sub-command too
+    // The same command line on every system: CLI11 would take "/x" for an option on Windows, and
+    // so a path such as /tmp/a.scn (under wine, or with forward slashes) for an unknown option.
+    app.allow_windows_style_options(false);
 
     host::LaunchOptions launch;
     launch.exe_dir = host::ExecutableDir();

@@ -8,6 +8,11 @@
 #include "panel_pictures.h"
 
 int RenderFrontEnd(const host::LaunchOptions& launch, const RenderRequest& request) {
+    if (!render::DrawsPictures()) {
+        std::cerr << "panelhost: render is not in this build (no Cairo); this build has console, "
+                     "run and inspect\n";
+        return 1;
+    }
     host::LaunchOptions options = launch;
     host::ScratchFolder scratch;  // without --root the picture is taken in a folder of its own
     if (options.root.empty()) {

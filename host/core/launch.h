@@ -32,10 +32,11 @@ bool IsSourceName(const std::string& source);
 std::string ExecutableDir();
 
 // The modules a host loads: options.modules, then the build's Skelvan and Q4d next to the
-// executable (../panel/libSkelvan.so, ../flightcomputer/libQ4d.so) unless default_modules is false.
+// executable (../panel/libSkelvan.so, ../flightcomputer/libQ4d.so; Skelvan.dll and Q4d.dll on
+// Windows) unless default_modules is false.
 std::vector<std::string> ModulePaths(const LaunchOptions& options);
 
-// A module given by name ("Skelvan") is looked for as lib<Name>.so in the folders of
+// A module given by name ("Skelvan") is looked for as lib<Name>.so (<Name>.dll) in the folders of
 // options.module_dirs, then in the build's module folders (../panel, ../flightcomputer relative
 // to the executable's folder). Empty when there is none.
 std::string FindModuleFile(const std::string& name, const LaunchOptions& options);
