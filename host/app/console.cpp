@@ -29,11 +29,13 @@ std::string Answer(host::ControlApi& api, std::string_view line) {
 int ConsoleFrontEnd(const host::LaunchOptions& launch) {
     StopSignals stop;
     std::string error;
-    auto h = host::StartHost(launch, nullptr, &error);
+    std::string warning;
+    auto h = host::StartHost(launch, nullptr, &error, &warning);
     if (!h) {
         std::cerr << "panelhost: " << error << "\n";
         return 1;
     }
+    if (!warning.empty()) std::cerr << "panelhost: " << warning << "\n";
     host::ControlApi api(*h);
     auto handle = [&](std::string_view line) {
         if (line.find_first_not_of(" \t\r") == std::string_view::npos) return;

@@ -37,6 +37,39 @@ void AddLaunchOptions(CLI::App& app, host::LaunchOptions& launch, bool& no_defau
            "the simulation's folder, holding aircraft/ (default ./sim-root; for run and render, a "
            "fresh temporary folder)")
         ->type_name("DIR");
+    app.add_option("--source", launch.source,
+                   "what feeds the gauges: model (default, the built-in aircraft), flightgear (the "
+                   "FlightGear link, docs/flightgear.md) or replay:FILE (a recorded flight)")
+        ->type_name("SOURCE")
+        ->check(CLI::Validator(
+            [](const std::string& v) {
+                return host::IsSourceName(v)
+                           ? std::string()
+                           : "model, flightgear or replay:FILE, found \"" + v + "\"";
+            },
+            "SOURCE"));
+    app.add_option_function<std::string>(
+           "--fg-in",
+           [&launch](const std::string& v) {
+               std::string error;
+               if (!host::ParseFlightGearIn(v, &launch.flightgear, &error))
+                   throw CLI::ValidationError("--fg-in", error);
+           },
+           "where FlightGear's packets arrive: [ADDR:]PORT (default 127.0.0.1:5500)")
+        ->type_name("[ADDR:]PORT");
+    app.add_option_function<std::string>(
+           "--fg-out",
+           [&launch](const std::string& v) {
+               std::string error;
+               if (!host::ParseFlightGearOut(v, &launch.flightgear, &error))
+                   throw CLI::ValidationError("--fg-out", error);
+           },
+           "where the panel's controls go to FlightGear: HOST:PORT (default 127.0.0.1:5501)")
+        ->type_name("HOST:PORT");
+    app.add_option("--record", launch.record,
+                   "record the flight (the tokens of every update) into FILE, for --source "
+                   "replay:FILE")
+        ->type_name("FILE");
 }
 
 // The host changes into the simulation's folder: every path given is made absolute first.
@@ -119,6 +152,12 @@ int main(int argc, char** argv) {
     for (std::string& d : launch.module_dirs) MakeAbsolute(d);
     MakeAbsolute(launch.config_path);
     MakeAbsolute(launch.root);
+    MakeAbsolute(launch.record);
+    if (launch.source.rfind("replay:", 0) == 0) {
+        std::string file = launch.source.substr(7);
+        MakeAbsolute(file);
+        launch.source = "replay:" + file;
+    }
     const bool keeps_root = console->parsed() || serve->parsed();
     if (keeps_root && launch.root.empty())
         launch.root = std::filesystem::absolute("sim-root").string();

@@ -24,11 +24,13 @@ int RenderFrontEnd(const host::LaunchOptions& launch, const RenderRequest& reque
     }
     const std::string out_path = std::filesystem::absolute(request.out).string();
     std::string error;
-    auto h = host::StartHost(options, nullptr, &error);
+    std::string warning;
+    auto h = host::StartHost(options, nullptr, &error, &warning);
     if (!h) {
         std::cerr << "panelhost: " << error << "\n";
         return 1;
     }
+    if (!warning.empty()) std::cerr << "panelhost: " << warning << "\n";
     for (uint64_t i = 0; i < request.updates; ++i) h->Update();
     host::PanelPictures pictures(*h);
     render::Image image;

@@ -93,11 +93,13 @@ int ServeFrontEnd(const host::LaunchOptions& launch, const ServeRequest& request
     pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
 
     std::string error;
-    auto h = host::StartHost(launch, nullptr, &error);
+    std::string warning;
+    auto h = host::StartHost(launch, nullptr, &error, &warning);
     if (!h) {
         std::cerr << "panelhost: " << error << "\n";
         return 1;
     }
+    if (!warning.empty()) std::cerr << "panelhost: " << warning << "\n";
     // Beyond this machine the token stays the same across starts, so a tablet set up once keeps
     // working; --new-token replaces it (say, after it was shared by mistake).
     const bool token_needed = !web::IsLoopbackName(serve.bind) && !serve.token_waived;

@@ -181,6 +181,7 @@ void Host::Start() {
 void Host::Shutdown() {
     if (shut_down_) return;
     shut_down_ = true;
+    if (recorder_) recorder_->Flush();
     while (!install_order_.empty()) Kill(*install_order_.back());
     window_changes_.clear();
     for (auto& instance : instances_) {
@@ -320,6 +321,7 @@ void Host::Update() {
         }
     }
     source_->Advance(1.0 / kUpdatesPerSecond);
+    if (recorder_) recorder_->Write(updates_ + 1, tokens_);
     for (auto& instance : instances_) {
         if (!instance->installed) continue;
         ActiveScope scope(this, instance.get());
@@ -330,6 +332,16 @@ void Host::Update() {
     }
     ++updates_;
     ApplyWindowChanges();
+}
+
+void Host::AdoptSource(std::unique_ptr<FlightSource> source) {
+    SetSource(source.get());
+    owned_source_ = std::move(source);
+}
+
+void Host::SetRecorder(std::unique_ptr<FlightRecorder> recorder) {
+    recorder_ = std::move(recorder);
+    if (recorder_) recorder_->Write(updates_, tokens_);
 }
 
 GaugeInstance* Host::FindInstance(std::string_view id) const {

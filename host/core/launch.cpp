@@ -69,10 +69,40 @@ bool ReadConfig(const LaunchOptions& options, PanelConfig* config, std::string* 
     return true;
 }
 
+constexpr std::string_view kReplayPrefix = "replay:";
+
+bool StartSource(const LaunchOptions& options, Host& host, std::string* error,
+                 std::string* warning) {
+    const std::string& source = options.source;
+    if (source.empty() || source == "model") return true;
+    if (source == "flightgear") {
+        auto link = FlightGearLink::Open(host.tokens(), options.flightgear, error);
+        if (!link) return false;
+        host.AdoptSource(std::move(link));
+        return true;
+    }
+    if (IsSourceName(source)) {
+        Recording recording;
+        std::string note;
+        if (!LoadRecording(source.substr(kReplayPrefix.size()), &recording, error, &note))
+            return false;
+        if (!note.empty() && warning != nullptr) *warning = note;
+        host.AdoptSource(std::make_unique<ReplaySource>(host.tokens(), std::move(recording)));
+        return true;
+    }
+    *error = "unknown flight source \"" + source + "\" (model, flightgear or replay:FILE)";
+    return false;
+}
+
 }  // namespace
 
+bool IsSourceName(const std::string& source) {
+    return source == "model" || source == "flightgear" ||
+           (source.rfind(kReplayPrefix, 0) == 0 && source.size() > kReplayPrefix.size());
+}
+
 std::unique_ptr<Host> StartHost(const LaunchOptions& options, const PanelConfig* config,
-                                std::string* error) {
+                                std::string* error, std::string* warning) {
     PanelConfig loaded;
     if (config == nullptr) {
         if (!ReadConfig(options, &loaded, error)) return nullptr;
@@ -82,6 +112,12 @@ std::unique_ptr<Host> StartHost(const LaunchOptions& options, const PanelConfig*
     for (const std::string& path : ModulePaths(options))
         if (!host->LoadModule(path, error)) return nullptr;
     if (!host->Configure(*config, error)) return nullptr;
+    if (!StartSource(options, *host, error, warning)) return nullptr;
+    if (!options.record.empty()) {
+        auto recorder = FlightRecorder::Create(options.record, error);
+        if (!recorder) return nullptr;
+        host->SetRecorder(std::move(recorder));
+    }
     host->Start();
     return host;
 }

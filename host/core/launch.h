@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "flightgear_link.h"
 #include "host.h"
 #include "panel_config.h"
 
@@ -15,11 +16,17 @@ struct LaunchOptions {
     std::vector<std::string> modules;  // --module PATH, in order
     bool default_modules = true;       // also the build's Skelvan and Q4d modules, after those
     std::vector<std::string>
-        module_dirs;          // --module-dir DIR: more folders where a module is found by name
-    std::string config_path;  // --config FILE; empty: the embedded default
-    std::string root;         // --root DIR; empty: the front end's default
-    std::string exe_dir;      // the folder of the panelhost executable
+        module_dirs;               // --module-dir DIR: more folders where a module is found by name
+    std::string config_path;       // --config FILE; empty: the embedded default
+    std::string root;              // --root DIR; empty: the front end's default
+    std::string exe_dir;           // the folder of the panelhost executable
+    std::string source = "model";  // --source: "model", "flightgear" or "replay:FILE"
+    FlightGearOptions flightgear;  // --fg-in, --fg-out
+    std::string record;            // --record FILE; empty: none
 };
+
+// Whether a --source value names a source: "model", "flightgear", "replay:FILE".
+bool IsSourceName(const std::string& source);
 
 // The folder of the running executable.
 std::string ExecutableDir();
@@ -35,9 +42,11 @@ std::vector<std::string> ModulePaths(const LaunchOptions& options);
 std::string FindModuleFile(const std::string& name, const LaunchOptions& options);
 
 // Loads ModulePaths(options), applies the configuration (`config`, else options.config_path, else
-// the default) and installs the windows shown at start. Null with a message on failure.
+// the default), starts the flight source and the recorder, and installs the windows shown at
+// start. Null with a message on failure. A recording damaged part-way plays up to the damage; the
+// message saying so goes to *warning when given.
 std::unique_ptr<Host> StartHost(const LaunchOptions& options, const PanelConfig* config,
-                                std::string* error);
+                                std::string* error, std::string* warning = nullptr);
 
 // A fresh temporary folder (a simulation folder for one run), removed with everything in it when
 // this goes.
