@@ -173,8 +173,8 @@ Point MousePointOf(const json& c) {
             static_cast<int32_t>(Integer(c, "y", INT32_MIN, INT32_MAX))};
 }
 
-void WriteFileInRoot(const Host& host, const std::string& path, std::string_view data) {
-    const std::string error = WriteRootFile(host.root(), path, data);
+void WriteFileInRoot(const std::string& root, const std::string& path, std::string_view data) {
+    const std::string error = WriteRootFile(root, path, data);
     if (!error.empty()) Bad("field \"path\": cannot write " + error);
 }
 
@@ -407,7 +407,7 @@ void ReplayCommand(CommandCall& call) {
 
 void WriteFile(CommandCall& call) {
     const std::string path = RootPath(call.command);
-    WriteFileInRoot(call.host, path, String(call.command, "content"));
+    WriteFileInRoot(call.host.root(), path, String(call.command, "content"));
 }
 
 void ReadFile(CommandCall& call) {
@@ -422,36 +422,52 @@ void RemoveFile(CommandCall& call) {
 }
 
 // A PNG of a window (default: the main panel) or of one instance, into the simulation's folder
-// when a path is given, else in the answer as base64.
-void Render(CommandCall& call) {
+// when a path is given, else in the answer as base64. Taking copies what the picture needs, so
+// that drawing may happen on another thread (ControlApi::TakeRender).
+void TakeRenderInputs(CommandCall& call, RenderJob& job) {
     NeedPictures("render");
     const json& c = call.command;
     const double scale = Scale(c);
-    render::Image image;
     std::string error;
     if (c.contains("instance")) {
         if (c.contains("window")) Bad("fields \"window\" and \"instance\": give one of them");
-        if (!call.pictures.RenderInstance(InstalledInstance(call.host, c), scale, image, &error))
+        if (!call.pictures.TakeInstance(InstalledInstance(call.host, c), scale, job.picture,
+                                        &error))
             Bad(error);
     } else {
         const auto window = c.contains("window")
                                 ? static_cast<uint32_t>(Integer(c, "window", 0, UINT32_MAX))
                                 : kMainPanelWindow;
-        if (!call.pictures.RenderWindow(window, scale, image, &error))
+        if (!call.pictures.TakeWindow(window, scale, job.picture, &error))
             Bad("field \"window\": " + error);
     }
+    job.command = c;
+    job.root = call.host.root();
+}
+
+void DrawRenderAnswer(const RenderJob& job, json& answer) {
+    render::Image image;
+    std::string error;
+    if (!DrawPicture(job.picture, image, &error))
+        Bad(job.picture.instance ? error : "field \"window\": " + error);
     std::vector<unsigned char> png;
     if (!render::EncodePng(image, png)) Bad("the picture could not be encoded as PNG");
-    call.answer["width"] = image.width;
-    call.answer["height"] = image.height;
-    if (!c.contains("path")) {
-        call.answer["png"] = Base64(png);
+    answer["width"] = image.width;
+    answer["height"] = image.height;
+    if (!job.command.contains("path")) {
+        answer["png"] = Base64(png);
         return;
     }
-    const std::string path = RootPath(c);
-    WriteFileInRoot(call.host, path,
+    const std::string path = RootPath(job.command);
+    WriteFileInRoot(job.root, path,
                     std::string_view(reinterpret_cast<const char*>(png.data()), png.size()));
-    call.answer["path"] = (std::filesystem::path(call.host.root()) / path).string();
+    answer["path"] = (std::filesystem::path(job.root) / path).string();
+}
+
+void Render(CommandCall& call) {
+    RenderJob job;
+    TakeRenderInputs(call, job);
+    DrawRenderAnswer(job, call.answer);
 }
 
 // The display lists of the installed instances (of one window, if given), window pixels.
@@ -557,24 +573,51 @@ constexpr Command kCommands[] = {
 
 std::span<const Command> Commands() { return kCommands; }
 
-json ControlApi::Handle(const json& command) {
+namespace {
+
+// Runs `fill` on {"ok": true}; a bad field or a failure gives the error answer instead.
+template <typename Fill>
+json Answered(Fill&& fill) {
     try {
-        if (!command.is_object())
-            return {{"ok", false}, {"error", "a command must be a JSON object"}};
+        json answer = {{"ok", true}};
+        fill(answer);
+        return answer;
+    } catch (const BadCommand& bad) {
+        return {{"ok", false}, {"error", bad.message}};
+    } catch (const std::exception& e) {
+        return {{"ok", false}, {"error", std::string("command failed: ") + e.what()}};
+    }
+}
+
+}  // namespace
+
+json ControlApi::Handle(const json& command) {
+    return Answered([&](json& answer) {
+        if (!command.is_object()) Bad("a command must be a JSON object");
         const std::string name = String(command, "cmd");
         for (const Command& entry : kCommands) {
             if (name != entry.name) continue;
             CommandCall call{
                 .host = host_, .pictures = pictures_, .command = command, .answer = {{"ok", true}}};
             entry.run(call);
-            return call.answer;
+            answer = std::move(call.answer);
+            return;
         }
         Bad("field \"cmd\": unknown command \"" + name + "\"");
-    } catch (const BadCommand& bad) {
-        return {{"ok", false}, {"error", bad.message}};
-    } catch (const std::exception& e) {
-        return {{"ok", false}, {"error", std::string("command failed: ") + e.what()}};
-    }
+    });
+}
+
+json ControlApi::TakeRender(const json& command, RenderJob& job) {
+    return Answered([&](json& answer) {
+        CommandCall call{
+            .host = host_, .pictures = pictures_, .command = command, .answer = std::move(answer)};
+        TakeRenderInputs(call, job);
+        answer = std::move(call.answer);
+    });
+}
+
+json ControlApi::DrawRender(const RenderJob& job) {
+    return Answered([&](json& answer) { DrawRenderAnswer(job, answer); });
 }
 
 std::string ControlApi::HandleLine(std::string_view line) {

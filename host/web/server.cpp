@@ -143,63 +143,22 @@ bool FromThisPage(const httplib::Request& req) {
            req.get_header_value("Sec-Fetch-Dest") == "document";
 }
 
-// What a picture is drawn from, taken on the host thread: copies of the element states; the
-// records and decoded bitmaps stay where they are (the modules stay loaded while it is drawn).
-struct PictureInputs {
-    std::vector<std::vector<host::ElementState>> states;
-    std::vector<render::InstanceInput> inputs;
-    render::WindowLayout layout;
-    bool instance = false;
-    int64_t width = 0, height = 0, pixels = 0;
-    bool taken = false;
-};
-
-bool AddInput(const host::GaugeInstance& in, host::ControlApi& api, PictureInputs& out) {
-    if (!in.installed || in.header == nullptr || in.module == nullptr) return false;
-    out.states.push_back(in.states);
-    const host::Placement& p = in.placement;
-    out.inputs.push_back(
-        {.gauge = in.header,
-         .states = {},
-         .bitmaps = &api.pictures().Bitmaps(*in.module),
-         .placement = {double(p.x), double(p.y), double(p.width), double(p.height)}});
-    return true;
+bool TakePicture(host::Host& h, host::ControlApi& api, const std::string& instance, uint32_t window,
+                 double scale, host::PictureInputs& out, std::string* error) {
+    if (instance.empty()) return api.pictures().TakeWindow(window, scale, out, error);
+    const host::GaugeInstance* in = h.FindInstance(instance);
+    if (in == nullptr) {
+        *error = "no instance " + instance;
+        return false;
+    }
+    return api.pictures().TakeInstance(*in, scale, out, error);
 }
 
-bool TakePicture(host::Host& h, host::ControlApi& api, const std::string& instance, uint32_t window,
-                 double scale, PictureInputs& out, std::string* error) {
-    double width = 0, height = 0;
-    if (!instance.empty()) {
-        const host::GaugeInstance* in = h.FindInstance(instance);
-        if (in == nullptr) {
-            *error = "no instance " + instance;
-            return false;
-        }
-        if (!AddInput(*in, api, out)) {
-            *error = "\"" + instance + "\" is not installed";
-            return false;
-        }
-        out.instance = true;
-        width = in->placement.width > 0 ? in->placement.width : in->width;
-        height = in->placement.height > 0 ? in->placement.height : in->height;
-    } else {
-        const host::WindowState* w = h.FindWindow(window);
-        if (w == nullptr) {
-            *error = "no window " + std::to_string(window);
-            return false;
-        }
-        for (const auto& in : h.instances())
-            if (in->placement.window == window) AddInput(*in, api, out);
-        out.layout = {.width = w->width, .height = w->height, .scale = scale};
-        width = w->width;
-        height = w->height;
-    }
-    // The copies are in place now: the spans may point at them.
-    for (size_t i = 0; i < out.inputs.size(); ++i) out.inputs[i].states = out.states[i];
-    out.width = static_cast<int64_t>(std::ceil(std::max(0.0, width) * scale));
-    out.height = static_cast<int64_t>(std::ceil(std::max(0.0, height) * scale));
-    out.pixels = out.width * out.height;
-    return true;
+// A render command over /api: the answer is the control API's own, as JSON.
+bool IsRenderCommand(const json& command) {
+    if (!command.is_object()) return false;
+    const auto cmd = command.find("cmd");
+    return cmd != command.end() && cmd->is_string() && cmd->get<std::string>() == "render";
 }
 
 }  // namespace
@@ -593,6 +552,7 @@ void PanelServer::RouteApi() {
             return;
         }
         const json& command = *parsed;
+        if (IsRenderCommand(command)) return ApiRender(command, res);
         const bool ran = OnHost([&](host::Host&, host::ControlApi& api) {
             const json a = api.Handle(command);
             ok = a.value("ok", false);
@@ -610,6 +570,35 @@ void PanelServer::RouteApi() {
         res.set_header("Allow", "POST");
         Text(res, 405, "the control API takes POST");
     });
+}
+
+// The render command over /api is drawn as /render.png is: the host thread takes the picture's
+// inputs, bounded as those of /render.png, and this thread draws, encodes and writes it. The
+// answer is the control API's own.
+void PanelServer::ApiRender(const json& command, httplib::Response& res) {
+    host::RenderJob job;
+    json answer;
+    int status = 400;
+    bool taken = false;
+    const bool ran = OnHost([&](host::Host&, host::ControlApi& api) {
+        answer = api.TakeRender(command, job);
+        if (!answer.value("ok", false)) return;
+        std::string error;
+        taken = ClaimRender(job.picture, &status, &error);
+        if (!taken) answer = {{"ok", false}, {"error", error}};
+    });
+    if (!ran) return Text(res, 503, "the panel is shutting down");
+    if (taken) {
+        const RenderSlot slot{renders_};
+        answer = host::ControlApi::DrawRender(job);
+    } else if (!answer.is_object() || answer.value("ok", false)) {
+        answer = {{"ok", false}, {"error", "the picture could not be taken"}};
+    }
+    const bool ok = answer.value("ok", false);
+    res.status = ok ? 200 : taken ? 400 : status;
+    res.set_header("Cache-Control", "no-store");
+    res.set_content(answer.dump(-1, ' ', false, json::error_handler_t::replace),
+                    "application/json");
 }
 
 void PanelServer::RouteBitmaps() {
@@ -678,6 +667,26 @@ void PanelServer::RouteBitmaps() {
             });
 }
 
+// On the host thread, after a picture's inputs are taken: whether it may be drawn now. A picture
+// beyond the pixel cap is refused (413), and so is one while others are drawn (503).
+bool PanelServer::ClaimRender(const host::PictureInputs& picture, int* status, std::string* error) {
+    if (picture.pixels > options_.max_render_pixels) {
+        *error = "the picture would be " + std::to_string(picture.width) + " x " +
+                 std::to_string(picture.height) + " pixels; at most " +
+                 std::to_string(options_.max_render_pixels / 1000000) +
+                 " megapixels: ask for a smaller scale";
+        *status = 413;
+        return false;
+    }
+    if (renders_.load() >= kRendersAtOnce) {
+        *error = "other pictures are being drawn: try again";
+        *status = 503;
+        return false;
+    }
+    ++renders_;  // on the host thread: the shutdown waits for it
+    return true;
+}
+
 void PanelServer::RouteRender() {
     httplib::Server& svr = *server_;
     // A Cairo picture of a window or an instance, as the render command makes it. The host thread
@@ -692,42 +701,22 @@ void PanelServer::RouteRender() {
             !ParseInteger(req.get_param_value("window"), 0, UINT32_MAX, &window))
             return Text(res, 400, "window must be a window id");
         const std::string instance = req.get_param_value("instance");
-        PictureInputs inputs;
+        host::PictureInputs inputs;
         std::string error;
         int status = 400;
+        bool taken = false;
         OnHost([&](host::Host& h, host::ControlApi& api) {
-            if (!TakePicture(h, api, instance, static_cast<uint32_t>(window), scale, inputs,
-                             &error))
-                return;
-            if (inputs.pixels > options_.max_render_pixels) {
-                error = "the picture would be " + std::to_string(inputs.width) + " x " +
-                        std::to_string(inputs.height) + " pixels; at most " +
-                        std::to_string(options_.max_render_pixels / 1000000) +
-                        " megapixels: ask for a smaller scale";
-                status = 413;
-                return;
-            }
-            if (renders_.load() >= kRendersAtOnce) {
-                error = "other pictures are being drawn: try again";
-                status = 503;
-                return;
-            }
-            ++renders_;  // on the host thread: the shutdown waits for it
-            inputs.taken = true;
+            taken = TakePicture(h, api, instance, static_cast<uint32_t>(window), scale, inputs,
+                                &error) &&
+                    ClaimRender(inputs, &status, &error);
         });
-        if (!inputs.taken) return Text(res, status, error.empty() ? "no picture" : error);
+        if (!taken) return Text(res, status, error.empty() ? "no picture" : error);
         std::vector<unsigned char> png;
         {
-            struct Done {
-                std::atomic<int>& renders;
-                ~Done() { --renders; }
-            } done{renders_};
+            const RenderSlot slot{renders_};
             render::Image image;
-            const bool drawn =
-                inputs.instance
-                    ? render::RenderInstance(inputs.inputs.front(), scale, image, &error)
-                    : render::RenderWindow(inputs.inputs, inputs.layout, image, &error);
-            if (drawn && !render::EncodePng(image, png)) error = "the picture could not be encoded";
+            if (host::DrawPicture(inputs, image, &error) && !render::EncodePng(image, png))
+                error = "the picture could not be encoded";
         }
         if (png.empty()) return Text(res, 400, error.empty() ? "no picture" : error);
         res.set_header("Cache-Control", "no-store");

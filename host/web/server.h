@@ -44,7 +44,8 @@ struct ServeOptions {
     size_t stream_backlog = 1024 * 1024;  // bytes queued for a viewer before it is dropped
     int max_connections = 256;            // open connections besides the update streams
     std::chrono::milliseconds request_timeout{10000};  // a request's first byte to its last
-    // The largest picture of /render.png, in pixels: its drawing needs about 12 bytes a pixel.
+    // The largest picture of /render.png and of the render command over /api, in pixels: its
+    // drawing needs about 12 bytes a pixel.
     int64_t max_render_pixels = 4096 * 4096;
 };
 
@@ -105,6 +106,8 @@ private:
     void RouteApi();
     void RouteBitmaps();
     void RouteRender();
+    bool ClaimRender(const host::PictureInputs& picture, int* status, std::string* error);
+    void ApiRender(const nlohmann::json& command, httplib::Response& res);
     void RouteEvents();
 
     std::unique_ptr<host::Host> host_;
@@ -131,6 +134,11 @@ private:
     std::atomic<bool> listening_done_{false};
     // Pictures drawn off the host thread from its states: the modules stay loaded until they end.
     std::atomic<int> renders_{0};
+    // A claimed picture's place, given back when its drawing ends, however it ends.
+    struct RenderSlot {
+        std::atomic<int>& renders;
+        ~RenderSlot() { --renders; }
+    };
     std::atomic<double> rate_{0};
 
     // PNG bytes of bitmaps, by module, id and picture: encoded once.

@@ -320,6 +320,32 @@ def probe_render(exe):
     p.stop()
 
 
+def probe_api_render(exe):
+    """The render command over POST /api: too large, and the largest main panel with the host's
+    rate meanwhile (measured by status commands while it is drawn)."""
+    p = Panel(exe)
+    status, seconds = api(p.port, b'{"cmd":"render","window":10101,"scale":16}', timeout=120)
+    report("api render window 10101 x16", f"status {status} in {seconds:.2f} s, "
+           f"peak RSS {p.hwm_mb():.0f} MB")
+    before = api_json(p.port, b'{"cmd":"status"}')["updates"]
+    t0 = time.monotonic()
+    result = {}
+    th = threading.Thread(target=lambda: result.update(
+        r=api(p.port, b'{"cmd":"render","scale":2}', timeout=120)))
+    th.start()
+    slowest = 0
+    while th.is_alive():
+        slowest = max(slowest, api(p.port)[1])
+        time.sleep(0.05)
+    th.join()
+    after = api_json(p.port, b'{"cmd":"status"}')["updates"]
+    status, seconds = result["r"]
+    report("api render main panel x2", f"status {status} in {seconds:.2f} s, host "
+           f"{(after - before) / (time.monotonic() - t0):.1f} updates/s meanwhile, "
+           f"slowest POST /api {slowest * 1000:.0f} ms")
+    p.stop()
+
+
 def probe_headers(exe):
     p = Panel(exe)
     host = f"Host: 127.0.0.1:{p.port}\r\n".encode()
@@ -362,7 +388,8 @@ def probe_viewers(exe, count=100):
 
 
 PROBES = {"port": probe_port, "chunked": probe_chunked, "starve": probe_starve,
-          "nonreading": probe_nonreading, "render": probe_render, "headers": probe_headers,
+          "nonreading": probe_nonreading, "render": probe_render,
+          "api-render": probe_api_render, "headers": probe_headers,
           "viewers": probe_viewers}
 
 if __name__ == "__main__":

@@ -548,6 +548,91 @@ TEST_F(ServedPanel, RefusesPicturesTooLargeForMemory) {
     }
 }
 
+// The render command over /api is bounded as /render.png is, and answers what the console does.
+TEST_F(ServedPanel, RenderCommandOverTheApiIsBoundedAndAnswersAsTheConsole) {
+    ServeOptions options;
+    options.max_render_pixels = 1000 * 1000;
+    Serve(options);
+    struct Case {
+        const char* command;
+        int status;
+        const char* message;
+    };
+    const Case cases[] = {
+        {R"({"cmd":"render","window":10101,"scale":16})", 413, "at most 1 megapixels"},
+        {R"({"cmd":"render","scale":1})", 413, "1860 x 1110 pixels"},
+        {R"({"cmd":"render","instance":"Attitude","scale":4})", 413, "1200 x 1160 pixels"},
+        {R"({"cmd":"render","scale":17})", 400, "field \"scale\""},
+        {R"({"cmd":"render","window":12})", 400, "no window 12"},
+        {R"({"cmd":"render","instance":"Q4D"})", 400, "not installed"},
+        {R"({"cmd":"render","scale":0.25,"path":"../outside.png"})", 400,
+         "inside the simulation's folder"},
+    };
+    for (const Case& c : cases) {
+        const json a = Api(c.command, c.status);
+        ASSERT_TRUE(a.is_object()) << c.command;
+        EXPECT_EQ(a["ok"], false) << c.command;
+        EXPECT_NE(a.value("error", "").find(c.message), std::string::npos)
+            << c.command << ": " << a;
+    }
+
+    // The same command through the console's path, on the host thread, of the same paused state.
+    Api(R"({"cmd":"sim","running":false})");
+    const auto console = [&](const std::string& command) {
+        json a;
+        EXPECT_TRUE(server_->OnHost(
+            [&](host::Host&, host::ControlApi& api) { a = api.Handle(json::parse(command)); }));
+        return a;
+    };
+    for (const char* command : {R"({"cmd":"render","instance":"Attitude","scale":0.5})",
+                                R"({"cmd":"render","window":10101,"scale":0.5})"}) {
+        const json served = Api(command);
+        EXPECT_EQ(served["ok"], true) << served;
+        EXPECT_EQ(served, console(command)) << command;
+    }
+    const json written = Api(R"({"cmd":"render","scale":0.5,"path":"shots/served.png"})");
+    const json expected = console(R"({"cmd":"render","scale":0.5,"path":"shots/served.png"})");
+    EXPECT_EQ(written, expected);
+    EXPECT_EQ(written["path"], root_ + "/shots/served.png");
+
+    // A link planted in the folder leads nowhere.
+    const std::string outside = TempFolder();
+    std::filesystem::create_directory_symlink(outside, root_ + "/linked");
+    const json linked = Api(R"({"cmd":"render","scale":0.25,"path":"linked/x.png"})", 400);
+    EXPECT_NE(linked.value("error", "").find("cannot write"), std::string::npos) << linked;
+    EXPECT_FALSE(std::filesystem::exists(outside + "/x.png"));
+    std::filesystem::remove_all(outside);
+}
+
+// A large picture asked for over /api is drawn off the host thread: the host goes on updating
+// (and answering) until it is done.
+TEST_F(ServedPanel, TheHostGoesOnUpdatingWhileARenderCommandIsDrawn) {
+    Serve();
+    const uint64_t before = Updates();
+    std::atomic<bool> answered{false};
+    json picture;
+    std::thread drawing([&] {
+        httplib::Client client("127.0.0.1", server_->port());
+        client.set_read_timeout(std::chrono::seconds(120));
+        auto r = client.Post("/api", R"({"cmd":"render","scale":2})", "application/json");
+        if (r) picture = json::parse(r->body, nullptr, false);
+        answered = true;
+    });
+    // Status answers that came while the picture was still being drawn.
+    std::vector<uint64_t> meanwhile;
+    while (!answered) {
+        const uint64_t updates = Updates();
+        if (!answered) meanwhile.push_back(updates);
+    }
+    drawing.join();
+    ASSERT_TRUE(picture.is_object());
+    EXPECT_EQ(picture["ok"], true) << picture.value("error", "");
+    EXPECT_EQ(picture["width"], 3720);
+    ASSERT_GE(meanwhile.size(), 2u);
+    EXPECT_GT(meanwhile.back(), meanwhile.front());
+    EXPECT_GE(meanwhile.front(), before);
+}
+
 // Viewers that read nothing are dropped once their backlog is full; the others go on.
 TEST_F(ServedPanel, AViewerThatDoesNotReadIsDropped) {
     ServeOptions options;
