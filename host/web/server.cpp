@@ -417,7 +417,12 @@ void PanelServer::HostLoop() {
         if (!work.empty()) Publish(true);  // a command may have changed the picture or the status
         {
             std::lock_guard lock(tasks_mutex_);
-            if (stopping_ && tasks_.empty()) break;
+            // Closed in the same step as the last look at the queue: a request that comes later
+            // is refused rather than left waiting for a host thread that has gone.
+            if (stopping_ && tasks_.empty()) {
+                accepting_ = false;
+                break;
+            }
         }
         const auto now = Clock::now();
         if (now < next) continue;
