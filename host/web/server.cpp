@@ -15,6 +15,7 @@
 
 #include "assets.h"
 #include "host_json.h"
+#include "memory_connection.h"
 #include "png_encoder.h"
 
 namespace web {
@@ -157,7 +158,7 @@ struct PanelServer::Stream {
 PanelServer::PanelServer(std::unique_ptr<host::Host> host, ServeOptions options)
     : host_(std::move(host)),
       options_(std::move(options)),
-      server_(std::make_unique<httplib::Server>()),
+      server_(std::make_unique<HttpServer>()),
       published_(std::make_unique<Published>()) {
     loopback_ = IsLoopbackName(options_.bind);
     if (!loopback_ && !options_.token_waived)
@@ -642,6 +643,21 @@ void PanelServer::RouteEvents() {
             },
             [this](bool) { streams_.fetch_sub(1); });
     });
+}
+
+// ---- Requests without a socket
+// -------------------------------------------------------------------
+
+std::string PanelServer::AnswerBytes(std::string_view bytes) {
+    if (!host_thread_.joinable()) {
+        listening_done_ = true;  // nothing listens, so the host thread has nothing to stop
+        host_thread_ = std::thread([this] { HostLoop(); });
+    }
+    MemoryConnection connection(bytes);
+    // As many requests as a kept-alive connection takes.
+    for (int n = 0; n < 100 && !connection.drained(); ++n)
+        if (!static_cast<HttpServer&>(*server_).AnswerOne(connection)) break;
+    return connection.written();
 }
 
 }  // namespace web

@@ -78,6 +78,11 @@ public:
     // stopped.
     bool OnHost(const std::function<void(host::Host&, host::ControlApi&)>& work);
 
+    // Serves the bytes that one connection sends, without a socket (requests one after another,
+    // as a kept-alive connection sends them), and gives back what the server wrote. Starts the
+    // host thread on first use, in place of Run(). The fuzzer reaches the request handling so.
+    std::string AnswerBytes(std::string_view bytes);
+
 private:
     struct Published;
     struct Stream;
