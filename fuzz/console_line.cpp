@@ -1,6 +1,6 @@
 // The console: each line of the input goes to ControlApi::HandleLine of a host with the build's two
 // modules and the default panel, as `panelhost console` reads stdin. Every answer must be one
-// line of valid JSON with a boolean "ok".
+// line of valid JSON with a boolean "ok". One host serves the whole run, reset before each input.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -33,8 +33,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    fuzz::FuzzHost host;
-    host::ControlApi api(host.get());
+    static fuzz::FuzzHost host;
+    static host::ControlApi api(host.get());
+    host.Reset();
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     fuzz::ForEachLine(text, 64, [&](std::string_view line) {
         if (fuzz::Affordable(line)) CheckAnswer(line, api.HandleLine(line));

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <limits>
 
 #include <nlohmann/json.hpp>
@@ -39,15 +40,47 @@ FuzzHost::FuzzHost(const host::PanelConfig* config) {
         std::fprintf(stderr, "the host did not start: %s\n", error.c_str());
         std::abort();
     }
+    start_windows_ = host_->windows();
 }
 
 // The host goes first: its shutdown saves the engine hours into the folder.
 FuzzHost::~FuzzHost() { host_.reset(); }
 
+void FuzzHost::ResetHost(host::Host& host, const std::vector<host::WindowState>& start_windows,
+                         const std::string& root) {
+    host.Release();
+    for (const uint32_t key : std::vector<uint32_t>(host.failures().keys()))
+        host.SetFailure(key, false);
+    std::string error;
+    for (const host::WindowState& start : start_windows) {
+        const host::WindowState* now = host.FindWindow(start.id);
+        if (now != nullptr && now->shown != start.shown)
+            host.SetWindowShown(start.id, start.shown, &error);
+    }
+    for (const auto& instance : host.instances()) {
+        const host::WindowState* window = host.FindWindow(instance->placement.window);
+        const bool shown = window != nullptr && window->shown;
+        if (instance->installed && !shown)
+            host.Kill(*instance);
+        else if (!instance->installed && shown)
+            host.Install(*instance, &error);
+    }
+    host.tokens().Clear();
+    host.sim().Reset(true);
+    host.sim().SetRunning(true);
+    (void)host.TakeEvents();
+    // What the commands wrote into the simulation folder; the hours folder is made again empty.
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(root, ec))
+        std::filesystem::remove_all(entry.path(), ec);
+    std::filesystem::create_directory(std::filesystem::path(root) / "aircraft", ec);
+}
+
 namespace {
 
 constexpr double kMaxUpdates = 1000;
-constexpr double kMaxScale = 4;
+// Cairo draws a window at scale 1 in about a second under the sanitizers.
+constexpr double kMaxScale = 0.5;
 
 }  // namespace
 
@@ -58,10 +91,16 @@ bool Affordable(std::string_view command_line) {
         if (!(it->get<double>() <= kMaxUpdates)) return false;
     if (const auto it = c.find("scale"); it != c.end() && it->is_number())
         if (!(it->get<double>() <= kMaxScale)) return false;
+    // A picture without a scale is drawn at scale 1.
+    if (const auto it = c.find("cmd"); it != c.end() && *it == "render" && !c.contains("scale"))
+        return false;
     return true;
 }
 
 bool AffordableText(std::string_view text) {
+    if (text.find("render") != std::string_view::npos &&
+        text.find("scale") == std::string_view::npos)
+        return false;
     for (const auto& [name, limit] : {std::pair{"updates", kMaxUpdates}, {"scale", kMaxScale}}) {
         for (size_t at = text.find(name); at != std::string_view::npos;
              at = text.find(name, at + 1)) {

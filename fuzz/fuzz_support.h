@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "host.h"
 #include "launch.h"
@@ -24,6 +25,10 @@ host::LaunchOptions DefaultLaunch(const std::string& root);
 
 // A host as `panelhost console` starts it, in a fresh folder of its own that goes with it. Aborts
 // when the host cannot start: then the build is broken, not the input.
+//
+// Starting a host for every input would cost most of the run (tens of milliseconds under the
+// sanitizers, and the bitmaps decoded again for every picture), so the targets keep one host for
+// the whole run and Reset() it before each input.
 class FuzzHost {
 public:
     explicit FuzzHost(const host::PanelConfig* config = nullptr);
@@ -31,10 +36,25 @@ public:
     FuzzHost(const FuzzHost&) = delete;
     FuzzHost& operator=(const FuzzHost&) = delete;
     host::Host& get() { return *host_; }
+    // Hands the host to a server that wants to own it; Reset() goes on working through
+    // ResetHost.
+    std::unique_ptr<host::Host> Release() { return std::move(host_); }
+    const std::vector<host::WindowState>& start_windows() const { return start_windows_; }
+    const std::string& root() const { return root_.path(); }
+
+    void Reset() { ResetHost(*host_, start_windows_, root_.path()); }
+
+    // Back to how StartHost left the host, as far as the host's own state goes: no hold, no
+    // failures, the windows shown as at start with their gauges installed and no other, the model
+    // cold and dark and running, the event log empty, the simulation folder empty. The modules'
+    // static data stays, as it does in a long console session.
+    static void ResetHost(host::Host& host, const std::vector<host::WindowState>& start_windows,
+                          const std::string& root);
 
 private:
     host::ScratchFolder root_;
     std::unique_ptr<host::Host> host_;
+    std::vector<host::WindowState> start_windows_;
 };
 
 // The input read front to back; past its end every read gives zero.
@@ -57,7 +77,8 @@ private:
 
 // The commands' documented limits allow work that is slow but sound: a million updates, a picture
 // at 16 times a window's size. An input would spend seconds and gigabytes on them and teach the
-// fuzzer nothing, so the targets leave out commands that ask for more than a little of either.
+// fuzzer nothing, so the targets leave out commands that ask for more than a little of either
+// (more than 1000 updates, a picture above scale 0.5).
 bool Affordable(std::string_view command_line);
 // The same for bytes that are not JSON (an HTTP request): every "updates" and "scale" in them.
 bool AffordableText(std::string_view text);

@@ -104,7 +104,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    fuzz::FuzzHost fuzz_host;
+    static fuzz::FuzzHost fuzz_host;
+    static host::PanelPictures pictures(fuzz_host.get());
+    fuzz_host.Reset();
     host::Host& host = fuzz_host.get();
     host.sim().SetRunning(false);
     std::string error;
@@ -112,7 +114,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::Bytes in(data, size);
     Run(host, in);
     host.Update();
-    host::PanelPictures pictures(host);
     pictures.Refresh();
     for (const host::PanelPictures::Entry& entry : pictures.entries())
         (void)host::PanelPictures::ListJson(entry.list)

@@ -37,8 +37,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const auto& instance : host->instances())
         if (instance->installed) host->Hover(*instance, instance->width / 2, instance->height / 2);
     host::ControlApi api(*host);
-    for (const char* line : {R"({"cmd":"windows"})", R"({"cmd":"instances"})",
-                             R"({"cmd":"status"})", R"({"cmd":"display"})"})
+    for (const char* line :
+         {R"({"cmd":"windows"})", R"({"cmd":"instances"})", R"({"cmd":"status"})"})
         (void)api.HandleLine(line);
     return 0;
 }

@@ -28,11 +28,14 @@ export UBSAN_OPTIONS=print_stacktrace=1
 run_target() {
     local t=$1
     mkdir -p "build/fuzz/corpus/$t" "fuzz/$t/crashes"
-    # -timeout: one input that takes this long is a finding (a hang); -rss_limit_mb likewise for
-    # memory. The first corpus folder takes the new inputs, the seeds are only read.
-    build/fuzz/fuzz/"$t"_fuzzer -max_total_time="$seconds" -timeout=30 -rss_limit_mb=2560 \
-        -print_final_stats=1 -artifact_prefix="fuzz/$t/crashes/" \
-        "build/fuzz/corpus/$t" "fuzz/$t/corpus" >"$logs/$t.log" 2>&1
+    # Absolute folders: the host changes into its simulation folder while it runs. -timeout: an
+    # input that takes this long is a finding (a hang), and slower ones are not reported short of
+    # it; -rss_limit_mb likewise for memory. The first corpus folder takes the new inputs, the
+    # seeds are only read.
+    build/fuzz/fuzz/"$t"_fuzzer -max_total_time="$seconds" -timeout=30 -report_slow_units=30 \
+        -rss_limit_mb=2560 \
+        -print_final_stats=1 -artifact_prefix="$PWD/fuzz/$t/crashes/" \
+        "$PWD/build/fuzz/corpus/$t" "$PWD/fuzz/$t/corpus" >"$logs/$t.log" 2>&1
 }
 
 failed=()
