@@ -500,8 +500,11 @@ std::string ControlApi::HandleLine(std::string_view line) {
     json command;
     try {
         command = json::parse(line);
-    } catch (const json::parse_error& e) {
-        return json{{"ok", false}, {"error", std::string("not JSON: ") + e.what()}}.dump();
+    } catch (const json::exception& e) {
+        // A number beyond the double range is an out_of_range error, not a parse error; the
+        // message may quote bytes of invalid UTF-8.
+        return json{{"ok", false}, {"error", std::string("not JSON: ") + e.what()}}.dump(
+            -1, ' ', false, json::error_handler_t::replace);
     }
     return Handle(command).dump(-1, ' ', false, json::error_handler_t::replace);
 }
