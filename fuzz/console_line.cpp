@@ -3,6 +3,7 @@
 // line of valid JSON with a boolean "ok". One host serves the whole run, reset before each input.
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -25,20 +26,29 @@ void CheckAnswer(std::string_view line, const std::string& answer) {
     std::abort();
 }
 
+// Made once, gone at exit (the host shut down, its folder removed).
+std::unique_ptr<fuzz::FuzzHost> console_host;
+std::unique_ptr<host::ControlApi> api;
+
 }  // namespace
 
+// The bitmaps are decoded here, once, rather than in the first input that draws (seconds under the
+// sanitizers, which the fuzzer would count against that input).
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     fuzz::KeepModulesLoaded();
+    console_host = std::make_unique<fuzz::FuzzHost>();
+    api = std::make_unique<host::ControlApi>(console_host->get());
+    api->HandleLine(R"({"cmd":"display"})");
+    api->HandleLine(R"({"cmd":"window","id":10101,"shown":true})");
+    api->HandleLine(R"({"cmd":"display","window":10101})");
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static fuzz::FuzzHost host;
-    static host::ControlApi api(host.get());
-    host.Reset();
+    console_host->Reset();
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     fuzz::ForEachLine(text, 64, [&](std::string_view line) {
-        if (fuzz::Affordable(line)) CheckAnswer(line, api.HandleLine(line));
+        if (fuzz::Affordable(line)) CheckAnswer(line, api->HandleLine(line));
     });
     return 0;
 }

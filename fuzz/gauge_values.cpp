@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iterator>
+#include <memory>
 
 #include "fuzz_support.h"
 #include "panel_pictures.h"
@@ -96,26 +97,34 @@ void Run(host::Host& host, fuzz::Bytes& in) {
     }
 }
 
+// Made once, gone at exit (the host shut down, its folder removed).
+std::unique_ptr<fuzz::FuzzHost> fuzz_host;
+std::unique_ptr<host::PanelPictures> pictures;
+
 }  // namespace
 
+// The bitmaps are decoded here, once, rather than in the first input.
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     fuzz::KeepModulesLoaded();
+    fuzz_host = std::make_unique<fuzz::FuzzHost>();
+    pictures = std::make_unique<host::PanelPictures>(fuzz_host->get());
+    std::string error;
+    fuzz_host->get().SetWindowShown(host::kFlightComputerWindow, true, &error);
+    pictures->Refresh();
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static fuzz::FuzzHost fuzz_host;
-    static host::PanelPictures pictures(fuzz_host.get());
-    fuzz_host.Reset();
-    host::Host& host = fuzz_host.get();
+    fuzz_host->Reset();
+    host::Host& host = fuzz_host->get();
     host.sim().SetRunning(false);
     std::string error;
     host.SetWindowShown(host::kFlightComputerWindow, true, &error);
     fuzz::Bytes in(data, size);
     Run(host, in);
     host.Update();
-    pictures.Refresh();
-    for (const host::PanelPictures::Entry& entry : pictures.entries())
+    pictures->Refresh();
+    for (const host::PanelPictures::Entry& entry : pictures->entries())
         (void)host::PanelPictures::ListJson(entry.list)
             .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
     return 0;
