@@ -33,7 +33,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
     if (!fuzz::AffordableText(bytes)) return 0;
-    (void)server->AnswerBytes(bytes);
+    const std::string answer = server->AnswerBytes(bytes);
+    if (std::getenv("FUZZ_SHOW") != nullptr) std::fprintf(stderr, "%.300s\n", answer.c_str());
     // Reset on the host thread, ready for the next input.
     server->OnHost([](host::Host& host, host::ControlApi&) {
         fuzz::FuzzHost::ResetHost(host, windows, start->root());

@@ -15,22 +15,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 extern "C" __attribute__((weak)) int LLVMFuzzerInitialize(int* argc, char*** argv);
 
 int main(int argc, char** argv) {
-    if (LLVMFuzzerInitialize != nullptr) LLVMFuzzerInitialize(&argc, &argv);
     namespace fs = std::filesystem;
+    // Found before the target starts: a target's host changes the working directory.
     std::vector<fs::path> files;
     for (int i = 1; i < argc; ++i) {
         std::error_code ec;
-        if (!fs::exists(argv[i], ec)) {
+        const fs::path path = fs::absolute(argv[i], ec);
+        if (ec || !fs::exists(path, ec)) {
             std::fprintf(stderr, "%s: no such file or folder\n", argv[i]);
             return 2;
         }
-        if (!fs::is_directory(argv[i], ec)) {
-            files.emplace_back(argv[i]);
+        if (!fs::is_directory(path, ec)) {
+            files.push_back(path);
             continue;
         }
-        for (const auto& entry : fs::recursive_directory_iterator(argv[i]))
+        for (const auto& entry : fs::recursive_directory_iterator(path))
             if (entry.is_regular_file()) files.push_back(entry.path());
     }
+    if (LLVMFuzzerInitialize != nullptr) LLVMFuzzerInitialize(&argc, &argv);
     // An empty corpus would pass without testing anything.
     if (files.empty()) {
         std::fprintf(stderr, "no inputs to replay\n");
