@@ -52,16 +52,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::fwrite(data, 1, size, file);
         std::fclose(file);
     }
+    // A module freshly loaded: no record saved in this flight, the engine clock at 0.
     std::strcpy(engine::HoursDigits, "0000 ");
+    engine::SavedRecord[0] = '\0';
+    engine::HoursSeconds = engine::InstallSeconds = engine::SavedTenths = engine::SavedSeconds = 0;
     engine::LoadEngineHours();
     const int32_t read = engine::HoursBase;
     if (read < 0 || read > static_cast<int32_t>(engine::kLargestStorableHours))
         Fail("hours within the record's range", 0, read);
 
-    // The flight's count saved, then read by the next flight.
+    // The count saved, then read by the next flight (a module loaded afresh).
     engine::HoursValue = read;
     engine::SaveEngineHours();
     std::strcpy(engine::HoursDigits, "0000 ");
+    engine::SavedRecord[0] = '\0';
     engine::LoadEngineHours();
     if (engine::HoursBase != read) Fail("the saved hours read back", read, engine::HoursBase);
     return 0;

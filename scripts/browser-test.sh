@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Browser tests of the live panel: `panelhost serve` from build/debug on a free loopback port with a
 # temporary simulation folder, driven in Debian's Chromium by playwright-core. Exits non-zero on a
-# failure; node's test runner prints the summary. A screenshot of the panel is left in
-# build/debug/browser/panel.png for review.
+# failure; node's test runner prints the summary. Screenshots of the panel (panel.png) and of the page
+# and its pop-outs at phone, landscape, tablet and desktop sizes (size-*.png, popout-*.png) are left
+# in build/debug/browser/ for review.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${PANEL_BUILD:-build/debug}

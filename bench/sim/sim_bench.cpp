@@ -32,30 +32,20 @@ void BM_BaselineTokenWrites(benchmark::State& state) {
 }
 BENCHMARK(BM_BaselineTokenWrites);
 
-// A step with the demo flying: the autopilot, all units and the outputs. Started in cruise and
-// run for long stretches, so it covers turns and the descent too.
-void BM_StepDemoCruise(benchmark::State& state) {
+// A step from cruise, run for long stretches so that it covers turns and the descent too: with the
+// demo flying (the autopilot, all units and the outputs), or under a pilot's hands (taking the
+// throttle ends the autopilot).
+void BM_StepInCruise(benchmark::State& state, bool pilot) {
     TokenStore tokens;
     Simulation sim(tokens);
     sim.Advance(345);
+    if (pilot) sim.SetControl("throttle", 0.72);
     for (auto _ : state) {
         sim.Step();
         benchmark::DoNotOptimize(tokens);
     }
 }
-BENCHMARK(BM_StepDemoCruise);
-
-// A step under a pilot's hands: no autopilot, the same cruise.
-void BM_StepManual(benchmark::State& state) {
-    TokenStore tokens;
-    Simulation sim(tokens);
-    sim.Advance(345);
-    sim.SetControl("throttle", 0.72);
-    for (auto _ : state) {
-        sim.Step();
-        benchmark::DoNotOptimize(tokens);
-    }
-}
-BENCHMARK(BM_StepManual);
+BENCHMARK_CAPTURE(BM_StepInCruise, Demo, false);
+BENCHMARK_CAPTURE(BM_StepInCruise, Manual, true);
 
 }  // namespace

@@ -121,11 +121,7 @@ void ArrowButton(cairo_t* cr, const MouseBox& box, bool clockwise, bool large) {
     const Pt c{box.x + box.width / 2.0, box.y + box.height / 2.0};
     const double r = box.width / 2.0 - 1.0;
     artkit::FillCircle(cr, c, r, kButton);
-    cairo_new_path(cr);
-    cairo_arc(cr, c.x, c.y, r - 0.5, 0, 2 * kPi);
-    cairo_set_line_width(cr, 1.0);
-    artkit::SetColour(cr, kCardEdge);
-    cairo_stroke(cr);
+    artkit::StrokeCircle(cr, c, r - 0.5, 1.0, kCardEdge);
     CircularArrow(cr, c, r * 0.58, large ? 4.5 : 2.4, clockwise);
 }
 
@@ -248,11 +244,7 @@ artkit::Image DrawDisc() {
     const Pt c{double(kDiscCentre), double(kDiscCentre)};
 
     artkit::FillCircle(cr, c, kDiscRim, kDiscFace);
-    cairo_new_path(cr);
-    cairo_arc(cr, c.x, c.y, kDiscRim - 1.2, 0, 2 * kPi);
-    cairo_set_line_width(cr, 1.4);
-    artkit::SetColour(cr, kInk);
-    cairo_stroke(cr);
+    artkit::StrokeCircle(cr, c, kDiscRim - 1.2, 1.4, kInk);
 
     // The matching scale along the rim; the hour index takes the place of its numeral.
     LogScale(cr, c, false, 251.0, 14.0, DiscPictureAngle, true);
@@ -268,11 +260,7 @@ artkit::Image DrawDisc() {
         {120, "2:00"}, {150, "2:30"}, {180, "3:00"}, {210, "3:30"}, {240, "4:00"}, {270, "4:30"},
         {300, "5:00"}, {360, "6:00"}, {420, "7:00"}, {480, "8:00"}, {540, "9:00"},
     };
-    cairo_new_path(cr);
-    cairo_arc(cr, c.x, c.y, 237.0, 0, 2 * kPi);
-    cairo_set_line_width(cr, 0.8);
-    artkit::SetColour(cr, kInk);
-    cairo_stroke(cr);
+    artkit::StrokeCircle(cr, c, 237.0, 0.8, kInk);
     const Font hours_font{.size = 11, .bold = true};
     for (const HoursMinutes& h : kHours) {
         const double a = DiscPictureAngle(h.minutes);

@@ -3,12 +3,14 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <optional>
 #include <sstream>
 
 #include "base64.h"
 #include "host_json.h"
 #include "inspect.h"
 #include "png_encoder.h"
+#include "root_files.h"
 
 namespace host {
 
@@ -128,8 +130,9 @@ GaugeInstance& InstalledInstance(Host& host, const json& c) {
     return instance;
 }
 
-// A path inside the simulation's folder: relative, without "..".
-std::filesystem::path RootPath(const Host& host, const json& c) {
+// A path inside the simulation's folder: relative, without "..". The files are reached without
+// following links (root_files.h), so a link inside the folder cannot lead out of it either.
+std::string RootPath(const json& c) {
     const std::string p = String(c, "path");
     const std::filesystem::path path(p);
     if (p.empty() || path.is_absolute())
@@ -137,7 +140,7 @@ std::filesystem::path RootPath(const Host& host, const json& c) {
     for (const auto& part : path)
         if (part == "..")
             Bad("field \"path\" must stay inside the simulation's folder (no \"..\")");
-    return std::filesystem::path(host.root()) / path;
+    return p;
 }
 
 // Scale of a picture command: above 0 and at most the renderer's largest.
@@ -160,12 +163,9 @@ Point MousePointOf(const json& c) {
             static_cast<int32_t>(Integer(c, "y", INT32_MIN, INT32_MAX))};
 }
 
-void WriteRootFile(const std::filesystem::path& path, const char* data, size_t size) {
-    std::error_code ec;
-    std::filesystem::create_directories(path.parent_path(), ec);
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(data, static_cast<std::streamsize>(size));
-    if (!out.good()) Bad("field \"path\": cannot write " + path.string());
+void WriteFileInRoot(const Host& host, const std::string& path, std::string_view data) {
+    const std::string error = WriteRootFile(host.root(), path, data);
+    if (!error.empty()) Bad("field \"path\": cannot write " + error);
 }
 
 // --- The commands, in the table's order ---------------------------------------------------------
@@ -297,8 +297,21 @@ void Inspect(CommandCall& call) {
 }
 
 void Control(CommandCall& call) {
-    const std::string name = String(call.command, "name");
-    const double value = Number(call.command, "value");
+    const json& c = call.command;
+    const std::string name = String(c, "name");
+    if (c.contains("delta") == c.contains("value"))
+        Bad("a control takes either \"value\" or \"delta\"");
+    if (c.contains("delta")) {
+        // A step from the present value, applied in the order the steps arrive: quick key
+        // presses add up whatever the latency between the page and the host.
+        const std::optional<double> value = call.host.sim().NudgeControl(name, Number(c, "delta"));
+        if (!value)
+            Bad("field \"name\"/\"delta\": the model has no control \"" + name +
+                "\" taking that step");
+        call.answer["value"] = *value;
+        return;
+    }
+    const double value = Number(c, "value");
     if (!call.host.sim().SetControl(name, value))
         Bad("field \"name\"/\"value\": the model has no control \"" + name +
             "\" taking that value");
@@ -311,8 +324,9 @@ void Demo(CommandCall& call) {
     call.answer["demo"] = call.host.sim().DemoActive();
 }
 
+// A new flight: the gauges are killed (the engine hours saved) and installed again around it.
 void Reset(CommandCall& call) {
-    call.host.sim().Reset(call.command.contains("demo") ? Bool(call.command, "demo") : true);
+    call.host.NewFlight(call.command.contains("demo") ? Bool(call.command, "demo") : true);
 }
 
 void Status(CommandCall& call) {
@@ -326,28 +340,28 @@ void Status(CommandCall& call) {
     a["host_time"] = static_cast<double>(host.updates()) / Host::kUpdatesPerSecond;
     a["updates_per_second"] = Host::kUpdatesPerSecond;
     a["root"] = host.root();
+    const auto& save = host.hours_save();
+    a["hours_save"] =
+        save ? json{{"ok", save->problem.empty()},
+                    {"hours", save->tenths / 10.0},
+                    {"error", save->problem.empty() ? json(nullptr) : json(save->problem)}}
+             : json(nullptr);
 }
 
 void WriteFile(CommandCall& call) {
-    const std::filesystem::path path = RootPath(call.host, call.command);
-    const std::string content = String(call.command, "content");
-    WriteRootFile(path, content.data(), content.size());
+    const std::string path = RootPath(call.command);
+    WriteFileInRoot(call.host, path, String(call.command, "content"));
 }
 
 void ReadFile(CommandCall& call) {
-    std::ifstream in(RootPath(call.host, call.command), std::ios::binary);
-    if (!in) {
-        call.answer["content"] = nullptr;
-        return;
-    }
-    std::ostringstream text;
-    text << in.rdbuf();
-    call.answer["content"] = text.str();
+    const std::optional<std::string> content =
+        ReadRootFile(call.host.root(), RootPath(call.command));
+    call.answer["content"] = content ? json(*content) : json(nullptr);
 }
 
 void RemoveFile(CommandCall& call) {
-    std::error_code ec;
-    std::filesystem::remove(RootPath(call.host, call.command), ec);
+    const std::string error = RemoveRootFile(call.host.root(), RootPath(call.command));
+    if (!error.empty()) Bad("field \"path\": cannot remove " + error);
 }
 
 // A PNG of a window (default: the main panel) or of one instance, into the simulation's folder
@@ -376,9 +390,10 @@ void Render(CommandCall& call) {
         call.answer["png"] = Base64(png);
         return;
     }
-    const std::filesystem::path path = RootPath(call.host, c);
-    WriteRootFile(path, reinterpret_cast<const char*>(png.data()), png.size());
-    call.answer["path"] = path.string();
+    const std::string path = RootPath(c);
+    WriteFileInRoot(call.host, path,
+                    std::string_view(reinterpret_cast<const char*>(png.data()), png.size()));
+    call.answer["path"] = (std::filesystem::path(call.host.root()) / path).string();
 }
 
 // The display lists of the installed instances (of one window, if given), window pixels.
@@ -444,7 +459,9 @@ constexpr Command kCommands[] = {
     {.name = "install", .run = Install, .help = "instance: installs a gauge instance"},
     {.name = "kill", .run = Kill, .help = "instance: kills a gauge instance"},
     {.name = "inspect", .run = Inspect, .help = "module: a loaded module's Linkage and records"},
-    {.name = "control", .run = Control, .help = "name, value: a pilot control of the model"},
+    {.name = "control",
+     .run = Control,
+     .help = "name, value or delta: set or step a pilot control of the model"},
     {.name = "controls", .run = Controls, .help = "controls: the model's control names"},
     {.name = "demo", .run = Demo, .help = "on: the demo flight on or off; demo"},
     {.name = "reset",
@@ -497,16 +514,10 @@ json ControlApi::Handle(const json& command) {
 }
 
 std::string ControlApi::HandleLine(std::string_view line) {
-    json command;
-    try {
-        command = json::parse(line);
-    } catch (const json::exception& e) {
-        // A number beyond the double range is an out_of_range error, not a parse error; the
-        // message may quote bytes of invalid UTF-8.
-        return json{{"ok", false}, {"error", std::string("not JSON: ") + e.what()}}.dump(
-            -1, ' ', false, json::error_handler_t::replace);
-    }
-    return Handle(command).dump(-1, ' ', false, json::error_handler_t::replace);
+    std::string error;
+    const std::optional<json> command = ParseJson(line, &error);
+    if (!command) return JsonText({{"ok", false}, {"error", error}});
+    return JsonText(Handle(*command));
 }
 
 }  // namespace host

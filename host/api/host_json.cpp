@@ -8,6 +8,23 @@ namespace host {
 
 using nlohmann::json;
 
+std::string JsonText(const json& value, int indent) {
+    return value.dump(indent, ' ', false, json::error_handler_t::replace);
+}
+
+std::optional<json> ParseJson(std::string_view text, std::string* error) {
+    try {
+        return json::parse(text);
+    } catch (const json::exception& e) {
+        // parse_error, and out_of_range for a number a double cannot hold. The message quotes the
+        // bytes last read, which may be the very bytes that are not UTF-8: written as a JSON
+        // string and read back, they become U+FFFD.
+        *error =
+            json::parse(JsonText(json(std::string("not JSON: ") + e.what()))).get<std::string>();
+        return std::nullopt;
+    }
+}
+
 json InstancesJson(const Host& host) {
     json list = json::array();
     for (const auto& i : host.instances()) {

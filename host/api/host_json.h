@@ -3,6 +3,9 @@
 #pragma once
 
 #include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
 
 #include "host.h"
 
@@ -17,6 +20,14 @@ nlohmann::json WindowsJson(const Host& host);
 nlohmann::json TokensJson();
 // The element states of an instance in draw order, as the "state" command gives them.
 nlohmann::json InstanceStateJson(const GaugeInstance& instance);
+
+// The JSON text of a value, one line. Strings from files and modules may hold bytes that are not
+// UTF-8; they come out as U+FFFD instead of throwing, so no answer can crash the host.
+std::string JsonText(const nlohmann::json& value, int indent = -1);
+
+// The parse of one JSON text, or a message that says why it is none: a syntax error, bytes that
+// are not UTF-8, or a number beyond the range of a double ("1e999"). The message is UTF-8.
+std::optional<nlohmann::json> ParseJson(std::string_view text, std::string* error);
 
 // An angle in [0, 360).
 double NormalizeDegrees(double angle);

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "control_api.h"
+#include "host_json.h"
 
 namespace host {
 
@@ -18,7 +19,7 @@ struct Failed {
     std::string found;
 };
 
-std::string Show(const json& j) { return j.dump(-1, ' ', false, json::error_handler_t::replace); }
+std::string Show(const json& j) { return JsonText(j); }
 
 bool Same(const json& expected, const json& found, double tolerance) {
     if (expected.is_number() && found.is_number())
@@ -157,12 +158,10 @@ public:
             return SetUpLine(n, text.substr(1));
         }
         if (!host_ && !Start(n)) return false;
-        json command;
-        try {
-            command = json::parse(text);
-        } catch (const json::parse_error& e) {
-            return Fail(n, "a JSON command or expectation", e.what());
-        }
+        std::string error;
+        const std::optional<json> parsed = ParseJson(text, &error);
+        if (!parsed) return Fail(n, "a JSON command or expectation", error);
+        const json& command = *parsed;
         try {
             if (command.is_object() && command.contains("expect")) {
                 runner_->Expect(command);
@@ -191,6 +190,8 @@ private:
 
     // "@module NAME" (a build's module, or a path relative to the file) or a configuration line.
     bool SetUpLine(int n, const std::string& directive) {
+        if (directive.find_first_not_of(" \t\r") == std::string::npos)
+            return Fail(n, "\"@module NAME\" or a panel configuration line after \"@\"", "nothing");
         if (directive.rfind("module ", 0) == 0) {
             std::string name = directive.substr(7);
             name.erase(name.find_last_not_of(" \t\r") + 1);
@@ -240,7 +241,14 @@ private:
 
 }  // namespace
 
-bool RunScenarioFile(const std::string& path, const LaunchOptions& base, std::ostream& out) {
+bool RunScenarioFile(const std::string& path, const LaunchOptions& base, std::ostream& out,
+                     const std::function<bool()>& stop_requested) {
+    // A folder opens as an empty stream on Linux and would pass as a file of no commands.
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec)) {
+        out << path << ": expected a scenario file, found a folder\n";
+        return false;
+    }
     std::ifstream in(path);
     if (!in) {
         out << path << ": cannot read the file\n";
@@ -261,6 +269,10 @@ bool RunScenarioFile(const std::string& path, const LaunchOptions& base, std::os
     for (int n = 1; std::getline(in, line); ++n) {
         const size_t start = line.find_first_not_of(" \t\r");
         if (start == std::string::npos || line[start] == '#') continue;
+        if (stop_requested && stop_requested()) {
+            out << path << ":" << n << ": stopped before this line\n";
+            return false;
+        }
         if (!run.Line(n, line.substr(start))) return false;
     }
     run.Summary();

@@ -1,6 +1,7 @@
 // Scenario files: control API commands one a line, plus expectations (docs/scenarios.md).
 #pragma once
 
+#include <functional>
 #include <ostream>
 #include <string>
 
@@ -10,6 +11,9 @@ namespace host {
 
 // Runs one file with a fresh host. Prints a line per file to `out`; on the first failed
 // expectation or command, prints file, line, expected and found and returns false.
-bool RunScenarioFile(const std::string& path, const LaunchOptions& options, std::ostream& out);
+// `stop_requested` is asked before each line; when it says yes the run ends there, the host shut
+// down the normal way, and the file counts as not passed.
+bool RunScenarioFile(const std::string& path, const LaunchOptions& options, std::ostream& out,
+                     const std::function<bool()>& stop_requested = {});
 
 }  // namespace host

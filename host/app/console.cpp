@@ -1,4 +1,8 @@
 // The JSON front ends: `console`, `run` and `inspect`.
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <filesystem>
 #include <iostream>
 #include <string>
@@ -6,10 +10,28 @@
 
 #include "control_api.h"
 #include "front_ends.h"
+#include "host_json.h"
 #include "inspect.h"
 #include "scenario.h"
+#include "stop_signals.h"
+
+namespace {
+
+// One answer a line. Nothing a command does may end the session without an answer: the host's
+// shutdown (the hours saved) must still come.
+std::string Answer(host::ControlApi& api, std::string_view line) {
+    try {
+        return api.HandleLine(line);
+    } catch (const std::exception& e) {
+        return host::JsonText(
+            {{"ok", false}, {"error", std::string("command failed: ") + e.what()}});
+    }
+}
+
+}  // namespace
 
 int ConsoleFrontEnd(const host::LaunchOptions& launch) {
+    StopSignals stop;
     std::string error;
     auto h = host::StartHost(launch, nullptr, &error);
     if (!h) {
@@ -17,18 +39,55 @@ int ConsoleFrontEnd(const host::LaunchOptions& launch) {
         return 1;
     }
     host::ControlApi api(*h);
-    std::string line;
-    while (std::getline(std::cin, line)) {
-        if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
-        std::cout << api.HandleLine(line) << std::endl;
+    auto handle = [&](std::string_view line) {
+        if (line.find_first_not_of(" \t\r") == std::string_view::npos) return;
+        std::cout << Answer(api, line) << std::endl;
+    };
+    // stdin is read with poll and read, not std::getline, so that a stop signal is seen while the
+    // console waits for a line.
+    std::string pending;
+    int signal_number = 0;
+    for (;;) {
+        pollfd fds[2] = {{.fd = 0, .events = POLLIN, .revents = 0},
+                         {.fd = stop.fd(), .events = POLLIN, .revents = 0}};
+        if (poll(fds, stop.fd() >= 0 ? 2 : 1, -1) < 0) {
+            if (errno == EINTR) continue;
+            break;
+        }
+        if ((signal_number = stop.Take()) != 0) break;
+        char buffer[4096];
+        const ssize_t n = read(0, buffer, sizeof buffer);
+        if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+        if (n <= 0) break;
+        pending.append(buffer, static_cast<size_t>(n));
+        size_t start = 0;
+        for (size_t end; (end = pending.find('\n', start)) != std::string::npos; start = end + 1)
+            handle(std::string_view(pending).substr(start, end - start));
+        pending.erase(0, start);
     }
+    if (signal_number == 0) handle(pending);  // a last line without a line end
+    h.reset();  // every gauge killed, last installed first: the engine hours are saved
+    if (signal_number != 0)
+        std::cerr << "panelhost: stopped (" << StopSignalName(signal_number) << ")\n";
     return 0;
 }
 
 int RunFrontEnd(const host::LaunchOptions& launch, const std::vector<std::string>& files) {
-    for (const std::string& file : files)
-        if (!host::RunScenarioFile(std::filesystem::absolute(file).string(), launch, std::cout))
+    StopSignals stop;
+    int signal_number = 0;
+    auto stop_requested = [&] {
+        if (signal_number == 0) signal_number = stop.Take();
+        return signal_number != 0;
+    };
+    for (const std::string& file : files) {
+        const bool passed = host::RunScenarioFile(std::filesystem::absolute(file).string(), launch,
+                                                  std::cout, stop_requested);
+        if (signal_number != 0) {
+            std::cerr << "panelhost: stopped (" << StopSignalName(signal_number) << ")\n";
             return 1;
+        }
+        if (!passed) return 1;
+    }
     return 0;
 }
 
@@ -49,6 +108,6 @@ int InspectFrontEnd(const host::LaunchOptions& launch, const std::string& module
         std::cerr << "panelhost: " << error << "\n";
         return 1;
     }
-    std::cout << host::InspectModule(*loaded).dump(2) << "\n";
+    std::cout << host::JsonText(host::InspectModule(*loaded), 2) << "\n";
     return 0;
 }

@@ -144,9 +144,16 @@ int main(int argc, char** argv) {
     if (keeps_root && launch.root.empty())
         launch.root = std::filesystem::absolute("sim-root").string();
 
-    if (console->parsed()) return ConsoleFrontEnd(launch);
-    if (run->parsed()) return RunFrontEnd(launch, files);
-    if (inspect->parsed()) return InspectFrontEnd(launch, module);
-    if (serve->parsed()) return ServeFrontEnd(launch, serve_options);
-    return RenderFrontEnd(launch, request);
+    // An exception that no front end expected still unwinds: the host's destructor shuts it down
+    // (every gauge killed, the engine hours saved) before the process ends.
+    try {
+        if (console->parsed()) return ConsoleFrontEnd(launch);
+        if (run->parsed()) return RunFrontEnd(launch, files);
+        if (inspect->parsed()) return InspectFrontEnd(launch, module);
+        if (serve->parsed()) return ServeFrontEnd(launch, serve_options);
+        return RenderFrontEnd(launch, request);
+    } catch (const std::exception& e) {
+        std::cerr << "panelhost: stopped by an unexpected error: " << e.what() << "\n";
+        return 1;
+    }
 }

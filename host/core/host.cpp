@@ -6,9 +6,11 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <iostream>
 
 #include "help_texts.h"
 #include "mouse_router.h"
+#include "root_files.h"
 
 namespace host {
 
@@ -275,6 +277,8 @@ bool Host::Install(GaugeInstance& instance, std::string* error) {
 void Host::Kill(GaugeInstance& instance) {
     if (!instance.installed) return;
     GaugeHeader* header = instance.header;
+    // The hours this kill is to save, read while the gauge still publishes them.
+    const std::optional<int32_t> hours = NamedValue(kHoursVariableName);
     {
         ActiveScope scope(this, &instance);
         if (header->service) header->service(0, kServiceKill, 0);
@@ -285,7 +289,26 @@ void Host::Kill(GaugeInstance& instance) {
     install_order_.erase(std::remove(install_order_.begin(), install_order_.end(), &instance),
                          install_order_.end());
     if (hold_.instance == &instance) hold_ = Hold{};
+    if (hours && *hours > 0 && *hours <= kLargestHoursRecord &&
+        named_.count(kHoursVariableName) == 0)
+        CheckHoursSave(*hours);
     ApplyWindowChanges();
+}
+
+void Host::CheckHoursSave(int32_t tenths) {
+    hours_save_ = HoursSave{.tenths = tenths, .problem = HoursSaveProblem(root_, tenths)};
+    if (!hours_save_->problem.empty())
+        std::cerr << "panelhost: the engine hours (" << tenths / 10 << "." << tenths % 10
+                  << " h) were not saved in " << root_ << "/" << kHoursFilePath << ": "
+                  << hours_save_->problem << std::endl;
+}
+
+void Host::NewFlight(bool demo) {
+    const std::vector<GaugeInstance*> installed = install_order_;
+    while (!install_order_.empty()) Kill(*install_order_.back());
+    sim_->Reset(demo);
+    std::string ignored;
+    for (GaugeInstance* instance : installed) Install(*instance, &ignored);
 }
 
 void Host::Update() {

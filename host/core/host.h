@@ -79,6 +79,19 @@ public:
     void Start();
     // Kills every installed gauge (last installed first) and unloads the modules. Idempotent.
     void Shutdown();
+    // A new flight: every installed gauge killed (last installed first, so the engine hours are
+    // saved), the built-in model back to cold and dark, and the same gauges installed again in
+    // the order they were installed.
+    void NewFlight(bool demo);
+
+    // The engine hours' latest save, as the host found the file after the kill of the gauge that
+    // publishes them (kHoursVariableName): the tenths saved, and what went wrong (empty: the file
+    // holds them). A failure is also written to stderr; the module itself says nothing.
+    struct HoursSave {
+        int32_t tenths = 0;
+        std::string problem;
+    };
+    const std::optional<HoursSave>& hours_save() const { return hours_save_; }
 
     // One host update: mouse repeat, the model (if running), then every installed instance in
     // panel order.
@@ -154,6 +167,7 @@ private:
     };
 
     void Act(GaugeInstance& instance, const MouseArea& child, MousePoint point);
+    void CheckHoursSave(int32_t tenths);
     void ApplyWindowChanges();
     void InstallWindow(uint32_t id);
     void KillWindow(uint32_t id);
@@ -184,6 +198,7 @@ private:
     GaugeInstance* current_ = nullptr;  // the instance the host is installing, updating, killing
     std::string install_error_;
     bool shut_down_ = false;
+    std::optional<HoursSave> hours_save_;
 };
 
 }  // namespace host

@@ -46,6 +46,12 @@ namespace {
 bool ReadConfig(const LaunchOptions& options, PanelConfig* config, std::string* error) {
     if (options.config_path.empty())
         return ParsePanelConfig(DefaultPanelConfigText(), "default configuration", config, error);
+    // A folder opens as an empty stream on Linux and would give an empty panel.
+    std::error_code ec;
+    if (std::filesystem::is_directory(options.config_path, ec)) {
+        *error = options.config_path + ": expected a panel configuration file, found a folder";
+        return false;
+    }
     std::ifstream in(options.config_path);
     if (!in) {
         *error = "cannot read the panel configuration " + options.config_path;
@@ -53,7 +59,12 @@ bool ReadConfig(const LaunchOptions& options, PanelConfig* config, std::string* 
     }
     std::stringstream text;
     text << in.rdbuf();
-    return ParsePanelConfig(text.str(), options.config_path, config, error);
+    if (!ParsePanelConfig(text.str(), options.config_path, config, error)) return false;
+    if (config->windows.empty()) {
+        *error = options.config_path + ": expected at least one window line, found none";
+        return false;
+    }
+    return true;
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "panel_config.h"
 
 #include <charconv>
+#include <cstdio>
 #include <limits>
 
 namespace host {
@@ -53,6 +54,63 @@ bool Number(const std::string& word, T* out) {
     return ec == std::errc() && p == end;
 }
 
+// The index of the first byte that does not belong to well-formed UTF-8 (no overlong forms, no
+// surrogates, nothing above U+10FFFF), or npos.
+size_t FirstNonUtf8Byte(std::string_view text) {
+    size_t i = 0;
+    while (i < text.size()) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        size_t length = 0;
+        unsigned char low = 0x80, high = 0xBF;  // the range of the second byte
+        if (c < 0x80) {
+            length = 1;
+        } else if (c >= 0xC2 && c <= 0xDF) {
+            length = 2;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            length = 3;
+            if (c == 0xE0) low = 0xA0;
+            if (c == 0xED) high = 0x9F;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            length = 4;
+            if (c == 0xF0) low = 0x90;
+            if (c == 0xF4) high = 0x8F;
+        } else {
+            return i;
+        }
+        if (i + length > text.size()) return i;
+        for (size_t k = 1; k < length; ++k) {
+            const auto d = static_cast<unsigned char>(text[i + k]);
+            if (d < (k == 1 ? low : 0x80) || d > (k == 1 ? high : 0xBF)) return i;
+        }
+        i += length;
+    }
+    return std::string_view::npos;
+}
+
+// Titles, names and help texts reach the browser and the control API as JSON strings, which must
+// be UTF-8: a line in another encoding is refused here, with the field and the byte.
+bool CheckUtf8(const std::vector<std::string>& words, std::string* expected, std::string* found) {
+    static constexpr const char* kFields[][3] = {
+        {"window", "window id", "window title"},
+        {"gauge", "module name", "gauge name"},
+        {"help", "help id", "help text"},
+    };
+    for (size_t i = 0; i < words.size(); ++i) {
+        const size_t bad = FirstNonUtf8Byte(words[i]);
+        if (bad == std::string_view::npos) continue;
+        std::string field = i == 0 ? "the first word" : "word " + std::to_string(i + 1);
+        for (const auto& row : kFields)
+            if (words[0] == row[0] && (i == 1 || i == 2)) field = "the " + std::string(row[i]);
+        char byte[8];
+        std::snprintf(byte, sizeof byte, "0x%02X",
+                      static_cast<unsigned>(static_cast<unsigned char>(words[i][bad])));
+        *expected = "UTF-8 text in " + field;
+        *found = "the byte " + std::string(byte) + " at character " + std::to_string(bad + 1);
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 bool ParsePanelConfigLine(std::string_view line, std::string_view origin, int n,
@@ -66,6 +124,12 @@ bool ParsePanelConfigLine(std::string_view line, std::string_view origin, int n,
     std::string why;
     if (!Words(line, &w, &why)) return fail(why);
     if (w.empty()) return true;
+    std::string expected, found;
+    if (!CheckUtf8(w, &expected, &found)) {
+        *error = std::string(origin) + ":" + std::to_string(n) + ": expected " + expected +
+                 ", found " + found;
+        return false;
+    }
 
     if (w[0] == "window") {
         // window ID "TITLE" WIDTH HEIGHT shown|hidden

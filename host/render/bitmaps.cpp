@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "bmp_file.h"
+#include "png_encoder.h"
 
 namespace render {
 
@@ -56,13 +57,43 @@ void DestroyBitmap(Bitmap& b) {
     b = Bitmap{};
 }
 
-cairo_status_t AppendBytes(void* closure, const unsigned char* data, unsigned int length) {
-    auto* out = static_cast<std::vector<unsigned char>*>(closure);
-    out->insert(out->end(), data, data + length);
-    return CAIRO_STATUS_SUCCESS;
-}
-
 }  // namespace
+
+// A picture as the browser gets it. A window mask (A8) becomes an opaque grey picture, its grey
+// the mask's coverage (the page turns the grey back into alpha). A premultiplied ARGB picture
+// becomes straight RGBA; a see-through pixel stays (0,0,0,0), so keyed and window pixels keep
+// the colours the page composites with.
+Image ImageOfSurface(cairo_surface_t* s) {
+    cairo_surface_flush(s);
+    const int w = cairo_image_surface_get_width(s), h = cairo_image_surface_get_height(s);
+    const int stride = cairo_image_surface_get_stride(s);
+    const bool mask = cairo_image_surface_get_format(s) == CAIRO_FORMAT_A8;
+    const unsigned char* data = cairo_image_surface_get_data(s);
+    Image out{.width = w, .height = h, .rgba = std::vector<uint8_t>(size_t(w) * size_t(h) * 4)};
+    uint8_t* o = out.rgba.data();
+    for (int y = 0; y < h; ++y) {
+        const unsigned char* row = data + static_cast<ptrdiff_t>(y) * stride;
+        for (int x = 0; x < w; ++x, o += 4) {
+            if (mask) {
+                o[0] = o[1] = o[2] = row[x];
+                o[3] = 255;
+                continue;
+            }
+            uint32_t p;
+            std::memcpy(&p, row + size_t(x) * 4, 4);
+            const uint32_t a = p >> 24;
+            // Un-premultiplied with rounding, as Cairo's own PNG writer did.
+            const auto straight = [a](uint32_t c) {
+                return static_cast<uint8_t>(a == 0 ? 0 : std::min(255u, (c * 255 + a / 2) / a));
+            };
+            o[0] = straight((p >> 16) & 0xFF);
+            o[1] = straight((p >> 8) & 0xFF);
+            o[2] = straight(p & 0xFF);
+            o[3] = static_cast<uint8_t>(a);
+        }
+    }
+    return out;
+}
 
 ModuleBitmaps::~ModuleBitmaps() { Clear(); }
 
@@ -270,8 +301,7 @@ bool ModuleBitmaps::EncodePng(int32_t id, BitmapVariant variant,
             break;
     }
     if (s == nullptr) return false;
-    out.clear();
-    return cairo_surface_write_to_png_stream(s, AppendBytes, &out) == CAIRO_STATUS_SUCCESS;
+    return render::EncodePng(ImageOfSurface(s), out);
 }
 
 }  // namespace render

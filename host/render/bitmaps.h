@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "image.h"
+
 #include "module.h"
 
 typedef struct _cairo_surface cairo_surface_t;
@@ -41,6 +43,10 @@ struct Bitmap {
 };
 
 // Which of a bitmap's pictures, for export (the browser draws from these).
+// A Cairo picture as straight RGBA. A window mask (A8) becomes an opaque grey picture, its grey the
+// mask's coverage; a premultiplied ARGB picture is un-premultiplied, see-through pixels (0,0,0,0).
+Image ImageOfSurface(cairo_surface_t* s);
+
 enum class BitmapVariant { kKeyed, kOpaque, kWindow, kOverlay };
 
 class ModuleBitmaps {

@@ -184,34 +184,6 @@ bool CheckLayout(const WindowLayout& layout, std::string* error) {
     return true;
 }
 
-void ReadSurface(cairo_surface_t* s, Image& out) {
-    cairo_surface_flush(s);
-    const int w = cairo_image_surface_get_width(s), h = cairo_image_surface_get_height(s);
-    const int stride = cairo_image_surface_get_stride(s);
-    const unsigned char* data = cairo_image_surface_get_data(s);
-    out.width = w;
-    out.height = h;
-    out.rgba.resize(static_cast<size_t>(w) * h * 4);
-    uint8_t* o = out.rgba.data();
-    for (int y = 0; y < h; ++y) {
-        const auto* row =
-            reinterpret_cast<const uint32_t*>(data + static_cast<ptrdiff_t>(y) * stride);
-        for (int x = 0; x < w; ++x, o += 4) {
-            const uint32_t p = row[x], a = p >> 24;
-            uint32_t r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
-            if (a != 0 && a != 255) {
-                r = (r * 255 + a / 2) / a;
-                g = (g * 255 + a / 2) / a;
-                b = (b * 255 + a / 2) / a;
-            }
-            o[0] = static_cast<uint8_t>(r > 255 ? 255 : r);
-            o[1] = static_cast<uint8_t>(g > 255 ? 255 : g);
-            o[2] = static_cast<uint8_t>(b > 255 ? 255 : b);
-            o[3] = static_cast<uint8_t>(a);
-        }
-    }
-}
-
 // The gauge-to-image transform of an instance, or false if the module lacks the root bitmap.
 Affine InstanceTransform(const InstanceInput& in, double scale, bool at_origin) {
     int rw = 0, rh = 0;
@@ -471,7 +443,7 @@ void WindowRenderer::ReadRgba(Image& out) const {
         out = Image{};
         return;
     }
-    ReadSurface(surface_, out);
+    out = ImageOfSurface(surface_);
 }
 
 bool RenderWindow(std::span<const InstanceInput> instances, const WindowLayout& layout, Image& out,

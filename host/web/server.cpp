@@ -300,7 +300,7 @@ void PanelServer::Publish() {
     const auto& instances = host_->instances();
     const auto& entries = pictures.entries();
 
-    std::string meta = MetaJson(*host_).dump();
+    std::string meta = host::JsonText(MetaJson(*host_));
     json status = api_->Handle({{"cmd", "status"}});
     status.erase("ok");
     status.erase("root");
@@ -483,18 +483,16 @@ void PanelServer::RouteApi() {
             Text(res, 415, "the control API takes Content-Type: application/json");
             return;
         }
-        json command;
         std::string answer;
         bool ok = false;
-        try {
-            command = json::parse(req.body);
-        } catch (const json::exception& e) {
+        std::string error;
+        const std::optional<json> parsed = host::ParseJson(req.body, &error);
+        if (!parsed) {
             res.status = 400;
-            res.set_content(
-                json{{"ok", false}, {"error", std::string("not JSON: ") + e.what()}}.dump(),
-                "application/json");
+            res.set_content(host::JsonText({{"ok", false}, {"error", error}}), "application/json");
             return;
         }
+        const json& command = *parsed;
         const bool ran = OnHost([&](host::Host&, host::ControlApi& api) {
             const json a = api.Handle(command);
             ok = a.value("ok", false);
@@ -538,7 +536,7 @@ void PanelServer::RouteBitmaps() {
                 });
                 if (!found) return Text(res, 404, "no module " + module);
                 res.set_header("Cache-Control", "no-cache");
-                res.set_content(list.dump(), "application/json");
+                res.set_content(host::JsonText(list), "application/json");
             });
     svr.Get(R"(/bitmap/([A-Za-z0-9_]{1,64})/(-?[0-9]{1,11})/(keyed|opaque|window|overlay)\.png)",
             [this](const httplib::Request& req, httplib::Response& res) {

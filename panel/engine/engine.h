@@ -23,6 +23,9 @@ inline int32_t WrappingMultiply(int32_t a, int32_t b) {
 // ----------------------------------------------------------
 
 inline constexpr const char* kWarningName = "flydat.warning";
+// HoursValue, published while the gauge is installed: the host reads it before a kill and checks
+// the file after it, since the store itself reports nothing.
+inline constexpr const char* kHoursName = "flydat.hours";
 
 // 1 while the display is on and at least one alarm flag is set; published as "flydat.warning".
 extern int32_t FlydatWarning;
@@ -65,6 +68,9 @@ void FlydatService(uint32_t host_data, uint32_t service_code, uint32_t extra);
 inline constexpr const char* kHoursFolder = "aircraft";
 inline constexpr const char* kHoursFile = "aircraft/skelvan.uur";
 inline constexpr const char* kHoursTemporaryFile = "aircraft/skelvan.uur.new";
+// The same two, by name within the folder: the file functions never follow a link in the folder.
+inline constexpr const char* kHoursFileName = "skelvan.uur";
+inline constexpr const char* kHoursTemporaryName = "skelvan.uur.new";
 
 // Five characters and a terminator: the record last read from or written to the file.
 inline constexpr int kHoursRecordLength = 5;
@@ -72,6 +78,19 @@ extern char HoursDigits[kHoursRecordLength + 1];
 
 // The largest number of tenths that the record can hold: its first character has code 127.
 inline constexpr uint32_t kLargestStorableHours = 79999;
+
+// The engine's elapsed seconds (token 607, truncated to an unsigned count): as the hours box last
+// counted them, and as the gauge found them at its latest install.
+extern uint32_t HoursSeconds;
+extern uint32_t InstallSeconds;
+
+// The record of this module's last save, and the whole tenths of HoursSeconds that went into it
+// (with the HoursSeconds of that save). An install that finds this very record while the engine
+// clock has not gone back is in the same flight: that flight's time is in the record already, so
+// it comes off the base and is counted once. Empty record: none saved in this flight.
+extern char SavedRecord[kHoursRecordLength + 1];
+extern uint32_t SavedTenths;
+extern uint32_t SavedSeconds;
 
 void LoadEngineHours();
 void SaveEngineHours();

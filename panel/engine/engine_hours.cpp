@@ -4,7 +4,12 @@
 // The record is four characters of tenths of an hour and a space. Positions 2 to 4 are digits;
 // position 1 is the character of code 48 + thousands, which runs past '9' into ':', ';' ... up to
 // code 127 for counts of 10000 and more. Only the first four characters are read.
-#include <cstdio>
+//
+// The hours box shows the base plus the whole tenths of the engine's elapsed time, and that clock
+// counts the whole flight. A kill and install within one flight (the panel window hidden and shown)
+// would add the flight's time again on top of a record that holds it already; the install takes it
+// off again (SavedRecord in engine.h), so the hours are counted once however often the window goes.
+#include <cstring>
 
 #include "engine.h"
 #include "platform.h"
@@ -12,8 +17,15 @@
 namespace engine {
 
 char HoursDigits[kHoursRecordLength + 1] = "0000 ";
+uint32_t HoursSeconds = 0;
+uint32_t InstallSeconds = 0;
+char SavedRecord[kHoursRecordLength + 1] = "";
+uint32_t SavedTenths = 0;
+uint32_t SavedSeconds = 0;
 
 namespace {
+
+constexpr uint32_t kSecondsPerTenthHour = 360;
 
 bool ValidRecord(const unsigned char* c) {
     if (c[0] < '0' || c[0] > 127) return false;
@@ -28,39 +40,32 @@ int32_t RecordValue(const char* digits) {
     return value;
 }
 
-// Writes the record into the temporary file and renames it over the old one, so that a failure
-// anywhere on the way (no folder, full disk, a crash) leaves the old file whole.
-void WriteRecord(const char* record) {
-    std::FILE* file = std::fopen(kHoursTemporaryFile, "w");
-    if (file == nullptr) return;
-    const bool written = std::fwrite(record, 1, kHoursRecordLength, file) == kHoursRecordLength;
-    const bool closed = std::fclose(file) == 0;  // the data reaches the file only here
-    if (!written || !closed || !platform::RenameOver(kHoursTemporaryFile, kHoursFile))
-        std::remove(kHoursTemporaryFile);
-}
-
 }  // namespace
 
 void LoadEngineHours() {
-    if (std::FILE* file = std::fopen(kHoursFile, "r")) {
-        // A line read of at most four characters. Only a whole record replaces the digits: a
-        // short or damaged file leaves the last good ones, so it never reads as another value.
-        unsigned char read[4];
-        int count = 0;
-        while (count < 4) {
-            const int c = std::fgetc(file);
-            if (c == EOF) break;
-            read[count++] = static_cast<unsigned char>(c);
-            if (c == '\n') break;
-        }
-        std::fclose(file);
-        if (count == 4 && ValidRecord(read))
-            for (int i = 0; i < 4; ++i) HoursDigits[i] = static_cast<char>(read[i]);
-    }
-    HoursBase = RecordValue(HoursDigits);
+    // A line read of at most four characters. Only a regular file is read (a FIFO in its place
+    // must not block the install), and only a whole record replaces the digits: a short or damaged
+    // file leaves the last good ones, so it never reads as another value.
+    char read[4];
+    const int count = platform::ReadFileStart(kHoursFolder, kHoursFileName, read, 4);
+    int stored = 0;
+    while (stored < count)
+        if (read[stored++] == '\n') break;
+    if (stored == 4 && ValidRecord(reinterpret_cast<const unsigned char*>(read)))
+        for (int i = 0; i < 4; ++i) HoursDigits[i] = read[i];
+
+    int32_t base = RecordValue(HoursDigits);
+    const bool same_flight = SavedRecord[0] != '\0' && InstallSeconds >= SavedSeconds;
+    if (same_flight && std::memcmp(HoursDigits, SavedRecord, 4) == 0)
+        base = static_cast<int32_t>(static_cast<uint32_t>(base) - SavedTenths);
+    else
+        SavedRecord[0] = '\0';  // a new flight, or a record this module did not write
+    HoursBase = base;
 }
 
 void SaveEngineHours() {
+    // A temporary file left by a crash in an earlier save goes, whatever this save does.
+    platform::RemoveStale(kHoursFolder, kHoursTemporaryName);
     if (HoursValue == 0) return;
     const uint32_t v = static_cast<uint32_t>(HoursValue);
     // Past 79999 the first character would need a code above 127 and read back as another
@@ -71,7 +76,15 @@ void SaveEngineHours() {
     HoursDigits[2] = static_cast<char>(48 + v % 100 / 10);
     HoursDigits[3] = static_cast<char>(48 + v % 10);
     HoursDigits[4] = ' ';
-    WriteRecord(HoursDigits);
+    // Written first to the temporary file and renamed over the old one, flushed to the disk at each
+    // step: a failure anywhere on the way (no folder, full disk, a crash, a power cut) leaves the
+    // old file whole. A failed save says nothing; the host finds it by reading the file.
+    platform::ReplaceWholeFile(kHoursFolder, kHoursFileName, kHoursTemporaryName, HoursDigits,
+                               kHoursRecordLength);
+    // The digits serve the next install whether or not the file took them.
+    std::memcpy(SavedRecord, HoursDigits, sizeof SavedRecord);
+    SavedTenths = HoursSeconds / kSecondsPerTenthHour;
+    SavedSeconds = HoursSeconds;
 }
 
 }  // namespace engine

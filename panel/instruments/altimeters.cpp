@@ -2,6 +2,8 @@
 // altimeter. Both show the Kollsman setting in a 4-character window and in a tooltip, and both have
 // a setting knob whose halves send the host's Kollsman events by themselves. The knobs differ in
 // one thing only: the metric one repeats while the button is held, the feet one steps per click.
+// Under units setting 2 the host delivers the altitude in metres, so each gauge converts into its
+// own unit: the metric needle from feet, the feet hands from metres.
 #include <array>
 
 #include "instruments/instruments.h"
@@ -31,6 +33,9 @@ constexpr uint32_t kKollsmanUpEvent = 0x1015b;
 
 constexpr double kMetricUnits = 2.0;
 constexpr double kFeetPerMetre = 3.28;
+// The feet hands take the exact foot, so that a host that converts with it shows the same height
+// under either setting (the metric needle keeps its own rounder factor).
+constexpr double kExactFeetPerMetre = 1 / 0.3048;
 
 // The window holds 4 characters: "%4d" fits every setting from -999 to 9999.
 constexpr double kWindowLowestPastFit = -1000.0;
@@ -49,6 +54,15 @@ double MetricAltitudeValue(ElementHeader* element) {
     HostServices()->lookup_variable(&UnitsSetting);
     if (VariableNumber(UnitsSetting) == kMetricUnits) return altitude;
     return altitude / kFeetPerMetre;
+}
+
+// The feet dial must not read metres as feet: choosing metres would otherwise drop it to about a
+// third of the height.
+double FeetAltitudeValue(ElementHeader* element) {
+    const double altitude = VariableNumber(ElementAs<NeedleElement>(element)->variable);
+    HostServices()->lookup_variable(&UnitsSetting);
+    if (VariableNumber(UnitsSetting) == kMetricUnits) return altitude * kExactFeetPerMetre;
+    return altitude;
 }
 
 // Truncated, not rounded: 999.9 shows " 999". A setting that does not fit 4 characters, or is not a
@@ -208,6 +222,7 @@ NeedleElement ten_thousands_hand = {
     .table = ten_thousands_table.data(),
     .entries = ten_thousands_table.size(),
     .turn_limit = 6,
+    .callback = FeetAltitudeValue,
 };
 
 ElementHeader* thousands_hand_children[] = {&hundreds_hand.header, nullptr};
@@ -227,6 +242,7 @@ NeedleElement thousands_hand = {
     .table = thousands_table.data(),
     .entries = thousands_table.size(),
     .turn_limit = 6,
+    .callback = FeetAltitudeValue,
 };
 
 NeedleElement hundreds_hand = {
@@ -243,6 +259,7 @@ NeedleElement hundreds_hand = {
     .table = hundreds_table.data(),
     .entries = hundreds_table.size(),
     .turn_limit = 6,
+    .callback = FeetAltitudeValue,
 };
 
 ElementHeader* feet_elements[] = {&feet_dial.header, nullptr};

@@ -41,6 +41,7 @@ extern TooltipArgs KollsmanTooltipArgs;
 inline constexpr char kKollsmanOverflowText[] = "****";
 
 double MetricAltitudeValue(ElementHeader* element);
+double FeetAltitudeValue(ElementHeader* element);
 double KollsmanWindowText(ElementHeader* element);
 double KollsmanTooltipValue(TooltipArgs* args);
 

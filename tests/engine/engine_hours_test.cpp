@@ -1,6 +1,7 @@
 // The engine-hours store on real files, each test in a fresh temporary working directory.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <csignal>
 #include <cstring>
@@ -224,14 +225,63 @@ TEST_F(EngineHoursTest, InterruptedSaveLeavesTheOldFileWhole) {
     EXPECT_EQ(ReadFile(kHoursFile), "0234 ");
 }
 
-// A stale temporary file from an earlier crash is simply replaced.
-TEST_F(EngineHoursTest, StaleTemporaryFileIsReplaced) {
+// A stale temporary file from an earlier crash goes at the next save, also one with nothing to
+// write.
+TEST_F(EngineHoursTest, StaleTemporaryFileIsRemovedAtTheNextSave) {
     fs::create_directory(kHoursFolder);
-    WriteFile(kHoursTemporaryFile, "garbage and more");
-    HoursValue = 55;
+    for (int32_t value : {55, 0}) {
+        SCOPED_TRACE(value);
+        WriteFile(kHoursTemporaryFile, "garbage and more");
+        HoursValue = value;
+        SaveEngineHours();
+        EXPECT_EQ(ReadFile(kHoursFile), "0055 ");
+        EXPECT_FALSE(fs::exists(kHoursTemporaryFile));
+    }
+}
+
+// Something other than a regular file in the record's place: the install neither blocks nor reads
+// through it, and a save replaces the entry itself, never a file outside the folder.
+TEST_F(EngineHoursTest, OnlyARegularFileInsideTheFolderIsReadOrWritten) {
+    const fs::path outside = fs::absolute("outside");
+    fs::create_directory(outside);
+    WriteFile(outside / "hours", "0999 ");
+    struct Setup {
+        const char* what;
+        void (*make)(const fs::path& outside);
+    };
+    const Setup setups[] = {
+        {"a FIFO", [](const fs::path&) { ASSERT_EQ(mkfifo(kHoursFile, 0600), 0); }},
+        {"a link to a file outside",
+         [](const fs::path& o) { fs::create_symlink(o / "hours", kHoursFile); }},
+        {"a temporary file linked outside",
+         [](const fs::path& o) { fs::create_symlink(o / "hours", kHoursTemporaryFile); }},
+    };
+    for (const Setup& s : setups) {
+        SCOPED_TRACE(s.what);
+        fs::remove_all(kHoursFolder);
+        fs::create_directory(kHoursFolder);
+        s.make(outside);
+        std::strcpy(HoursDigits, "0456 ");
+        LoadEngineHours();  // a FIFO opened for reading would wait here for a writer
+        EXPECT_EQ(HoursBase, 456);
+        HoursValue = 457;
+        SaveEngineHours();
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(kHoursFile)));
+        EXPECT_EQ(ReadFile(kHoursFile), "0457 ");
+        EXPECT_EQ(ReadFile(outside / "hours"), "0999 ");
+    }
+
+    // The folder itself a link to one outside: nothing is read or written there.
+    fs::remove_all(kHoursFolder);
+    fs::create_directory_symlink(outside, kHoursFolder);
+    WriteFile(outside / "skelvan.uur", "0777 ");
+    std::strcpy(HoursDigits, "0456 ");
+    LoadEngineHours();
+    EXPECT_EQ(HoursBase, 456);
+    HoursValue = 458;
     SaveEngineHours();
-    EXPECT_EQ(ReadFile(kHoursFile), "0055 ");
-    EXPECT_FALSE(fs::exists(kHoursTemporaryFile));
+    EXPECT_EQ(ReadFile(outside / "skelvan.uur"), "0777 ");
+    EXPECT_FALSE(fs::exists(outside / "skelvan.uur.new"));
 }
 
 }  // namespace

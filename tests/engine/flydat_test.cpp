@@ -363,10 +363,14 @@ TEST_F(FlydatTest, ServicePublishesAndWithdrawsTheWarning) {
     EXPECT_EQ(Host().published_type["flydat.warning"], kNamedVariableInt32);
 
     for (uint32_t code : {0u, 1u, 3u, 11u, 13u}) FlydatService(0, code, 0);
-    EXPECT_EQ(Host().Log(), std::vector<std::string>{"register flydat.warning"});
+    // The install also reads the engine clock: it tells the same flight from a new one.
+    EXPECT_EQ(Host().Log(), (std::vector<std::string>{"register flydat.warning",
+                                                      "register flydat.hours", "lookup 607"}));
+    EXPECT_EQ(Host().published["flydat.hours"], &HoursValue);
 
     FlydatService(0, 12, 0);
     EXPECT_EQ(Host().published.count("flydat.warning"), 0u);
+    EXPECT_EQ(Host().published.count("flydat.hours"), 0u);
 }
 
 // Install loads the base from the hours file; kill saves the number last shown.
@@ -388,6 +392,49 @@ TEST_F(FlydatTest, ServiceRunsTheHoursStore) {
     EXPECT_EQ(std::fread(content, 1, sizeof content, f), 5u);
     std::fclose(f);
     EXPECT_STREQ(content, "0260 ");
+}
+
+// The engine clock counts the whole flight. A kill and install within it (the panel window hidden
+// and shown) must not add the time flown so far a second time; a clock that went back is a new
+// flight, whose base is the whole record.
+TEST_F(FlydatTest, HoursCountAFlightOnceAcrossKillAndInstall) {
+    ScratchDirectory scratch;
+    std::filesystem::create_directory("aircraft");
+    auto file = [] {
+        char content[8] = {};
+        if (std::FILE* f = std::fopen("aircraft/skelvan.uur", "r")) {
+            EXPECT_EQ(std::fread(content, 1, 5, f), 5u);
+            std::fclose(f);
+        }
+        return std::string(content);
+    };
+    if (std::FILE* f = std::fopen("aircraft/skelvan.uur", "w")) {
+        std::fputs("0123 ", f);
+        std::fclose(f);
+    }
+    struct Step {
+        double clock;       // engine seconds at the install, then at the kill
+        const char* shown;  // the hours box before the kill
+        const char* saved;
+    };
+    // 1 h in three pieces of one flight (cut at 1100 s and 2500 s, not on whole tenths), then a
+    // second flight of 0.5 h.
+    const Step steps[] = {
+        {0, nullptr, nullptr},   {1100, " 126", "0126 "},  {1100, nullptr, nullptr},
+        {2500, " 129", "0129 "}, {2500, nullptr, nullptr}, {3600, " 133", "0133 "},
+        {0, nullptr, nullptr},   {1800, " 138", "0138 "},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.clock);
+        Host().values[607] = step.clock;
+        if (step.shown == nullptr) {
+            FlydatService(0, 2, 0);
+            continue;
+        }
+        EXPECT_EQ(Update(kHours, step.clock), step.shown);
+        FlydatService(0, 12, 0);
+        EXPECT_EQ(file(), step.saved);
+    }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // scenario runner.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <cmath>
 #include <filesystem>
@@ -369,12 +370,25 @@ TEST_F(HostTest, ControlApiAnswersBadCommandsWithTheFieldAndWhatWasExpected) {
         {R"({"cmd":"install","instance":"Nothing"})", "not in a loaded module (no module Missing)"},
         {R"({"cmd":"inspect","module":"Skelvan"})", "no module \"Skelvan\" is loaded"},
         {R"({"cmd":"control","name":"warp","value":1})", "no control \"warp\""},
+        {R"({"cmd":"control","name":"flaps","delta":0.5})", "taking that step"},
+        {R"({"cmd":"control","name":"throttle","value":1,"delta":0.1})",
+         "either \"value\" or \"delta\""},
+        {R"({"cmd":"control","name":"throttle"})", "either \"value\" or \"delta\""},
         {R"({"cmd":"write_file","path":"../x","content":""})", "no \"..\""},
         {R"({"cmd":"write_file","path":"/etc/x","content":""})",
          "relative to the simulation's folder"},
+        {R"({"cmd":"remove_file","path":"aircraft"})", "a folder; only files are removed"},
+        // Lines that once ended the host.
+        {"\xff", "not JSON"},
+        {"{\"cmd\":\"st\xc3\"}", "ill-formed UTF-8"},
+        {R"({"cmd":"step","updates":1e999})", "number overflow"},
+        {R"({"cmd":"set","token":61,"value":-1e400})", "number overflow"},
+        {"{\"cmd\":\"step\"", "not JSON"},
     };
     for (const Case& c : cases) {
-        const json answer = json::parse(api_->HandleLine(c.line));
+        const std::string line = api_->HandleLine(c.line);
+        EXPECT_NO_THROW(json::parse(line)) << "the answer is UTF-8 JSON: " << line;
+        const json answer = json::parse(line, nullptr, false);
         EXPECT_FALSE(answer.value("ok", true)) << c.line;
         EXPECT_NE(answer.value("error", "").find(c.error), std::string::npos)
             << c.line << " -> " << answer["error"];
@@ -401,6 +415,7 @@ TEST_F(HostTest, ControlApiSurvivesAnyValueInAnyField) {
         {{"cmd", "kill"}, {"instance", "Dial"}},
         {{"cmd", "inspect"}, {"module", "HostFixture"}},
         {{"cmd", "control"}, {"name", "throttle"}, {"value", 0.5}},
+        {{"cmd", "control"}, {"name", "trim"}, {"delta", 0.0625}},
         {{"cmd", "demo"}, {"on", false}},
         {{"cmd", "reset"}, {"demo", false}},
         {{"cmd", "write_file"}, {"path", "aircraft/a"}, {"content", "x"}},
@@ -425,6 +440,9 @@ TEST_F(HostTest, ControlApiSurvivesAnyValueInAnyField) {
 }
 
 TEST_F(HostTest, ControlApiDrivesTheHost) {
+    Ok({{"cmd", "control"}, {"name", "throttle"}, {"value", 1}});
+    for (int i = 0; i < 9; ++i) Ok({{"cmd", "control"}, {"name", "throttle"}, {"delta", -0.05}});
+    EXPECT_EQ(Ok({{"cmd", "control"}, {"name", "throttle"}, {"delta", -0.05}})["value"], 0.5);
     Ok({{"cmd", "set"}, {"token", "com_active_frequency"}, {"value", "123.45"}});
     EXPECT_EQ(Ok({{"cmd", "get"}, {"token", 23}})["value"], 0x2345);
     EXPECT_EQ(Ok({{"cmd", "get"}, {"token", 23}})["frequency"], "123.45");
@@ -475,6 +493,155 @@ TEST(Inspect, DumpsLinkageRecordsAndMouseAreas) {
     EXPECT_EQ(mouse[1]["tooltip_callback"], true);
     EXPECT_EQ(mouse[6]["handler"], true);
     EXPECT_EQ(mouse.back()["kind"], "end_list");
+}
+
+// Links planted inside the simulation's folder lead nowhere outside it.
+TEST_F(HostTest, FileCommandsFollowNoLinkOutOfTheFolder) {
+    namespace fs = std::filesystem;
+    const fs::path root(root_);
+    const fs::path outside = root.string() + "-outside";
+    fs::create_directory(outside);
+    std::ofstream(outside / "secret") << "secret";
+    fs::create_symlink(outside / "secret", root / "aircraft/link");
+    fs::create_directory_symlink(outside, root / "out");
+    auto secret = [&] {
+        std::ifstream in(outside / "secret");
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    };
+    for (const char* path : {"aircraft/link", "out/secret", "out/new"}) {
+        SCOPED_TRACE(path);
+        EXPECT_TRUE(Ok({{"cmd", "read_file"}, {"path", path}})["content"].is_null());
+        EXPECT_FALSE(Do({{"cmd", "write_file"}, {"path", path}, {"content", "x"}})["ok"]);
+        EXPECT_FALSE(Do({{"cmd", "render"}, {"path", path}})["ok"]);
+    }
+    EXPECT_FALSE(Do({{"cmd", "remove_file"}, {"path", "out/secret"}})["ok"]);
+    Ok({{"cmd", "remove_file"}, {"path", "aircraft/link"}});  // the link itself goes
+    EXPECT_FALSE(fs::exists(fs::symlink_status(root / "aircraft/link")));
+    EXPECT_EQ(secret(), "secret");
+    EXPECT_FALSE(fs::exists(outside / "new"));
+    Ok({{"cmd", "remove_file"}, {"path", "aircraft/missing"}});
+    fs::remove_all(outside);
+}
+
+// The Skelvan's Flydat alone, with its engine running, for the faults around the hours file.
+class HoursFileTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        root_ = TempFolder();
+        ASSERT_FALSE(root_.empty());
+    }
+    void Start() {
+        host_ = std::make_unique<Host>(root_);
+        std::string error;
+        ASSERT_TRUE(host_->LoadModule(SKELVAN_PATH, &error)) << error;
+        PanelConfig config;
+        ASSERT_TRUE(
+            ParsePanelConfig("window 1 \"Main\" 700 250 shown\n"
+                             "gauge Skelvan Flydatwarning 0 200\n"
+                             "gauge Skelvan Flydat 0 0\n",
+                             "test", &config, &error))
+            << error;
+        ASSERT_TRUE(host_->Configure(config, &error)) << error;
+        host_->sim().SetRunning(false);
+        host_->Start();
+        api_ = std::make_unique<ControlApi>(*host_);
+    }
+    void TearDown() override {
+        api_.reset();
+        host_.reset();
+        std::error_code ec;
+        std::filesystem::remove_all(root_, ec);
+    }
+    // The hours box after an update at this engine clock.
+    std::string Hours(double seconds) {
+        for (auto [token, value] : {std::pair{"engine_speed", 2500.0},
+                                    {"magneto_left", 1.0},
+                                    {"engine_elapsed_time", seconds}})
+            host_->tokens().Set(FindToken(token)->token, value);
+        host_->Update();
+        return host_->FindInstance("Flydat")->states.at(5).text;
+    }
+    std::string File(const char* path = "aircraft/skelvan.uur") {
+        return api_->Handle({{"cmd", "read_file"}, {"path", path}})["content"].dump();
+    }
+    json HoursSave() { return api_->Handle({{"cmd", "status"}})["hours_save"]; }
+
+    std::string root_;
+    std::unique_ptr<Host> host_;
+    std::unique_ptr<ControlApi> api_;
+};
+
+// A FIFO in the record's place would block a plain open for reading until a writer comes.
+TEST_F(HoursFileTest, FifoInPlaceOfTheFileDoesNotBlockTheStart) {
+    std::filesystem::create_directories(std::filesystem::path(root_) / "aircraft");
+    ASSERT_EQ(mkfifo((root_ + "/aircraft/skelvan.uur").c_str(), 0600), 0);
+    Start();
+    EXPECT_TRUE(host_->FindInstance("Flydat")->installed);
+    EXPECT_EQ(Hours(360), "   1");
+}
+
+// Restarting the flight kills the gauges (the hours saved) and installs them again in order; the
+// model's engine clock starts again at 0 under the new base.
+TEST_F(HoursFileTest, ResetIsANewFlightThatKeepsTheHours) {
+    Start();
+    ASSERT_TRUE(api_->Handle(
+        {{"cmd", "write_file"}, {"path", "aircraft/skelvan.uur"}, {"content", "0123 "}})["ok"]);
+    ASSERT_TRUE(host_->SetWindowShown(1, false, nullptr) &&
+                host_->SetWindowShown(1, true, nullptr));
+    EXPECT_EQ(Hours(3600), " 133");
+    ASSERT_TRUE(api_->Handle({{"cmd", "reset"}, {"demo", false}})["ok"]);
+    EXPECT_EQ(File(), "\"0133 \"");
+    EXPECT_EQ(HoursSave(), (json{{"ok", true}, {"hours", 13.3}, {"error", nullptr}}));
+    EXPECT_TRUE(host_->FindInstance("Flydat")->installed);
+    EXPECT_TRUE(host_->FindInstance("Flydatwarning")->installed);
+    EXPECT_TRUE(host_->NamedValue("flydat.warning").has_value());
+    host_->sim().SetRunning(false);
+    EXPECT_EQ(Hours(host_->tokens().Get(FindToken("engine_elapsed_time")->token)), " 133");
+    EXPECT_EQ(Hours(1800), " 138");
+}
+
+// The module says nothing of a failed save; the host reads the file after the kill and tells.
+TEST_F(HoursFileTest, FailedSaveIsReportedByTheHost) {
+    namespace fs = std::filesystem;
+    const fs::path aircraft = fs::path(root_) / "aircraft";
+    Start();
+    EXPECT_TRUE(HoursSave().is_null());
+    struct Case {
+        const char* what;
+        void (*make)(const fs::path& aircraft);
+        const char* problem;
+    } cases[] = {
+        {"the temporary name taken by a folder",
+         [](const fs::path& a) { fs::create_directory(a / "skelvan.uur.new"); },
+         "does not hold the record \"0010 \""},
+        {"the folder replaced by a file",
+         [](const fs::path& a) {
+             fs::remove_all(a);
+             std::ofstream(a) << "x";
+         },
+         "is not a folder"},
+        {"no folder", [](const fs::path& a) { fs::remove_all(a); }, "is missing"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(aircraft);
+        fs::create_directory(aircraft);
+        c.make(aircraft);
+        Hours(3600);
+        testing::internal::CaptureStderr();
+        host_->Kill(*host_->FindInstance("Flydat"));
+        const std::string log = testing::internal::GetCapturedStderr();
+        const json save = HoursSave();
+        EXPECT_EQ(save["ok"], false);
+        EXPECT_NE(save["error"].get<std::string>().find(c.problem), std::string::npos) << save;
+        EXPECT_NE(log.find("the engine hours (1.0 h) were not saved"), std::string::npos) << log;
+        std::string error;
+        fs::remove_all(aircraft);
+        fs::create_directory(aircraft);
+        ASSERT_TRUE(host_->Install(*host_->FindInstance("Flydat"), &error)) << error;
+    }
 }
 
 class ScenarioTest : public ::testing::Test {

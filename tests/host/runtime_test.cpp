@@ -93,6 +93,13 @@ TEST(NeedleMapping, TurnLimitStepsTowardTheTargetWithoutSpinning) {
 }
 
 TEST(PanelConfig, ParsesWindowsGaugesAndHelp) {
+    {
+        PanelConfig config;
+        std::string error;
+        EXPECT_TRUE(ParsePanelConfig("window 1 \"Tür \xe2\x86\x92 \xf0\x9f\x9b\xa9\" 10 10 shown",
+                                     "cfg", &config, &error))
+            << error;
+    }
     PanelConfig config;
     std::string error;
     ASSERT_TRUE(
@@ -137,6 +144,14 @@ TEST(PanelConfig, BadLinesNameTheLineAndWhatWasExpected) {
          "cfg:2: expected a window id not used before"},
         {"\n\npanel 1", "cfg:3: expected window, gauge or help, found \"panel\""},
         {"help x \"t\"", "cfg:1: expected a help id"},
+        // Text that is not UTF-8 would reach the browser's JSON and the control API's answers.
+        {"window 1 \"Ti\xfftle\" 10 10 shown",
+         "cfg:1: expected UTF-8 text in the window title, found the byte 0xFF at character 3"},
+        {"window 1 \"A\" 10 10 shown\ngauge M G\xc3 0 0",
+         "cfg:2: expected UTF-8 text in the gauge name, found the byte 0xC3 at character 2"},
+        {"window 1 \"A\" 10 10 shown\ngauge \xed\xa0\x80 G 0 0",  // a surrogate
+         "cfg:2: expected UTF-8 text in the module name, found the byte 0xED at character 1"},
+        {"help 7 \"over\xc0\xaflong\"", "cfg:1: expected UTF-8 text in the help text"},
     };
     for (const Case& c : cases) {
         PanelConfig config;

@@ -54,6 +54,44 @@ TEST_F(Altimeters, MetricNeedleConvertsFeetUnlessTheUnitsAreExactlyMetres) {
     EXPECT_TRUE(std::isnan(needle.callback(&needle.header)));
 }
 
+// Each altimeter reads the altitude in its own unit whatever the setting: a host that delivers
+// metres under setting 2 must not move the feet hands.
+TEST_F(Altimeters, FeetHandsReadFeetUnderEverySetting) {
+    struct Case {
+        double units, altitude, feet;
+    };
+    const Case cases[] = {
+        {0.0, 492.125984251968, 492.125984251968},
+        {1.0, 3280, 3280},  // feet as delivered
+        {2.0, 150, 150 / 0.3048},
+        {2.0, 0, 0},
+        {2.0, -100, -100 / 0.3048},
+        {2.0000000001, 3280, 3280},
+        {kNaN, 3280, 3280},
+        {2.0, kInf, kInf},
+    };
+    // The three hands are a chain, each the only child of the one before; all read the same way.
+    NeedleElement& hand = *First<NeedleElement>(AltimeterFtGauge);
+    int hands = 0;
+    for (ElementHeader* e = &hand.header; e != nullptr;
+         e = e->children ? e->children[0] : nullptr, ++hands) {
+        ASSERT_EQ(e->kind, kNeedle);
+        EXPECT_EQ(ElementAs<NeedleElement>(e)->callback, FeetAltitudeValue);
+    }
+    EXPECT_EQ(hands, 3);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "units " << c.units << " altitude " << c.altitude);
+        Host().values[kUnitsToken] = c.units;
+        SetVariableNumber(hand.variable, c.altitude);
+        EXPECT_DOUBLE_EQ(hand.callback(&hand.header), c.feet);
+        EXPECT_EQ(Host().Lookups().back(), kUnitsToken);
+    }
+    // The host's own conversion (metres times 1 / 0.3048) gives the same hands bit for bit.
+    Host().values[kUnitsToken] = 2.0;
+    SetVariableNumber(hand.variable, 150);
+    EXPECT_EQ(hand.callback(&hand.header), 150 * (1 / 0.3048));
+}
+
 TEST_F(Altimeters, KollsmanWindowTruncatesIntoFourCharactersAndMarksOverflow) {
     struct Case {
         double setting;

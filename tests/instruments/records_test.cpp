@@ -26,6 +26,7 @@ const RecordNames kNames = RecordNames()
                                .Add(VerticalSpeedValue, "VerticalSpeedValue")
                                .Add(FuelPressureValue, "FuelPressureValue")
                                .Add(MetricAltitudeValue, "MetricAltitudeValue")
+                               .Add(FeetAltitudeValue, "FeetAltitudeValue")
                                .Add(KollsmanWindowText, "KollsmanWindowText")
                                .Add(CompassStripXValue, "CompassStripXValue")
                                .Add(CompassStripYValue, "CompassStripYValue")
@@ -94,11 +95,11 @@ const GaugeCase kGauges[] = {
      {"static bitmap 17152 at 0,0 offset 0,0 flags 0x3 failures 7:1,3:1",
       "string bitmap -1 at 210,135 offset 0,0 flags 0x2 failures none" + kKollsmanWindowFields,
       "needle bitmap 17155 at 155,140 offset 1,11 flags 0x3 failures 7:1,3:1 | token 74 "
-      "turn 6 cb - table 155,90=0 245,140=25000 155,190=50000 105,140=75000",
+      "turn 6 cb FeetAltitudeValue table 155,90=0 245,140=25000 155,190=50000 105,140=75000",
       "needle bitmap 17154 at 155,140 offset 30,15 flags 0x3 failures 7:1,3:1 | token 74 "
-      "turn 6 cb - table 155,90=0 245,140=2500 155,190=5000 105,140=7500",
+      "turn 6 cb FeetAltitudeValue table 155,90=0 245,140=2500 155,190=5000 105,140=7500",
       "needle bitmap 17153 at 155,140 offset 34,10 flags 0x3 failures 7:1,3:1 | token 74 "
-      "turn 6 cb - table 155,40=0 255,140=250 155,240=500 55,140=750"},
+      "turn 6 cb FeetAltitudeValue table 155,40=0 255,140=250 155,240=500 55,140=750"},
      {"parent 0,0,0,0 cursor -1 help 0",
       "tooltip 0,0,0,0 cursor -1 'Altimeter setting: %1!d! Mbar' args 1 Kollsman",
       "child 0,230,25,60 cursor 2 flags 0x20000000 event 0x1015c handler -",

@@ -1,6 +1,7 @@
 // Decoding a module's bitmaps: depths, orientation, the colour key, companion windows, bad input.
 #include <cairo.h>
 #include <gtest/gtest.h>
+#include <stb/stb_image.h>
 
 #include <array>
 #include <cstring>
@@ -132,15 +133,47 @@ TEST(BitmapsTest, TableLoadKeepsGoodBitmapsAndNamesBadOnes) {
     EXPECT_EQ(bitmaps.Find(15), nullptr);
 }
 
-TEST(BitmapsTest, EncodesPicturesAsPng) {
+// The page draws from these PNGs: each must decode to the colours the renderer draws with, the
+// see-through pixels of the key fully transparent, the window as grey coverage.
+TEST(BitmapsTest, EncodesPicturesAsPngThatDecodeToTheirColours) {
     const std::vector<uint8_t> bmp = MakeBmp(8, 8, 8, Quadrants);
     render::ModuleBitmaps bitmaps;
     ASSERT_TRUE(bitmaps.Add(3, bmp.data(), bmp.size(), nullptr));
+    using Rgba = std::array<uint8_t, 4>;
+    const Rgba clear{0, 0, 0, 0}, red{220, 30, 30, 255}, window{1, 1, 1, 255},
+        near_black{8, 8, 8, 255}, blue{40, 60, 230, 255}, black{0, 0, 0, 255},
+        white{255, 255, 255, 255};
+    // Pixels (0,0) red, (1,1) pure black, (5,1) window colour, (1,5) near-black, (5,5) blue.
+    struct Case {
+        render::BitmapVariant variant;
+        Rgba red, pure_black, window, near_black, blue;
+    } cases[] = {
+        {render::BitmapVariant::kKeyed, red, clear, window, near_black, blue},
+        {render::BitmapVariant::kOpaque, red, black, window, near_black, blue},
+        {render::BitmapVariant::kWindow, black, black, white, black, black},
+        {render::BitmapVariant::kOverlay, red, clear, clear, near_black, blue},
+    };
+    for (const Case& c : cases) {
+        std::vector<unsigned char> png;
+        ASSERT_TRUE(bitmaps.EncodePng(3, c.variant, png));
+        int w = 0, h = 0, channels = 0;
+        stbi_uc* px = stbi_load_from_memory(png.data(), int(png.size()), &w, &h, &channels, 4);
+        ASSERT_NE(px, nullptr) << stbi_failure_reason();
+        ASSERT_EQ(w, 8);
+        ASSERT_EQ(h, 8);
+        const auto at = [&](int x, int y) {
+            const stbi_uc* p = px + (y * 8 + x) * 4;
+            return Rgba{p[0], p[1], p[2], p[3]};
+        };
+        const int variant = static_cast<int>(c.variant);
+        EXPECT_EQ(at(0, 0), c.red) << variant;
+        EXPECT_EQ(at(1, 1), c.pure_black) << variant;
+        EXPECT_EQ(at(5, 1), c.window) << variant;
+        EXPECT_EQ(at(1, 5), c.near_black) << variant;
+        EXPECT_EQ(at(5, 5), c.blue) << variant;
+        stbi_image_free(px);
+    }
     std::vector<unsigned char> png;
-    ASSERT_TRUE(bitmaps.EncodePng(3, render::BitmapVariant::kKeyed, png));
-    ASSERT_GT(png.size(), 8u);
-    EXPECT_EQ(std::string(png.begin() + 1, png.begin() + 4), "PNG");
-    EXPECT_TRUE(bitmaps.EncodePng(3, render::BitmapVariant::kWindow, png));
     EXPECT_FALSE(bitmaps.EncodePng(4, render::BitmapVariant::kKeyed, png));
 }
 

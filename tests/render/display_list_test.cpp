@@ -19,33 +19,8 @@ TEST(DisplayListTest, CommandsFollowTheTreeAndCarryKeyAndCompanion) {
     g.AddBitmap(200, 10, 10, Solid(kRed));
     g.AddBitmap(300, 20, 20, Solid(kBlue));
     g.AddBitmap(301, 20, 20, Solid(kWindow));
-    IconElement icon{.header = {.kind = kIcon,
-                                .bitmap_id = 200,
-                                .x = 5,
-                                .y = 6,
-                                .owner = &g.header,
-                                .image_flags = 0x3},
-                     .variable = {},
-                     .switch_type = 0,
-                     .scale = 0,
-                     .offset_value = 0,
-                     .count = 1};
-    SpriteElement sprite{.header = {.kind = kSprite,
-                                    .bitmap_id = 300,
-                                    .x = 0,
-                                    .y = 0,
-                                    .offset_x = 50,
-                                    .offset_y = 50,
-                                    .owner = &g.header,
-                                    .image_flags = 0x80},
-                         .x_variable = {},
-                         .x_scale = 0,
-                         .y_variable = {},
-                         .y_scale = 0,
-                         .rotation_variable = {},
-                         .rotation_scale = 0,
-                         .texture_scale_x = 1,
-                         .texture_scale_y = 1};
+    IconElement icon = IconRecord(g.header, 200, 5, 6, 1);
+    SpriteElement sprite = SpriteRecord(g.header, 300, 50, 50, 0x80);
     g.Add(icon.header);
     g.Add(sprite.header, 1);  // below the icon: drawn after it
 
@@ -120,18 +95,7 @@ TEST(DisplayListTest, NeedleAtATableValueCoversItsMark) {
     for (const Mark& m : marks) {
         TestGauge g(101, 101, Solid(kNearBlack), 8);
         g.AddBitmap(400, 44, 5, needle_picture, 4);
-        NeedleElement needle{.header = {.kind = kNeedle,
-                                        .bitmap_id = 400,
-                                        .x = 50,
-                                        .y = 50,
-                                        .offset_x = 4,
-                                        .offset_y = 2,
-                                        .owner = &g.header,
-                                        .image_flags = 0x3},
-                             .variable = {},
-                             .table = nullptr,
-                             .entries = 0,
-                             .turn_limit = 6};
+        NeedleElement needle = NeedleRecord(g.header, 400, 50, 50, 4, 2);
         // The runtime's angle for the mark: degrees clockwise from straight up.
         g.Add(needle.header).angle = std::atan2(m.x - 50.0, -(m.y - 50.0)) * 180.0 / kPi;
         const render::Image img = g.Render();
@@ -157,17 +121,7 @@ TEST(DisplayListTest, IconShowsBitmapIdPlusIndexWithinItsRun) {
         g.AddBitmap(201, 10, 10, Solid(kBlue));
         g.AddBitmap(202, 10, 10, Solid(kGreen));
         g.AddBitmap(203, 10, 10, Solid(kWhite));  // past the run: never shown
-        IconElement icon{.header = {.kind = kIcon,
-                                    .bitmap_id = 200,
-                                    .x = 5,
-                                    .y = 5,
-                                    .owner = &g.header,
-                                    .image_flags = 0x3},
-                         .variable = {},
-                         .switch_type = 0,
-                         .scale = 0,
-                         .offset_value = 0,
-                         .count = 3};
+        IconElement icon = IconRecord(g.header, 200, 5, 5, 3);
         g.Add(icon.header).index = c.index;
         const render::Image img = g.Render();
         EXPECT_TRUE(Near(At(img, 9, 9), c.shown, 0)) << "index " << c.index;
@@ -182,16 +136,7 @@ TEST(DisplayListTest, SliderMovesByItsProductsRightAndDown) {
     for (const Case& c : cases) {
         TestGauge g(60, 60, Solid(kNearBlack));
         g.AddBitmap(500, 10, 10, Solid(kRed));
-        SliderElement slider{.header = {.kind = kSlider,
-                                        .bitmap_id = 500,
-                                        .x = 20,
-                                        .y = 30,
-                                        .owner = &g.header,
-                                        .image_flags = 0x3},
-                             .x_variable = {},
-                             .x_scale = 1,
-                             .y_variable = {},
-                             .y_scale = 1};
+        SliderElement slider = SliderRecord(g.header, 500, 20, 30);
         host::ElementState& s = g.Add(slider.header);
         s.shift_x = c.dx;
         s.shift_y = c.dy;
@@ -223,22 +168,7 @@ TEST(DisplayListTest, SpriteShiftAndTurnSenses) {
         TestGauge g(100, 100, Solid(kNearBlack));
         g.AddBitmap(600, 20, 20, texture);
         g.AddBitmap(601, 100, 100, Solid(kWindow));
-        SpriteElement sprite{.header = {.kind = kSprite,
-                                        .bitmap_id = 600,
-                                        .x = 0,
-                                        .y = 0,
-                                        .offset_x = 50,
-                                        .offset_y = 50,
-                                        .owner = &g.header,
-                                        .image_flags = 0x81},
-                             .x_variable = {},
-                             .x_scale = 1,
-                             .y_variable = {},
-                             .y_scale = 1,
-                             .rotation_variable = {},
-                             .rotation_scale = 1,
-                             .texture_scale_x = c.scale,
-                             .texture_scale_y = c.scale};
+        SpriteElement sprite = SpriteRecord(g.header, 600, 50, 50, 0x81, c.scale);
         host::ElementState& s = g.Add(sprite.header);
         s.shift_x = c.shift_x;
         s.shift_y = c.shift_y;
@@ -265,22 +195,7 @@ TEST(DisplayListTest, SpriteIsSeenOnlyThroughItsCompanionsWindow) {
     TestGauge g(60, 60, Frame, 8);
     g.AddBitmap(700, 100, 100, Solid(kRed));
     g.AddBitmap(701, 60, 60, Frame, 8);
-    SpriteElement card{.header = {.kind = kSprite,
-                                  .bitmap_id = 700,
-                                  .x = 0,
-                                  .y = 0,
-                                  .offset_x = 30,
-                                  .offset_y = 30,
-                                  .owner = &g.header,
-                                  .image_flags = 0x81},
-                       .x_variable = {},
-                       .x_scale = 0,
-                       .y_variable = {},
-                       .y_scale = 1,
-                       .rotation_variable = {},
-                       .rotation_scale = 1,
-                       .texture_scale_x = 1,
-                       .texture_scale_y = 1};
+    SpriteElement card = SpriteRecord(g.header, 700, 30, 30, 0x81);
     host::ElementState& s = g.Add(card.header);
     s.rotation = 30;  // a turned card must stay inside the window too
     s.shift_y = 12;
@@ -312,25 +227,8 @@ TEST(DisplayListTest, AttitudeCardFillsTheBankRingAtFullPitch) {
     g.AddBitmap(4353, 300, 290, frame, 8);
     g.AddBitmap(4608, 256, 256, ring, 8);
     g.AddBitmap(4609, 300, 290, frame, 8);
-    SpriteElement card_sprite{.header = {.kind = kSprite,
-                                         .bitmap_id = 4352,
-                                         .x = 0,
-                                         .y = 0,
-                                         .offset_x = 134,
-                                         .offset_y = 134,
-                                         .owner = &g.header,
-                                         .image_flags = 0x81},
-                              .x_variable = {},
-                              .x_scale = 0,
-                              .y_variable = {},
-                              .y_scale = 2.0,
-                              .rotation_variable = {},
-                              .rotation_scale = -1.0,
-                              .texture_scale_x = 0.55f,
-                              .texture_scale_y = 0.55f};
-    SpriteElement ring_sprite = card_sprite;
-    ring_sprite.header.bitmap_id = 4608;
-    ring_sprite.texture_scale_x = ring_sprite.texture_scale_y = 1.05f;
+    SpriteElement card_sprite = SpriteRecord(g.header, 4352, 134, 134, 0x81, 0.55f);
+    SpriteElement ring_sprite = SpriteRecord(g.header, 4608, 134, 134, 0x81, 1.05f);
     g.Add(card_sprite.header);
     g.Add(ring_sprite.header, 1);
     for (double pitch_product : {0.0, 86.0, -86.0}) {
@@ -354,22 +252,7 @@ TEST(DisplayListTest, AttitudeCardFillsTheBankRingAtFullPitch) {
 TEST(DisplayListTest, SpriteWithoutCompanionIsDrawnWholeAndReported) {
     TestGauge g(40, 40, Solid(kNearBlack));
     g.AddBitmap(800, 10, 10, Solid(kRed));
-    SpriteElement sprite{.header = {.kind = kSprite,
-                                    .bitmap_id = 800,
-                                    .x = 0,
-                                    .y = 0,
-                                    .offset_x = 20,
-                                    .offset_y = 20,
-                                    .owner = &g.header,
-                                    .image_flags = 0x3},
-                         .x_variable = {},
-                         .x_scale = 0,
-                         .y_variable = {},
-                         .y_scale = 0,
-                         .rotation_variable = {},
-                         .rotation_scale = 0,
-                         .texture_scale_x = 1,
-                         .texture_scale_y = 1};
+    SpriteElement sprite = SpriteRecord(g.header, 800, 20, 20, 0x3);
     g.Add(sprite.header);
     EXPECT_EQ(g.List().missing_bitmaps, std::vector<int32_t>{801});
     EXPECT_EQ(Find(g.Render(), kRed).count, 100);
@@ -424,27 +307,6 @@ TEST(DisplayListTest, StripPansFromLeftEndAtMinimumToRightEndAtMaximum) {
 
 // ---- Text ------------------------------------------------------------------------------------
 
-StringElement Box(GaugeHeader* owner, int x, int y, uint32_t w, uint32_t h, uint32_t flags,
-                  uint32_t count) {
-    StringElement e{
-        .header =
-            {.kind = kString, .bitmap_id = -1, .x = x, .y = y, .owner = owner, .image_flags = 0x2},
-        .variables = {},
-        .text = nullptr,
-        .box_width = w,
-        .box_height = h,
-        .fore_color = 0x010101,
-        .back_color = 0x52DE94,
-        .highlight_color = 0x010101,
-        .font_face = "Courier New",
-        .font_weight = 400,
-        .charset = 1,
-        .format_flags = flags,
-        .char_count = count,
-        .callback = nullptr};
-    return e;
-}
-
 constexpr Rgb kLcdGreen{0x94, 0xDE, 0x52};
 
 TEST(DisplayListTest, TextIsCentredInItsFilledBox) {
@@ -456,7 +318,7 @@ TEST(DisplayListTest, TextIsCentredInItsFilledBox) {
         {"88", 0x25, true}, {"1234", 0x25, true}, {"88888", 0x25, true}, {"8", 0x20, false}};
     for (const Case& c : cases) {
         TestGauge g(120, 40, Solid(kGrey));
-        StringElement box = Box(&g.header, 10, 5, 100, 30, c.flags, 5);
+        StringElement box = TextBoxRecord(g.header, 10, 5, 100, 30, c.flags, 5);
         std::snprintf(g.Add(box.header).text, sizeof(host::ElementState::text), "%s", c.text);
         const render::Image img = g.Render();
         EXPECT_TRUE(Near(At(img, 11, 6), kLcdGreen, 0)) << "the box is filled with its back colour";
@@ -483,8 +345,8 @@ TEST(DisplayListTest, TextIsCentredInItsFilledBox) {
 
 TEST(DisplayListTest, TextSizeFitsTheCharacterCountInAWideOrTallBox) {
     TestGauge g(200, 200, Solid(kNearBlack));
-    StringElement wide = Box(&g.header, 0, 0, 200, 20, 0x25, 6);
-    StringElement tall = Box(&g.header, 0, 50, 60, 100, 0x25, 6);
+    StringElement wide = TextBoxRecord(g.header, 0, 0, 200, 20, 0x25, 6);
+    StringElement tall = TextBoxRecord(g.header, 0, 50, 60, 100, 0x25, 6);
     g.Add(wide.header);
     g.Add(tall.header);
     const render::DisplayList list = g.List();

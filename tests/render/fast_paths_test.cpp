@@ -20,50 +20,9 @@ constexpr int kTolerance = 6;  // per premultiplied channel
 // An attitude-like gauge: a striped, see-through-edged sprite and a turning ring, each seen through
 // the disc window of its own copy of one bezel, then a needle over them.
 struct Horizon : TestGauge {
-    SpriteElement sprite{.header = {.kind = kSprite,
-                                    .bitmap_id = 600,
-                                    .x = 0,
-                                    .y = 0,
-                                    .offset_x = 40,
-                                    .offset_y = 40,
-                                    .owner = &header,
-                                    .image_flags = 0x81},
-                         .x_variable = {},
-                         .x_scale = 1,
-                         .y_variable = {},
-                         .y_scale = 1,
-                         .rotation_variable = {},
-                         .rotation_scale = 1,
-                         .texture_scale_x = 0.55f,
-                         .texture_scale_y = 0.55f};
-    SpriteElement ring{.header = {.kind = kSprite,
-                                  .bitmap_id = 700,
-                                  .x = 0,
-                                  .y = 0,
-                                  .offset_x = 40,
-                                  .offset_y = 40,
-                                  .owner = &header,
-                                  .image_flags = 0x81},
-                       .x_variable = {},
-                       .x_scale = 1,
-                       .y_variable = {},
-                       .y_scale = 1,
-                       .rotation_variable = {},
-                       .rotation_scale = 1,
-                       .texture_scale_x = 1.05f,
-                       .texture_scale_y = 1.05f};
-    NeedleElement needle{.header = {.kind = kNeedle,
-                                    .bitmap_id = 400,
-                                    .x = 40,
-                                    .y = 40,
-                                    .offset_x = 2,
-                                    .offset_y = 3,
-                                    .owner = &header,
-                                    .image_flags = 0x3},
-                         .variable = {},
-                         .table = nullptr,
-                         .entries = 0,
-                         .turn_limit = 6};
+    SpriteElement sprite = SpriteRecord(header, 600, 40, 40, 0x81, 0.55f);
+    SpriteElement ring = SpriteRecord(header, 700, 40, 40, 0x81, 1.05f);
+    NeedleElement needle = NeedleRecord(header, 400, 40, 40, 2, 3);
     // The root's corner is pure black: see-through with its colour key, black without.
     explicit Horizon(bool twin_bezels = true)
         : TestGauge(

@@ -85,6 +85,98 @@ inline Blob Find(const render::Image& img, Rgb c, int tolerance = 40) {
     return b;
 }
 
+// Element records as the tests hang them below a root. The renderer reads the header, an icon's
+// count, a sprite's texture scales and a text box's fields; the runtime's fields (variables,
+// scales, tables) stay empty. Every one is drawn with the colour key (image flags 0x3) unless said.
+
+// A needle turning about (x, y) of the gauge, on the point (pivot_x, pivot_y) of its bitmap.
+inline NeedleElement NeedleRecord(GaugeHeader& owner, int32_t bitmap_id, int x, int y, int pivot_x,
+                                  int pivot_y) {
+    return {.header = {.kind = kNeedle,
+                       .bitmap_id = bitmap_id,
+                       .x = x,
+                       .y = y,
+                       .offset_x = pivot_x,
+                       .offset_y = pivot_y,
+                       .owner = &owner,
+                       .image_flags = 0x3},
+            .variable = {},
+            .table = nullptr,
+            .entries = 0,
+            .turn_limit = 6};
+}
+
+// A run of `count` icons from `bitmap_id` on, top-left at (x, y).
+inline IconElement IconRecord(GaugeHeader& owner, int32_t bitmap_id, int x, int y, uint32_t count) {
+    return {.header = {.kind = kIcon,
+                       .bitmap_id = bitmap_id,
+                       .x = x,
+                       .y = y,
+                       .owner = &owner,
+                       .image_flags = 0x3},
+            .variable = {},
+            .switch_type = 0,
+            .scale = 0,
+            .offset_value = 0,
+            .count = count};
+}
+
+inline SliderElement SliderRecord(GaugeHeader& owner, int32_t bitmap_id, int x, int y) {
+    return {.header = {.kind = kSlider,
+                       .bitmap_id = bitmap_id,
+                       .x = x,
+                       .y = y,
+                       .owner = &owner,
+                       .image_flags = 0x3},
+            .x_variable = {},
+            .x_scale = 1,
+            .y_variable = {},
+            .y_scale = 1};
+}
+
+// A sprite centred on (centre_x, centre_y) of the gauge and seen through its companion, the
+// bitmap after it; `texture_scale` is texture pixels per gauge pixel.
+inline SpriteElement SpriteRecord(GaugeHeader& owner, int32_t bitmap_id, int centre_x, int centre_y,
+                                  uint32_t image_flags, float texture_scale = 1) {
+    return {.header = {.kind = kSprite,
+                       .bitmap_id = bitmap_id,
+                       .x = 0,
+                       .y = 0,
+                       .offset_x = centre_x,
+                       .offset_y = centre_y,
+                       .owner = &owner,
+                       .image_flags = image_flags},
+            .x_variable = {},
+            .x_scale = 1,
+            .y_variable = {},
+            .y_scale = 1,
+            .rotation_variable = {},
+            .rotation_scale = 1,
+            .texture_scale_x = texture_scale,
+            .texture_scale_y = texture_scale};
+}
+
+// A text box of the engine monitor's colours (dark text on LCD green) in Courier New.
+inline StringElement TextBoxRecord(GaugeHeader& owner, int x, int y, uint32_t width,
+                                   uint32_t height, uint32_t format_flags, uint32_t char_count) {
+    return {
+        .header =
+            {.kind = kString, .bitmap_id = -1, .x = x, .y = y, .owner = &owner, .image_flags = 0x2},
+        .variables = {},
+        .text = nullptr,
+        .box_width = width,
+        .box_height = height,
+        .fore_color = 0x010101,
+        .back_color = 0x52DE94,
+        .highlight_color = 0x010101,
+        .font_face = "Courier New",
+        .font_weight = 400,
+        .charset = 1,
+        .format_flags = format_flags,
+        .char_count = char_count,
+        .callback = nullptr};
+}
+
 // A gauge of records built by a test: a root picture and whatever elements the test hangs below
 // it. States are in draw order, the root first.
 struct TestGauge {

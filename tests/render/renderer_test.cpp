@@ -18,29 +18,8 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 // A dial with a needle (element 1) and a lamp icon (element 2).
 struct Dial : TestGauge {
-    NeedleElement needle{.header = {.kind = kNeedle,
-                                    .bitmap_id = 400,
-                                    .x = 30,
-                                    .y = 30,
-                                    .offset_x = 2,
-                                    .offset_y = 2,
-                                    .owner = &header,
-                                    .image_flags = 0x3},
-                         .variable = {},
-                         .table = nullptr,
-                         .entries = 0,
-                         .turn_limit = 6};
-    IconElement lamp{.header = {.kind = kIcon,
-                                .bitmap_id = 200,
-                                .x = 50,
-                                .y = 50,
-                                .owner = &header,
-                                .image_flags = 0x3},
-                     .variable = {},
-                     .switch_type = 0,
-                     .scale = 0,
-                     .offset_value = 0,
-                     .count = 2};
+    NeedleElement needle = NeedleRecord(header, 400, 30, 30, 2, 2);
+    IconElement lamp = IconRecord(header, 200, 50, 50, 2);
     Dial() : TestGauge(60, 60, Solid(kNearBlack), 8) {
         AddBitmap(400, 26, 5, [](int, int y) { return y >= 1 && y <= 3 ? kWhite : kPureBlack; });
         AddBitmap(200, 8, 8, Solid(kGreen));
@@ -168,32 +147,8 @@ TEST(RendererTest, WildValuesDrawDefinedPictures) {
     for (const Case& c : cases) {
         Dial d;
         d.AddBitmap(600, 10, 10, Solid(kBlue));
-        SpriteElement sprite{.header = {.kind = kSprite,
-                                        .bitmap_id = 600,
-                                        .x = 0,
-                                        .y = 0,
-                                        .offset_x = 30,
-                                        .offset_y = 30,
-                                        .owner = &d.header,
-                                        .image_flags = 0x3},
-                             .x_variable = {},
-                             .x_scale = 1,
-                             .y_variable = {},
-                             .y_scale = 1,
-                             .rotation_variable = {},
-                             .rotation_scale = 1,
-                             .texture_scale_x = c.texture_scale,
-                             .texture_scale_y = c.texture_scale};
-        SliderElement slider{.header = {.kind = kSlider,
-                                        .bitmap_id = 200,
-                                        .x = 0,
-                                        .y = 0,
-                                        .owner = &d.header,
-                                        .image_flags = 0x3},
-                             .x_variable = {},
-                             .x_scale = 1,
-                             .y_variable = {},
-                             .y_scale = 1};
+        SpriteElement sprite = SpriteRecord(d.header, 600, 30, 30, 0x3, c.texture_scale);
+        SliderElement slider = SliderRecord(d.header, 200, 0, 0);
         d.Needle().angle = c.angle;
         d.Lamp().index = c.index;
         host::ElementState& sp = d.Add(sprite.header);
@@ -312,25 +267,11 @@ TEST(RendererTest, ExtremeRecordFieldsBuildFiniteCommands) {
 
 TEST(RendererTest, TextWithEightBitAndControlCharactersDraws) {
     TestGauge g(100, 30, Solid(kNearBlack));
-    StringElement box{.header = {.kind = kString,
-                                 .bitmap_id = -1,
-                                 .x = 0,
-                                 .y = 0,
-                                 .owner = &g.header,
-                                 .image_flags = 0x2},
-                      .variables = {},
-                      .text = nullptr,
-                      .box_width = 100,
-                      .box_height = 30,
-                      .fore_color = 0xFFFFFF,
-                      .back_color = 0x010101,
-                      .highlight_color = 0,
-                      .font_face = {},
-                      .font_weight = 900,
-                      .charset = 1,
-                      .format_flags = 0x25,
-                      .char_count = 6,
-                      .callback = nullptr};
+    StringElement box = TextBoxRecord(g.header, 0, 0, 100, 30, 0x25, 6);
+    box.fore_color = 0xFFFFFF;  // white on the near-black window colour, bold
+    box.back_color = 0x010101;
+    box.highlight_color = 0;
+    box.font_weight = 900;
     std::memset(box.font_face, 'A', sizeof box.font_face);  // no terminator in the record
     host::ElementState& s = g.Add(box.header);
     const char wild[] =

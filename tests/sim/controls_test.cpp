@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
 
 #include "aircraft.h"
 
@@ -178,6 +179,75 @@ TEST(Controls, PanelControlsSetTheirTokens) {
     EXPECT_EQ(a.Get(kTokenFlapHandle), 16383);
     EXPECT_EQ(a.Get(kTokenTrim), -0.5);
     EXPECT_EQ(a.Get(kTokenUnits), 2);
+}
+
+// Keys send steps, not values: the host applies them in order from where the control is, so quick
+// presses are never lost to a status the page saw a moment ago.
+TEST(Controls, NudgeStepsFromThePresentValueWithinTheRange) {
+    struct Step {
+        const char* name;
+        double delta;
+        int times;
+        double ends_at;
+    };
+    const Step steps[] = {
+        {"throttle", -0.05, 10, 0.5},  // from full throttle
+        {"throttle", 0.05, 30, 1},     // held at full
+        {"flaps", 1, 2, 2},           {"flaps", 1, 1, 2},          {"flaps", -1, 3, 0},
+        {"trim", 1.0 / 16, 4, 0.25},  {"trim", -1.0 / 16, 40, -1}, {"pitch", 0.1, 3, 0.3},
+        {"roll", -0.1, 15, -1},       {"yaw", 0.1, 1, 0.1},
+    };
+    Aircraft a;
+    a.sim.SetRunning(false);
+    ASSERT_TRUE(a.sim.SetControl("throttle", 1));
+    for (const Step& s : steps) {
+        std::optional<double> value;
+        for (int i = 0; i < s.times; ++i) value = a.sim.NudgeControl(s.name, s.delta);
+        ASSERT_TRUE(value) << s.name;
+        EXPECT_EQ(*value, s.ends_at) << s.name << " " << s.delta << " x" << s.times;
+    }
+    EXPECT_EQ(a.Get(kTokenThrottle), 1);
+    EXPECT_EQ(a.Get(kTokenFlapHandle), 0);
+    EXPECT_EQ(a.Get(kTokenTrim), -1);
+
+    struct Refused {
+        const char* name;
+        double delta;
+    };
+    const Refused refused[] = {
+        {"flaps", 0.5},     {"units", 1.5},
+        {"throttle", kNaN}, {"throttle", std::numeric_limits<double>::infinity()},
+        {"warp", 1},        {"", 0},
+    };
+    for (const Refused& r : refused) {
+        TokenStore before = a.tokens;
+        EXPECT_FALSE(a.sim.NudgeControl(r.name, r.delta)) << r.name << " " << r.delta;
+        for (uint32_t token = 0; token < TokenStore::kCapacity; ++token)
+            ASSERT_EQ(a.tokens.Get(token), before.Get(token)) << r.name << " token " << token;
+    }
+
+    Aircraft demo(true);
+    ASSERT_TRUE(demo.sim.NudgeControl("throttle", 0.05));
+    EXPECT_FALSE(demo.sim.DemoActive()) << "a throttle step takes over like a throttle value";
+}
+
+// The altitude token follows the units setting; paused, nothing else would convert it, and a
+// model that runs on writes it in the new unit at the next step. Either way the height is the same.
+TEST(Controls, ChangingUnitsConvertsTheAltitudeAtOnce) {
+    for (const bool running : {false, true}) {
+        Aircraft a;
+        a.sim.SetRunning(running);
+        const double feet = a.Get(kTokenAltitude);
+        ASSERT_NEAR(feet, kFieldElevationM * kFeetPerMetre, 1e-9);
+        ASSERT_TRUE(a.sim.SetControl("units", 2));
+        a.sim.Advance(0.5);
+        EXPECT_NEAR(a.Get(kTokenAltitude), kFieldElevationM, 1e-9) << "running " << running;
+        ASSERT_TRUE(a.sim.SetControl("units", 1));
+        a.sim.Advance(0.5);
+        EXPECT_NEAR(a.Get(kTokenAltitude), feet, 1e-9) << "running " << running;
+        ASSERT_TRUE(a.sim.SetControl("units", 0));
+        EXPECT_NEAR(a.Get(kTokenAltitude), feet, 1e-9) << "feet to feet changes nothing";
+    }
 }
 
 TEST(Controls, FlightControlsEndTheDemoAndSettingsDoNot) {

@@ -124,7 +124,15 @@ Pt Polar(Pt centre, double radius, double dial_deg);
 double DialAngle(Pt pivot, Pt mark);
 
 void SetColour(cairo_t* cr, Rgb c, double alpha = 1.0);
+// Fills the current path with a pattern (a gradient), then releases the pattern.
+void FillWith(cairo_t* cr, cairo_pattern_t* pattern);
 void FillCircle(cairo_t* cr, Pt c, double r, Rgb colour);
+// A disc filled with a pattern, which it releases.
+void FillCircle(cairo_t* cr, Pt c, double r, cairo_pattern_t* pattern);
+// A circle's outline, `width` wide.
+void StrokeCircle(cairo_t* cr, Pt c, double r, double width, Rgb colour, double alpha = 1.0);
+// The path of a ring between two radii, for a fill of the caller's choice.
+void RingPath(cairo_t* cr, Pt c, double r_in, double r_out);
 void FillRing(cairo_t* cr, Pt c, double r_in, double r_out, Rgb colour);
 // A filled band between two radii from angle a0 to a1 (dial degrees, a0 < a1).
 void ArcBand(cairo_t* cr, Pt c, double r_in, double r_out, double a0, double a1, Rgb colour);

@@ -41,6 +41,12 @@ void SetColour(cairo_t* cr, Rgb c, double alpha) {
     cairo_set_source_rgba(cr, c.r / 255.0, c.g / 255.0, c.b / 255.0, alpha);
 }
 
+void FillWith(cairo_t* cr, cairo_pattern_t* pattern) {
+    cairo_set_source(cr, pattern);
+    cairo_fill(cr);
+    cairo_pattern_destroy(pattern);
+}
+
 void FillCircle(cairo_t* cr, Pt c, double r, Rgb colour) {
     cairo_new_path(cr);
     cairo_arc(cr, c.x, c.y, r, 0, 2 * kPi);
@@ -48,11 +54,29 @@ void FillCircle(cairo_t* cr, Pt c, double r, Rgb colour) {
     cairo_fill(cr);
 }
 
-void FillRing(cairo_t* cr, Pt c, double r_in, double r_out, Rgb colour) {
+void FillCircle(cairo_t* cr, Pt c, double r, cairo_pattern_t* pattern) {
+    cairo_new_path(cr);
+    cairo_arc(cr, c.x, c.y, r, 0, 2 * kPi);
+    FillWith(cr, pattern);
+}
+
+void StrokeCircle(cairo_t* cr, Pt c, double r, double width, Rgb colour, double alpha) {
+    cairo_new_path(cr);
+    cairo_arc(cr, c.x, c.y, r, 0, 2 * kPi);
+    cairo_set_line_width(cr, width);
+    SetColour(cr, colour, alpha);
+    cairo_stroke(cr);
+}
+
+void RingPath(cairo_t* cr, Pt c, double r_in, double r_out) {
     cairo_new_path(cr);
     cairo_arc(cr, c.x, c.y, r_out, 0, 2 * kPi);
     cairo_new_sub_path(cr);
     cairo_arc_negative(cr, c.x, c.y, r_in, 2 * kPi, 0);
+}
+
+void FillRing(cairo_t* cr, Pt c, double r_in, double r_out, Rgb colour) {
+    RingPath(cr, c, r_in, r_out);
     SetColour(cr, colour);
     cairo_fill(cr);
 }
@@ -144,11 +168,7 @@ void Screw(cairo_t* cr, Pt c, double r, double slot_deg) {
     AddStop(p, 0, {236, 236, 232});
     AddStop(p, 0.55, {150, 150, 148});
     AddStop(p, 1, {72, 72, 74});
-    cairo_new_path(cr);
-    cairo_arc(cr, c.x, c.y, r, 0, 2 * kPi);
-    cairo_set_source(cr, p);
-    cairo_fill(cr);
-    cairo_pattern_destroy(p);
+    FillCircle(cr, c, r, p);
     const Pt a = Polar(c, r * 0.8, slot_deg), b = Polar(c, r * 0.8, slot_deg + 180);
     cairo_new_path(cr);
     cairo_move_to(cr, a.x, a.y);
@@ -171,13 +191,8 @@ void Bezel(cairo_t* cr, Pt c, double r_in, double r_out, int ribs) {
     AddStop(p, 0, {96, 96, 100});
     AddStop(p, 0.5, {44, 44, 48});
     AddStop(p, 1, {18, 18, 20});
-    cairo_new_path(cr);
-    cairo_arc(cr, c.x, c.y, r_out, 0, 2 * kPi);
-    cairo_new_sub_path(cr);
-    cairo_arc_negative(cr, c.x, c.y, r_in, 2 * kPi, 0);
-    cairo_set_source(cr, p);
-    cairo_fill(cr);
-    cairo_pattern_destroy(p);
+    RingPath(cr, c, r_in, r_out);
+    FillWith(cr, p);
     if (ribs > 0) {
         const double r0 = r_in + (r_out - r_in) * 0.35;
         for (int i = 0; i < ribs; ++i) {
@@ -198,11 +213,7 @@ void Bezel(cairo_t* cr, Pt c, double r_in, double r_out, int ribs) {
     cairo_set_source(cr, q);
     cairo_stroke(cr);
     cairo_pattern_destroy(q);
-    cairo_new_path(cr);
-    cairo_arc(cr, c.x, c.y, r_out - 0.6, 0, 2 * kPi);
-    cairo_set_line_width(cr, 1.2);
-    SetColour(cr, {120, 120, 126});
-    cairo_stroke(cr);
+    StrokeCircle(cr, c, r_out - 0.6, 1.2, {120, 120, 126});
 }
 
 void ChromeRing(cairo_t* cr, Pt c, double r_in, double r_out) {
@@ -213,18 +224,9 @@ void ChromeRing(cairo_t* cr, Pt c, double r_in, double r_out) {
     AddStop(p, 0.45, {235, 236, 240});
     AddStop(p, 0.7, {96, 98, 104});
     AddStop(p, 1.0, {200, 202, 208});
-    cairo_new_path(cr);
-    cairo_arc(cr, c.x, c.y, r_out, 0, 2 * kPi);
-    cairo_new_sub_path(cr);
-    cairo_arc_negative(cr, c.x, c.y, r_in, 2 * kPi, 0);
-    cairo_set_source(cr, p);
-    cairo_fill(cr);
-    cairo_pattern_destroy(p);
-    cairo_new_path(cr);
-    cairo_arc(cr, c.x, c.y, r_in + 0.5, 0, 2 * kPi);
-    cairo_set_line_width(cr, 1.0);
-    SetColour(cr, {60, 60, 64});
-    cairo_stroke(cr);
+    RingPath(cr, c, r_in, r_out);
+    FillWith(cr, p);
+    StrokeCircle(cr, c, r_in + 0.5, 1.0, {60, 60, 64});
 }
 
 void RibbedKnob(cairo_t* cr, Pt c, double r, int ribs, Rgb base) {
@@ -244,19 +246,13 @@ void RibbedKnob(cairo_t* cr, Pt c, double r, int ribs, Rgb base) {
     AddStop(p, 0, {lift(base.r, 70), lift(base.g, 70), lift(base.b, 70)});
     AddStop(p, 0.7, base);
     AddStop(p, 1, {lift(base.r, -20), lift(base.g, -20), lift(base.b, -20)});
-    cairo_set_source(cr, p);
-    cairo_fill(cr);
-    cairo_pattern_destroy(p);
+    FillWith(cr, p);
     for (int i = 0; i < ribs; ++i) {
         const double a = 360.0 * (i + 0.5) / ribs;
         Tick(cr, c, a, r * 0.8, r * 0.97, 1.0,
              {lift(base.r, -18), lift(base.g, -18), lift(base.b, -18)});
     }
-    cairo_new_path(cr);
-    cairo_arc(cr, c.x, c.y, r * 0.78, 0, 2 * kPi);
-    cairo_set_line_width(cr, 1.0);
-    SetColour(cr, {lift(base.r, 40), lift(base.g, 40), lift(base.b, 40)}, 0.7);
-    cairo_stroke(cr);
+    StrokeCircle(cr, c, r * 0.78, 1.0, {lift(base.r, 40), lift(base.g, 40), lift(base.b, 40)}, 0.7);
 }
 
 void HexNut(cairo_t* cr, Pt c, double r, double turn_deg) {
@@ -280,11 +276,7 @@ void HexNut(cairo_t* cr, Pt c, double r, double turn_deg) {
     cairo_set_line_width(cr, 1.0);
     SetColour(cr, {50, 50, 54});
     cairo_stroke(cr);
-    cairo_new_path(cr);
-    cairo_arc(cr, c.x, c.y, r * 0.78, 0, 2 * kPi);
-    cairo_set_line_width(cr, 0.8);
-    SetColour(cr, {210, 210, 210}, 0.7);
-    cairo_stroke(cr);
+    StrokeCircle(cr, c, r * 0.78, 0.8, {210, 210, 210}, 0.7);
 }
 
 void Lamp(cairo_t* cr, Pt c, double r, Rgb hue, bool lit) {
@@ -304,18 +296,10 @@ void Lamp(cairo_t* cr, Pt c, double r, Rgb hue, bool lit) {
         AddStop(p, 1,
                 {uint8_t(hue.r * 0.18 + 8), uint8_t(hue.g * 0.1 + 6), uint8_t(hue.b * 0.1 + 6)});
     }
-    cairo_new_path(cr);
-    cairo_arc(cr, c.x, c.y, r, 0, 2 * kPi);
-    cairo_set_source(cr, p);
-    cairo_fill(cr);
-    cairo_pattern_destroy(p);
+    FillCircle(cr, c, r, p);
     // Fresnel rings of the lens.
     for (double f = 0.3; f < 0.95; f += 0.2) {
-        cairo_new_path(cr);
-        cairo_arc(cr, c.x, c.y, r * f, 0, 2 * kPi);
-        cairo_set_line_width(cr, 0.8);
-        cairo_set_source_rgba(cr, 1, 1, 1, lit ? 0.18 : 0.08);
-        cairo_stroke(cr);
+        StrokeCircle(cr, c, r * f, 0.8, kWhite, lit ? 0.18 : 0.08);
     }
     // Specular highlight, upper left.
     cairo_save(cr);
@@ -342,9 +326,7 @@ void FillVertical(cairo_t* cr, double y0, double y1, Rgb top, Rgb bottom) {
     cairo_pattern_t* p = cairo_pattern_create_linear(0, y0, 0, y1);
     AddStop(p, 0, top);
     AddStop(p, 1, bottom);
-    cairo_set_source(cr, p);
-    cairo_fill(cr);
-    cairo_pattern_destroy(p);
+    FillWith(cr, p);
 }
 
 void ToggleLever(cairo_t* cr, Pt base, double length, double width, bool up) {

@@ -59,6 +59,18 @@ void SetFlapNotch(Model& m, int notch) {
 
 void SetTrim(Model& m, double trim) { m.tokens.Set(kTokenTrim, TrimOf(trim)); }
 
+// The altitude token is in the setting's unit. Converted here at once, so that a paused model
+// (whose tokens stay as set) shows the same height on both altimeters after a change of units.
+void SetUnits(Model& m, double units) {
+    TokenStore& t = m.tokens;
+    const bool was_metres = t.Get(kTokenUnits) == 2;
+    const bool metres = units == 2;
+    const double altitude = t.Get(kTokenAltitude);
+    if (was_metres && !metres) t.Set(kTokenAltitude, altitude * kFeetPerMetre);
+    if (!was_metres && metres) t.Set(kTokenAltitude, altitude / kFeetPerMetre);
+    t.Set(kTokenUnits, units);
+}
+
 void SetStarter(Model& m) {
     m.engine.starter_hold = kStarterHoldSeconds;
     m.tokens.Set(kTokenStarter, 1);
@@ -167,7 +179,37 @@ bool ApplyControl(Model& m, std::string_view name, double value, bool* takes_ove
     else if (name == "fuel")
         m.fuel.litres = value;
     else if (name == "units")
-        m.tokens.Set(kTokenUnits, value);
+        SetUnits(m, value);
+    return true;
+}
+
+double ControlValue(const Model& m, std::string_view name) {
+    const TokenStore& t = m.tokens;
+    if (name == "throttle") return t.Get(kTokenThrottle);
+    if (name == "pitch") return m.pilot.pitch;
+    if (name == "roll") return m.pilot.roll;
+    if (name == "yaw") return m.pilot.yaw;
+    if (name == "brakes") return m.pilot.brakes;
+    if (name == "flaps") return FlapNotchOf(t.Get(kTokenFlapHandle));
+    if (name == "trim") return TrimOf(t.Get(kTokenTrim));
+    if (name == "fuel") return m.fuel.litres;
+    if (name == "units") return t.Get(kTokenUnits);
+    return std::nan("");
+}
+
+bool NudgeControl(Model& m, std::string_view name, double delta, bool* takes_over, double* value) {
+    const ControlInfo* info = nullptr;
+    for (const ControlInfo& s : kControlTable)
+        if (s.name == name) info = &s;
+    if (info == nullptr || !std::isfinite(delta)) return false;
+    if (info->whole && delta != std::floor(delta)) return false;
+    const double now = ControlValue(m, name);
+    double v = Clamp((std::isnan(now) ? info->min : now) + delta, info->min, info->max);
+    // Keys step in hundredths and sixteenths; a long run of binary sums would drift off the
+    // marks (ten steps of -0.05 from 1 give 0.49999999999999994).
+    if (!info->whole) v = Clamp(std::round(v * 1e6) / 1e6, info->min, info->max);
+    if (!ApplyControl(m, name, v, takes_over)) return false;
+    *value = ControlValue(m, name);
     return true;
 }
 

@@ -43,6 +43,11 @@ bool IsKnownEvent(uint32_t event);
 // Sets a named control; false for an unknown name or a value outside its range (NaN included).
 // *takes_over tells whether the control ends the demo.
 bool ApplyControl(Model& m, std::string_view name, double value, bool* takes_over);
+// The control's present value (a flap notch for "flaps"); NaN for an unknown name.
+double ControlValue(const Model& m, std::string_view name);
+// Moves a control by delta from where it is, held to its range; *value is where it ends. False for
+// an unknown name, a delta that is not finite, or one that is not whole for a whole control.
+bool NudgeControl(Model& m, std::string_view name, double delta, bool* takes_over, double* value);
 
 // Writers used by the events, SetControl and the demo: each sets the control's token.
 void SetMaster(Model& m, bool on);
@@ -51,6 +56,7 @@ void SetSwitch(Model& m, uint32_t token, bool on);
 void SetThrottle(Model& m, double throttle);
 void SetFlapNotch(Model& m, int notch);
 void SetTrim(Model& m, double trim);
+void SetUnits(Model& m, double units);
 void SetStarter(Model& m);  // one starter event: engaged for kStarterHoldSeconds more
 
 // Control token readers; each turns a wild token value into a sane control position.

@@ -143,6 +143,14 @@ bool Simulation::SetControl(std::string_view name, double value) {
     return true;
 }
 
+std::optional<double> Simulation::NudgeControl(std::string_view name, double delta) {
+    bool takes_over = false;
+    double value = 0;
+    if (!sim::NudgeControl(impl_->model, name, delta, &takes_over, &value)) return std::nullopt;
+    if (takes_over) impl_->model.demo.active = false;
+    return value;
+}
+
 std::vector<std::string> Simulation::ControlNames() const {
     std::vector<std::string> names;
     for (const ControlInfo& info : ControlTable()) names.emplace_back(info.name);

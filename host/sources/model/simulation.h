@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -48,6 +49,10 @@ public:
     // Flight controls for the pilot (pitch, roll, yaw, throttle, ...): false for an unknown name
     // or a value out of range.
     bool SetControl(std::string_view name, double value);
+    // Moves a control by delta from its present value, held to its range (keys that step a control
+    // apply in order, whatever the page last saw). The value it ends at, or nothing for an unknown
+    // name or a delta it cannot take (not finite, or not whole for flaps and units).
+    std::optional<double> NudgeControl(std::string_view name, double delta);
     std::vector<std::string> ControlNames() const;
     // One line on the control's meaning and range; empty for an unknown name.
     static std::string ControlHelp(std::string_view name);

@@ -25,15 +25,20 @@ void KollsmanWindow(cairo_t* cr, dial_marks::Point at, bool label) {
              "mbar", {"Liberation Sans", 8, true}, {200, 200, 196});
 }
 
+// Screws in three corners of a dial; the setting knob takes the fourth, at the lower left.
+void DialScrews(cairo_t* cr, double bottom_y) {
+    Screw(cr, {14, 14}, 9, 40);
+    Screw(cr, {286, 14}, 9, 120);
+    Screw(cr, {286, bottom_y}, 9, 75);
+}
+
 Image MetricDial() {
     using dial_marks::kMetricAltimeter;
     const auto pivot = dial_marks::kMetricAltimeterPivot;
     const Pt c = P(pivot);
     Canvas cv(300, 300);
     cairo_t* cr = cv.cr();
-    Screw(cr, {14, 14}, 9, 40);
-    Screw(cr, {286, 14}, 9, 120);
-    Screw(cr, {286, 286}, 9, 75);
+    DialScrews(cr, 286);
     DialFace(cr, c, 124, 144);
     const Scale metres = Scale::FromMarks(pivot, kMetricAltimeter);
     // Graduated on past 2.5 km and back round to 0 at the bottom.
@@ -70,15 +75,7 @@ Image CounterweightHand(int w, int h, Pt pivot, double tip, double weight_x, dou
     cairo_fill(cr);
     FillCircle(cr, {weight_x, pivot.y}, weight_r, {96, 96, 100});
     FillCircle(cr, {weight_x, pivot.y}, weight_r * 0.6, {140, 140, 146});
-    cairo_new_path(cr);
-    cairo_move_to(cr, pivot.x, pivot.y - half_width);
-    cairo_line_to(cr, tip - 14, pivot.y - half_width * 0.7);
-    cairo_line_to(cr, tip, pivot.y);
-    cairo_line_to(cr, tip - 14, pivot.y + half_width * 0.7);
-    cairo_line_to(cr, pivot.x, pivot.y + half_width);
-    cairo_close_path(cr);
-    SetColour(cr, kWhite);
-    cairo_fill(cr);
+    WhitePointer(cr, pivot.y, pivot.x, half_width, tip - 14, half_width * 0.7, tip);
     FillCircle(cr, pivot, 8, {70, 70, 74});
     FillCircle(cr, pivot, 6, {150, 150, 156});
     FillCircle(cr, {pivot.x - 1.5, pivot.y - 1.5}, 2, {215, 215, 220});
@@ -90,9 +87,7 @@ Image FeetDial() {
     const Pt c = P(pivot);
     Canvas cv(300, 312);
     cairo_t* cr = cv.cr();
-    Screw(cr, {14, 14}, 9, 40);
-    Screw(cr, {286, 14}, 9, 120);
-    Screw(cr, {286, 296}, 9, 75);
+    DialScrews(cr, 296);
     DialFace(cr, c, 122, 140);
     // Ten digits 36 degrees apart; fine ticks every 20 ft, half-way ticks every 50 ft.
     for (int i = 0; i < 50; ++i) Tick(cr, c, i * 7.2, 110, 118, 1.4, kMarking);

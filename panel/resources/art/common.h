@@ -76,11 +76,7 @@ inline void DialFace(cairo_t* cr, Pt c, double face_r, double bezel_r, int ribs 
         cairo_pattern_create_radial(c.x, c.y - face_r * 0.3, face_r * 0.1, c.x, c.y, face_r);
     cairo_pattern_add_color_stop_rgb(p, 0, 30 / 255.0, 30 / 255.0, 33 / 255.0);
     cairo_pattern_add_color_stop_rgb(p, 1, 12 / 255.0, 12 / 255.0, 14 / 255.0);
-    cairo_new_path(cr);
-    cairo_arc(cr, c.x, c.y, face_r + 1, 0, 2 * M_PI);
-    cairo_set_source(cr, p);
-    cairo_fill(cr);
-    cairo_pattern_destroy(p);
+    FillCircle(cr, c, face_r + 1, p);
     Bezel(cr, c, face_r, bezel_r, ribs);
 }
 
@@ -95,9 +91,7 @@ inline void SideKnob(cairo_t* cr, double x, double y, double w, double h) {
     cairo_pattern_add_color_stop_rgb(p, 0.35, 0.42, 0.42, 0.44);
     cairo_pattern_add_color_stop_rgb(p, 0.55, 0.30, 0.30, 0.32);
     cairo_pattern_add_color_stop_rgb(p, 1, 0.08, 0.08, 0.09);
-    cairo_set_source(cr, p);
-    cairo_fill(cr);
-    cairo_pattern_destroy(p);
+    FillWith(cr, p);
     for (double yy = y + 4; yy < y + h - 3; yy += 4) {
         cairo_new_path(cr);
         cairo_move_to(cr, x + 2, yy);
@@ -111,6 +105,32 @@ inline void SideKnob(cairo_t* cr, double x, double y, double w, double h) {
         cairo_set_source_rgba(cr, 0.75, 0.75, 0.75, 0.35);
         cairo_stroke(cr);
     }
+}
+
+// A white pointer along the row y, pointing right: from its base half-widths wide at base_x it
+// narrows to shoulder_half at shoulder_x and ends in a point at tip_x.
+inline void WhitePointer(cairo_t* cr, double y, double base_x, double base_half, double shoulder_x,
+                         double shoulder_half, double tip_x) {
+    cairo_new_path(cr);
+    cairo_move_to(cr, base_x, y - base_half);
+    cairo_line_to(cr, shoulder_x, y - shoulder_half);
+    cairo_line_to(cr, tip_x, y);
+    cairo_line_to(cr, shoulder_x, y + shoulder_half);
+    cairo_line_to(cr, base_x, y + base_half);
+    cairo_close_path(cr);
+    SetColour(cr, kWhite);
+    cairo_fill(cr);
+}
+
+// A rectangle filled without antialiasing, every pixel exactly its colour, edges included (the LCD
+// windows under the text boxes).
+inline void SharpRect(cairo_t* cr, double x, double y, double w, double h, Rgb colour) {
+    cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+    cairo_new_path(cr);
+    cairo_rectangle(cr, x, y, w, h);
+    SetColour(cr, colour);
+    cairo_fill(cr);
+    cairo_set_antialias(cr, CAIRO_ANTIALIAS_GOOD);
 }
 
 // A sunk text window frame (the text box paints its own ground).

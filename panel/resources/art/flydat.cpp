@@ -30,12 +30,7 @@ Image Face() {
     // Display window in a sunk frame.
     RoundedRect(cr, kWindowX - 7, kWindowY - 7, kWindowW + 14, kWindowH + 14, 5);
     FillVertical(cr, kWindowY - 7, kWindowY + kWindowH + 7, {12, 12, 14}, {70, 72, 76});
-    cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
-    cairo_new_path(cr);
-    cairo_rectangle(cr, kWindowX, kWindowY, kWindowW, kWindowH);
-    SetColour(cr, kDisplayGreen);
-    cairo_fill(cr);
-    cairo_set_antialias(cr, CAIRO_ANTIALIAS_GOOD);
+    SharpRect(cr, kWindowX, kWindowY, kWindowW, kWindowH, kDisplayGreen);
     // Legends over and under the boxes.
     const char* top[4][2] = {
         {"RPM", "1/min."}, {"EGT/PTO", "\u00b0C"}, {"CHT", "\u00b0C"}, {"OIL TEMP", "\u00b0C"}};

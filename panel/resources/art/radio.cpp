@@ -49,12 +49,7 @@ Image Face() {
     // The liquid-crystal window, in a sunk frame.
     RoundedRect(cr, kLcdX - 5, kLcdY - 5, kLcdW + 10, kLcdH + 10, 4);
     FillVertical(cr, kLcdY - 5, kLcdY + kLcdH + 5, {10, 10, 12}, {80, 82, 86});
-    cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
-    cairo_new_path(cr);
-    cairo_rectangle(cr, kLcdX, kLcdY, kLcdW, kLcdH);
-    SetColour(cr, kLcd);
-    cairo_fill(cr);
-    cairo_set_antialias(cr, CAIRO_ANTIALIAS_GOOD);
+    SharpRect(cr, kLcdX, kLcdY, kLcdW, kLcdH, kLcd);
     Text(cr, {kActiveX + kBoxW / 2, kLcdY + kLcdH - 4}, "USE", {"Liberation Sans", 7, true},
          {40, 48, 36});
     Text(cr, {kStandbyX + kBoxW / 2, kLcdY + kLcdH - 4}, "STBY", {"Liberation Sans", 7, true},

@@ -41,9 +41,7 @@ Image MasterGrip(bool on) {
     cairo_pattern_add_color_stop_rgb(p, 0, 0.95, 0.35, 0.30);
     cairo_pattern_add_color_stop_rgb(p, 0.45, 0.80, 0.10, 0.08);
     cairo_pattern_add_color_stop_rgb(p, 1, 0.45, 0.04, 0.03);
-    cairo_set_source(cr, p);
-    cairo_fill(cr);
-    cairo_pattern_destroy(p);
+    FillWith(cr, p);
     // A pointer line along the grip.
     cairo_new_path(cr);
     cairo_move_to(cr, 22, 0);
@@ -84,11 +82,7 @@ Image StartFace(bool pressed) {
         cairo_pattern_add_color_stop_rgb(p, 0.6, 0.12, 0.62, 0.20);
         cairo_pattern_add_color_stop_rgb(p, 1, 0.05, 0.38, 0.10);
     }
-    cairo_new_path(cr);
-    cairo_arc(cr, c.x, c.y, r, 0, 2 * M_PI);
-    cairo_set_source(cr, p);
-    cairo_fill(cr);
-    cairo_pattern_destroy(p);
+    FillCircle(cr, c, r, p);
     if (pressed) FillRing(cr, c, r - 2, r, {20, 50, 24});
     Text(cr, c, "START", {"Liberation Sans", pressed ? 10.0 : 11.0, true}, {240, 250, 240});
     return cv.Keyed();

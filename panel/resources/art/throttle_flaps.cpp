@@ -37,9 +37,7 @@ Image ThrottleBase() {
     cairo_pattern_add_color_stop_rgb(p, 0.3, 0.97, 0.97, 0.98);
     cairo_pattern_add_color_stop_rgb(p, 0.55, 0.75, 0.76, 0.78);
     cairo_pattern_add_color_stop_rgb(p, 1, 0.30, 0.31, 0.33);
-    cairo_set_source(cr, p);
-    cairo_fill(cr);
-    cairo_pattern_destroy(p);
+    FillWith(cr, p);
     // Friction-lock collar: a black fluted knob around the shaft, marked for release and hold.
     RibbedKnob(cr, kCollar, 58, 36, {30, 30, 33});
     FillCircle(cr, kCollar, 50, {16, 16, 18});
@@ -94,9 +92,7 @@ Image ThrottleKnob() {
     cairo_pattern_add_color_stop_rgb(p, 0, 0.30, 0.30, 0.32);
     cairo_pattern_add_color_stop_rgb(p, 0.8, 0.12, 0.12, 0.13);
     cairo_pattern_add_color_stop_rgb(p, 1, 0.05, 0.05, 0.06);
-    cairo_set_source(cr, p);
-    cairo_fill(cr);
-    cairo_pattern_destroy(p);
+    FillWith(cr, p);
     for (int i = 0; i < ribs; ++i) {
         const double a = 2 * M_PI * (i + 0.5) / ribs;
         const double light = 0.5 + 0.5 * std::cos(a + 2.3);
@@ -113,9 +109,7 @@ Image ThrottleKnob() {
     cairo_pattern_t* q = cairo_pattern_create_radial(-30, -40, 5, 0, 0, 112);
     cairo_pattern_add_color_stop_rgb(q, 0, 0.26, 0.26, 0.28);
     cairo_pattern_add_color_stop_rgb(q, 1, 0.09, 0.09, 0.10);
-    cairo_set_source(cr, q);
-    cairo_fill(cr);
-    cairo_pattern_destroy(q);
+    FillWith(cr, q);
     cairo_new_path(cr);
     cairo_arc(cr, 0, 0, 112, 0, 2 * M_PI);
     cairo_set_line_width(cr, 2);
@@ -176,11 +170,7 @@ Image FlapHandle(int position) {
     cairo_pattern_add_color_stop_rgb(p, 0, 1, 1, 1);
     cairo_pattern_add_color_stop_rgb(p, 0.7, 0.92, 0.92, 0.90);
     cairo_pattern_add_color_stop_rgb(p, 1, 0.66, 0.66, 0.64);
-    cairo_new_path(cr);
-    cairo_arc(cr, knob.x, knob.y, kKnobRadius, 0, 2 * M_PI);
-    cairo_set_source(cr, p);
-    cairo_fill(cr);
-    cairo_pattern_destroy(p);
+    FillCircle(cr, knob, kKnobRadius, p);
     return cv.Keyed();
 }
 
@@ -193,9 +183,7 @@ Image TrimIndicator() {
     cairo_pattern_add_color_stop_rgb(rod, 0, 0.25, 0.25, 0.27);
     cairo_pattern_add_color_stop_rgb(rod, 0.4, 0.75, 0.75, 0.78);
     cairo_pattern_add_color_stop_rgb(rod, 1, 0.20, 0.20, 0.22);
-    cairo_set_source(cr, rod);
-    cairo_fill(cr);
-    cairo_pattern_destroy(rod);
+    FillWith(cr, rod);
     RoundedRect(cr, 2, 0, 56, 36, 5);
     FillVertical(cr, 0, 36, {34, 34, 38}, {20, 20, 23});
     cairo_new_path(cr);

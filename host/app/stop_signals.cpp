@@ -1,0 +1,49 @@
+#include "stop_signals.h"
+
+#include <signal.h>
+#include <sys/signalfd.h>
+#include <unistd.h>
+
+namespace {
+
+sigset_t StopSet() {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGINT);
+    sigaddset(&set, SIGTERM);
+    sigaddset(&set, SIGHUP);
+    return set;
+}
+
+}  // namespace
+
+StopSignals::StopSignals() {
+    const sigset_t set = StopSet();
+    pthread_sigmask(SIG_BLOCK, &set, nullptr);
+    fd_ = signalfd(-1, &set, SFD_NONBLOCK | SFD_CLOEXEC);
+}
+
+StopSignals::~StopSignals() {
+    if (fd_ >= 0) close(fd_);
+    // The signals stay blocked: one that comes while the process ends must not cut the shutdown.
+}
+
+int StopSignals::Take() {
+    signalfd_siginfo info{};
+    if (fd_ >= 0 && read(fd_, &info, sizeof info) == static_cast<ssize_t>(sizeof info))
+        return static_cast<int>(info.ssi_signo);
+    return 0;
+}
+
+const char* StopSignalName(int signal_number) {
+    switch (signal_number) {
+        case SIGINT:
+            return "interrupt";
+        case SIGTERM:
+            return "terminate";
+        case SIGHUP:
+            return "hangup";
+        default:
+            return "signal";
+    }
+}
