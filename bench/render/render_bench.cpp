@@ -480,6 +480,77 @@ void BM_OneNeedleMoving(benchmark::State& state) {
 }
 BENCHMARK(BM_OneNeedleMoving)->Unit(benchmark::kMicrosecond);
 
+// ---- A large panel: 152 instances, the 19 gauges eight times over ------------------------------
+
+// Eight copies of the panel in a 4 x 2 grid; the copies share the gauges' states.
+struct LargePanel {
+    int width = 0;
+    int height = 0;
+    std::vector<render::InstanceInput> inputs;
+};
+
+LargePanel& TheLarge() {
+    static LargePanel large = [] {
+        const Panel& p = TheP();
+        LargePanel l;
+        l.width = p.width * 4;
+        l.height = p.height * 2;
+        for (int copy = 0; copy < 8; ++copy)
+            for (render::InstanceInput in : p.inputs) {
+                in.placement.x += (copy % 4) * p.width;
+                in.placement.y += (copy / 4) * p.height;
+                l.inputs.push_back(in);
+            }
+        return l;
+    }();
+    return large;
+}
+
+// Turns every needle a little, as the climb does (6 to 10 lists of a panel change per update),
+// and leaves everything else still.
+void TurnNeedles(Panel& p, int frame) {
+    for (auto& g : p.gauges)
+        for (host::ElementState& s : g->states)
+            if (s.element != nullptr && s.element->kind == kNeedle)
+                s.angle = std::fmod(frame * 1.7, 360.0);
+}
+
+void BM_LargePanelFullRedraw(benchmark::State& state) {
+    LargePanel& l = TheLarge();
+    render::WindowRenderer r;
+    if (!r.Configure({.width = l.width, .height = l.height}, nullptr)) std::abort();
+    Animate(TheP(), 1);
+    int frame = 0;
+    r.Update(l.inputs);
+    for (auto _ : state) {
+        TurnNeedles(TheP(), ++frame);
+        r.Invalidate();
+        benchmark::DoNotOptimize(r.Update(l.inputs));
+    }
+}
+BENCHMARK(BM_LargePanelFullRedraw)->Unit(benchmark::kMicrosecond);
+
+// The changed-only frame: every copy's needles turn, the rest stands.
+void BM_LargePanelNeedlesMoving(benchmark::State& state) {
+    LargePanel& l = TheLarge();
+    render::WindowRenderer r;
+    if (!r.Configure({.width = l.width, .height = l.height}, nullptr)) std::abort();
+    Animate(TheP(), 1);
+    int frame = 0;
+    r.Update(l.inputs);
+    size_t drawn = 0;
+    for (auto _ : state) {
+        TurnNeedles(TheP(), ++frame);
+        drawn = r.Update(l.inputs);
+    }
+    state.counters["instances_drawn"] = static_cast<double>(drawn);
+    const size_t before = g_allocations;
+    TurnNeedles(TheP(), ++frame);
+    r.Update(l.inputs);
+    state.counters["allocs_per_frame"] = static_cast<double>(g_allocations - before);
+}
+BENCHMARK(BM_LargePanelNeedlesMoving)->Unit(benchmark::kMicrosecond);
+
 // Collects the mean real time of each benchmark to print the ratios at the end.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
@@ -499,8 +570,12 @@ public:
         std::printf("\nPanel %dx%d; CPU times as a ratio to memcpy of its pixels (%.1f us):\n",
                     TheP().width, TheP().height, base);
         for (const auto& [name, t] : times_)
-            if (name != "BM_MemcpyPanelPixels")
+            if (name != "BM_MemcpyPanelPixels" && name.rfind("BM_LargePanel", 0) != 0)
                 std::printf("  %-24s %6.2f x\n", name.c_str(), t / base);
+        const double full = times_["BM_LargePanelFullRedraw"];
+        if (full > 0)
+            std::printf("\nLarge panel (%zu instances): needles moving / full redraw %.2f\n",
+                        TheLarge().inputs.size(), times_["BM_LargePanelNeedlesMoving"] / full);
     }
 
 private:

@@ -1,6 +1,7 @@
 // The front ends of panelhost. main.cpp parses the command line (one sub-command per front end)
 // and calls the front end's function here; a front end in a file of its own in this folder
-// defines it. Each returns the exit status.
+// defines it. Each returns the exit status. A build without the live panel (Windows) has
+// serve_absent.cpp in place of serve.cpp.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +12,10 @@
 #include "launch.h"
 #include "server.h"
 
+namespace CLI {
+class App;
+}
+
 // `panelhost console`: JSON commands on stdin, one answer a line on stdout.
 int ConsoleFrontEnd(const host::LaunchOptions& launch);
 
@@ -20,7 +25,8 @@ int RunFrontEnd(const host::LaunchOptions& launch, const std::vector<std::string
 // `panelhost inspect MODULE`: a module's Linkage and records as JSON.
 int InspectFrontEnd(const host::LaunchOptions& launch, const std::string& module);
 
-// `panelhost serve`: the live panel over HTTP.
+// `panelhost serve`: the live panel over HTTP, and its options.
+void AddServeOptions(CLI::App& serve, web::ServeOptions& options);
 int ServeFrontEnd(const host::LaunchOptions& launch, const web::ServeOptions& serve);
 
 // `panelhost render`: a PNG of a window or an instance.

@@ -82,6 +82,37 @@ void SetShown(double& shown, double value, double limit) {
     if (!std::isnan(value)) shown = Bounded(value, limit);
 }
 
+void ComputeMarks(GaugeInstance::NeedleMarks& marks, const NeedleElement& n, double* angles) {
+    marks.table = n.table;
+    marks.entries = n.entries;
+    marks.pivot_x = n.header.x;
+    marks.pivot_y = n.header.y;
+    marks.count =
+        static_cast<uint32_t>(NeedleMarkAngles(n.table, n.entries, n.header.x, n.header.y, angles));
+}
+
+void PrepareNeedleMarks(GaugeInstance& instance) {
+    instance.needle_marks.assign(instance.states.size(), {});
+    size_t total = 0;
+    for (size_t i = 0; i < instance.states.size(); ++i) {
+        const ElementHeader* e = instance.states[i].element;
+        if (e->kind != kNeedle) continue;
+        const auto* n = ElementAs<NeedleElement>(e);
+        auto& marks = instance.needle_marks[i];
+        marks.offset = static_cast<uint32_t>(total);
+        marks.capacity = n->table != nullptr ? std::min(n->entries, kMaxTableEntries) : 0;
+        total += marks.capacity;
+    }
+    instance.mark_angles.assign(total, 0.0);
+    for (size_t i = 0; i < instance.states.size(); ++i) {
+        const ElementHeader* e = instance.states[i].element;
+        if (e->kind != kNeedle) continue;
+        auto& marks = instance.needle_marks[i];
+        ComputeMarks(marks, *ElementAs<NeedleElement>(e),
+                     instance.mark_angles.data() + marks.offset);
+    }
+}
+
 }  // namespace
 
 bool PrepareInstance(GaugeInstance& instance, std::string* error) {
@@ -113,6 +144,7 @@ bool PrepareInstance(GaugeInstance& instance, std::string* error) {
         storage += count + 1;
     }
     instance.text_storage.assign(storage, '\0');
+    PrepareNeedleMarks(instance);
     instance.updated = false;
     return true;
 }
@@ -121,6 +153,8 @@ void ReleaseInstance(GaugeInstance& instance) {
     instance.states = {};
     instance.text_storage = {};
     instance.text_offset = {};
+    instance.needle_marks = {};
+    instance.mark_angles = {};
     instance.updated = false;
 }
 
@@ -140,6 +174,8 @@ namespace {
 // The first update after install always shows the live reading.
 struct ElementPass {
     const TokenStore& tokens;
+    GaugeInstance& instance;
+    size_t index;  // of the state
     FailureEffect effect;
     bool first;
     bool Shows() const { return !effect.freeze || first; }
@@ -153,9 +189,19 @@ void UpdateNeedle(ElementState& st, const ElementPass& pass) {
     const double v = pass.Pick(AxisValue(e, n->variable, n->callback));
     st.value = v;
     if (!pass.Shows()) return;
-    double mark_angles[kMaxTableEntries];
-    const size_t count = NeedleMarkAngles(n->table, n->entries, e->x, e->y, mark_angles);
-    const double target = NeedleAngle(n->table, mark_angles, count, v);
+    GaugeInstance::NeedleMarks& marks = pass.instance.needle_marks[pass.index];
+    double* angles = pass.instance.mark_angles.data() + marks.offset;
+    double spare[kMaxTableEntries];
+    if (marks.table != n->table || marks.entries != n->entries || marks.pivot_x != e->x ||
+        marks.pivot_y != e->y) {
+        // The record changed since install (module code may point a needle at another table).
+        const bool fits =
+            n->table == nullptr || std::min(n->entries, kMaxTableEntries) <= marks.capacity;
+        if (!fits) angles = spare;
+        ComputeMarks(marks, *n, angles);
+        if (!fits) marks.table = nullptr;  // not kept: the next update computes it again
+    }
+    const double target = NeedleAngle(n->table, angles, marks.count, v);
     if (!std::isnan(target)) st.target_angle = target;
     st.angle = pass.first ? st.target_angle : TurnToward(st.angle, st.target_angle, n->turn_limit);
 }
@@ -249,10 +295,16 @@ void UpdateSprite(ElementState& st, const ElementPass& pass) {
 
 void UpdateInstance(GaugeInstance& instance, const TokenStore& tokens, const FailureSet& failures) {
     const bool first = !instance.updated;
+    const bool no_failures = failures.keys().empty();
     for (size_t i = 0; i < instance.states.size(); ++i) {
         ElementState& st = instance.states[i];
+        // Most updates run with no failure active: then no element's list need be read.
         const ElementPass pass{
-            .tokens = tokens, .effect = ElementFailures(*st.element, failures), .first = first};
+            .tokens = tokens,
+            .instance = instance,
+            .index = i,
+            .effect = no_failures ? FailureEffect{} : ElementFailures(*st.element, failures),
+            .first = first};
         st.visible = !pass.effect.hide;
         st.frozen = pass.effect.freeze;
         switch (st.element->kind) {

@@ -67,6 +67,22 @@ struct GaugeInstance {
     std::vector<ElementState> states;   // draw order, root first
     std::vector<char> text_storage;     // every text box's buffer, char_count + 1 each
     std::vector<uint32_t> text_offset;  // per state: offset into text_storage (text boxes only)
+
+    // The mark angles of each needle's table about its pivot, made at install: they depend only on
+    // the table's points and the pivot, and atan2 for every mark every update was a large share of
+    // an update. A needle whose record later names another table, entry count or pivot is
+    // recomputed in its slot (or, if the slot is too small, on the stack that update).
+    struct NeedleMarks {
+        const NonlinearityTable* table = nullptr;
+        uint32_t entries = 0;
+        int32_t pivot_x = 0;
+        int32_t pivot_y = 0;
+        uint32_t offset = 0;    // into mark_angles
+        uint32_t capacity = 0;  // marks the slot holds
+        uint32_t count = 0;     // marks computed
+    };
+    std::vector<NeedleMarks> needle_marks;  // per state (needles only)
+    std::vector<double> mark_angles;
 };
 
 // Builds the instance's element states and text buffers from its records (install time: this is

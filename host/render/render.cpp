@@ -14,8 +14,6 @@ namespace render {
 
 namespace {
 
-constexpr size_t kMaxDirtyRects = 16;
-
 cairo_matrix_t ToCairo(const Affine& a) {
     return cairo_matrix_t{a.xx, a.yx, a.xy, a.yy, a.x0, a.y0};
 }
@@ -258,9 +256,11 @@ void Fill(cairo_t* cr, const WindowLayout& layout) {
 
 }  // namespace
 
+bool DrawsPictures() { return true; }
+
 void DrawDisplayList(cairo_t* cr, const DisplayList& list) { DrawList(cr, list, nullptr); }
 
-WindowRenderer::WindowRenderer() { dirty_.reserve(kMaxDirtyRects + 1); }
+WindowRenderer::WindowRenderer() = default;
 
 WindowRenderer::~WindowRenderer() {
     if (cr_ != nullptr) cairo_destroy(cr_);
@@ -326,10 +326,8 @@ void WindowRenderer::AddDirty(const Rect& r) {
             }
         }
     }
-    if (dirty_.size() == kMaxDirtyRects) {
-        for (const Rect& d : dirty_) grown = grown.Union(d);
-        dirty_.clear();
-    }
+    // No cap on their number: merging the rest into one box redrew most of a large panel for a few
+    // needles. Each slot adds at most two, and Update reserves that many.
     dirty_.push_back(grown);
 }
 
@@ -368,6 +366,7 @@ size_t WindowRenderer::Update(std::span<const InstanceInput> instances) {
     if (cr_ == nullptr) return 0;
     if (slots_.size() != instances.size()) {
         slots_.resize(instances.size());
+        dirty_.reserve(2 * slots_.size() + 1);
         full_redraw_ = true;
         base_valid_ = false;  // a root of a slot now gone may be in it
     }

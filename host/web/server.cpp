@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <charconv>
 #include <cmath>
@@ -66,13 +67,6 @@ bool ParseNumber(const std::string& s, double* out) {
     return true;
 }
 
-// The page's metadata: the same objects as the windows, instances and tokens commands give.
-json MetaJson(const host::Host& host) {
-    return {{"windows", host::WindowsJson(host)},
-            {"instances", host::InstancesJson(host)},
-            {"tokens", host::TokensJson()}};
-}
-
 }  // namespace
 
 bool IsLoopbackName(std::string_view name) {
@@ -131,28 +125,23 @@ bool SameSecret(std::string_view a, std::string_view b) {
     return diff == 0;
 }
 
-// The host thread's latest data for the streams, as JSON text made once per change.
+// The events the host thread made, shared by every stream: the latest kBacklog of them, and the
+// whole picture for a stream's first event, made when a stream asks for it.
 struct PanelServer::Published {
-    struct List {
-        uint64_t revision = 0;
-        std::string json;  // {"id", "window", "revision", "clip", "commands", "missing_bitmaps"}
-    };
-    uint64_t sequence = 0;  // grows with every publication
-    uint64_t meta_revision = 0;
-    std::string meta;
-    uint64_t status_revision = 0;
-    std::string status;
-    std::vector<List> lists;  // parallel to the host's instances
+    static constexpr uint64_t kBacklog = 36;  // two seconds of updates
+    uint64_t sequence = 0;                    // the number of the latest event
+    std::array<std::shared_ptr<const std::string>, kBacklog> events;  // event q at q % kBacklog
+    std::shared_ptr<const std::string> snapshot;  // everything, as of event snapshot_sequence
+    uint64_t snapshot_sequence = 0;
+    bool snapshot_wanted = false;
     bool closed = false;
 };
 
 // What one stream has sent so far.
 struct PanelServer::Stream {
-    uint64_t sequence = ~uint64_t{0};
-    uint64_t meta_revision = ~uint64_t{0};
-    uint64_t status_revision = ~uint64_t{0};
-    Clock::time_point status_sent{};
-    std::vector<uint64_t> list_revisions;
+    bool started = false;
+    uint64_t sequence = 0;                                     // the last event sent
+    std::vector<std::shared_ptr<const std::string>> outgoing;  // reused: no allocation per update
 };
 
 PanelServer::PanelServer(std::unique_ptr<host::Host> host, ServeOptions options)
@@ -165,7 +154,10 @@ PanelServer::PanelServer(std::unique_ptr<host::Host> host, ServeOptions options)
         token_ = options_.token.empty() ? RandomToken() : options_.token;
     else if (!options_.token.empty())
         token_ = options_.token;
-    etag_ = "\"" + RandomToken().substr(0, 12) + "\"";
+    // Appended, not "\"" + ...: GCC 12 at -O3 warns of an overlap in that operator+ (-Wrestrict).
+    etag_ = "\"";
+    etag_ += RandomToken().substr(0, 12);
+    etag_ += '"';
     Routes();
 }
 
@@ -258,7 +250,7 @@ bool PanelServer::OnHost(const std::function<void(host::Host&, host::ControlApi&
 void PanelServer::HostLoop() {
     auto next = Clock::now();
     std::deque<Clock::time_point> recent;  // times of the updates in the last second
-    Publish();
+    Publish(true);
     for (;;) {
         std::deque<std::function<void()>> work;
         {
@@ -268,7 +260,7 @@ void PanelServer::HostLoop() {
             if (stopping_) accepting_ = false;  // what is queued still runs, nothing more comes
         }
         for (auto& task : work) task();
-        if (!work.empty()) Publish();  // a command may have changed the picture or the status
+        if (!work.empty()) Publish(true);  // a command may have changed the picture or the status
         {
             std::lock_guard lock(tasks_mutex_);
             if (stopping_ && tasks_.empty()) break;
@@ -283,7 +275,7 @@ void PanelServer::HostLoop() {
         while (!recent.empty() && now - recent.front() > std::chrono::seconds(1))
             recent.pop_front();
         rate_.store(static_cast<double>(recent.size()));
-        Publish();
+        Publish(now - status_made_ >= kStatusPeriod);
     }
     // Gauges killed in order ("Flydat" saves the engine hours), modules unloaded, on this thread.
     host_->Shutdown();
@@ -294,95 +286,76 @@ void PanelServer::HostLoop() {
     }
 }
 
-void PanelServer::Publish() {
+// Encodes what changed once, for every stream. The status is made at most four times a second
+// (and after a command): it is a whole control API answer.
+void PanelServer::Publish(bool status_due) {
     host::PanelPictures& pictures = api_->pictures();
     pictures.Refresh();
-    const auto& instances = host_->instances();
-    const auto& entries = pictures.entries();
-
-    std::string meta = host::JsonText(MetaJson(*host_));
-    json status = api_->Handle({{"cmd", "status"}});
-    status.erase("ok");
-    status.erase("root");
-    status["rate"] = rate_.load();
-    status["failures"] = host_->failures().keys();
-    status["throttle"] = host_->tokens().Get(host::kTokenThrottle);
-    status["flaps"] = host_->tokens().Get(host::kTokenFlapHandle);
-    status["trim"] = host_->tokens().Get(host::kTokenTrim);
-    status["units"] = host_->tokens().Get(host::kTokenUnits);
-    std::string status_text = status.dump(-1, ' ', false, json::error_handler_t::replace);
-
-    std::vector<std::pair<size_t, std::string>> changed;
+    json status;
+    if (status_due) {
+        status = api_->Handle({{"cmd", "status"}});
+        status.erase("ok");
+        status.erase("root");
+        status["rate"] = rate_.load();
+        status["failures"] = host_->failures().keys();
+        status["throttle"] = host_->tokens().Get(host::kTokenThrottle);
+        status["flaps"] = host_->tokens().Get(host::kTokenFlapHandle);
+        status["trim"] = host_->tokens().Get(host::kTokenTrim);
+        status["units"] = host_->tokens().Get(host::kTokenUnits);
+        status_made_ = Clock::now();
+    }
+    std::string text;
+    encoder_.Encode(*host_, pictures, status_due ? &status : nullptr, text);
+    std::shared_ptr<const std::string> event;
+    if (!text.empty()) event = std::make_shared<const std::string>(std::move(text));
+    bool wanted;
     {
         std::lock_guard lock(published_mutex_);
-        if (published_->lists.size() != instances.size())
-            published_->lists.resize(instances.size());
-        for (size_t i = 0; i < instances.size(); ++i)
-            if (published_->lists[i].json.empty() ||
-                published_->lists[i].revision != entries[i].revision)
-                changed.emplace_back(i, std::string());
+        wanted = published_->snapshot_wanted;
     }
-    for (auto& [i, text] : changed) {
-        json j = host::PanelPictures::ListJson(entries[i].list);
-        j["id"] = instances[i]->id;
-        j["window"] = instances[i]->placement.window;
-        j["revision"] = entries[i].revision;
-        text = j.dump(-1, ' ', false, json::error_handler_t::replace);
+    std::shared_ptr<const std::string> snapshot;
+    if (wanted) {
+        std::string all;
+        encoder_.Snapshot(all);
+        snapshot = std::make_shared<const std::string>(std::move(all));
     }
     {
         std::lock_guard lock(published_mutex_);
         Published& p = *published_;
-        for (auto& [i, text] : changed) {
-            p.lists[i].revision = entries[i].revision;
-            p.lists[i].json = std::move(text);
+        if (event) {
+            ++p.sequence;
+            p.events[p.sequence % Published::kBacklog] = std::move(event);
         }
-        if (meta != p.meta) {
-            p.meta = std::move(meta);
-            ++p.meta_revision;
+        if (snapshot) {
+            p.snapshot = std::move(snapshot);
+            p.snapshot_sequence = p.sequence;
+            p.snapshot_wanted = false;
         }
-        if (status_text != p.status) {
-            p.status = std::move(status_text);
-            ++p.status_revision;
-        }
-        ++p.sequence;
     }
     published_cv_.notify_all();
 }
 
-// The next event of a stream: what changed since it last sent, or nothing. Called under the lock.
-std::string PanelServer::Frame(Stream& s) {
-    const Published& p = *published_;
+// The events a stream is due, oldest first: the whole picture for a new stream or one that fell
+// more than the backlog behind, else every event since its last. False while there is none yet
+// (a new stream's snapshot is asked for). Called under the lock; only shared bytes are handed out.
+bool PanelServer::NextEvents(Stream& s, std::vector<std::shared_ptr<const std::string>>& out) {
+    Published& p = *published_;
+    out.clear();
+    if (!s.started || p.sequence - s.sequence > Published::kBacklog) {
+        if (!p.snapshot || p.snapshot_sequence != p.sequence) {
+            p.snapshot_wanted = true;
+            return false;
+        }
+        out.push_back(p.snapshot);
+        s.started = true;
+        s.sequence = p.sequence;
+        return true;
+    }
+    if (s.sequence == p.sequence) return false;
+    for (uint64_t q = s.sequence + 1; q <= p.sequence; ++q)
+        out.push_back(p.events[q % Published::kBacklog]);
     s.sequence = p.sequence;
-    std::string parts;
-    auto add = [&](const char* name, const std::string& value) {
-        parts += parts.empty() ? "{\"" : ",\"";
-        parts += name;
-        parts += "\":";
-        parts += value;
-    };
-    const bool meta = s.meta_revision != p.meta_revision;
-    if (meta) {
-        add("meta", p.meta);
-        s.meta_revision = p.meta_revision;
-    }
-    if (s.list_revisions.size() != p.lists.size())
-        s.list_revisions.assign(p.lists.size(), ~uint64_t{0});
-    std::string lists;
-    for (size_t i = 0; i < p.lists.size(); ++i) {
-        if (p.lists[i].json.empty() || s.list_revisions[i] == p.lists[i].revision) continue;
-        lists += lists.empty() ? "[" : ",";
-        lists += p.lists[i].json;
-        s.list_revisions[i] = p.lists[i].revision;
-    }
-    if (!lists.empty()) add("lists", lists + "]");
-    const auto now = Clock::now();
-    if (s.status_revision != p.status_revision && (meta || now - s.status_sent >= kStatusPeriod)) {
-        add("status", p.status);
-        s.status_revision = p.status_revision;
-        s.status_sent = now;
-    }
-    if (parts.empty()) return parts;
-    return "data: " + parts + "}\n\n";
+    return true;
 }
 
 void PanelServer::Routes() {
@@ -623,21 +596,26 @@ void PanelServer::RouteEvents() {
             return Text(res, 503, "too many update streams open");
         }
         auto stream = std::make_shared<Stream>();
+        stream->outgoing.reserve(Published::kBacklog);
         res.set_header("Cache-Control", "no-store");
         res.set_chunked_content_provider(
             "text/event-stream",
             [this, stream](size_t, httplib::DataSink& sink) {
-                std::string frame;
+                bool due = false;
                 {
                     std::unique_lock lock(published_mutex_);
-                    const bool woke = published_cv_.wait_for(lock, kKeepAlive, [&] {
-                        return published_->closed || published_->sequence != stream->sequence;
+                    published_cv_.wait_for(lock, kKeepAlive, [&] {
+                        return published_->closed || (due = NextEvents(*stream, stream->outgoing));
                     });
                     if (published_->closed) return false;
-                    frame = woke ? Frame(*stream) : std::string(": still here\n\n");
                 }
-                if (frame.empty()) return true;
-                return sink.write(frame.data(), frame.size());
+                if (!due) {
+                    static constexpr char kStillHere[] = ": still here\n\n";
+                    return sink.write(kStillHere, sizeof kStillHere - 1);
+                }
+                for (const auto& event : stream->outgoing)
+                    if (!sink.write(event->data(), event->size())) return false;
+                return true;
             },
             [this](bool) { streams_.fetch_sub(1); });
     });

@@ -21,6 +21,7 @@
 
 #include "control_api.h"
 #include "host.h"
+#include "update_encoder.h"
 
 namespace httplib {
 class Server;
@@ -88,8 +89,8 @@ private:
     struct Stream;
 
     void HostLoop();
-    void Publish();
-    std::string Frame(Stream& stream);
+    void Publish(bool status_due);
+    bool NextEvents(Stream& stream, std::vector<std::shared_ptr<const std::string>>& out);
     void Routes();
     void GuardRequests();
     void RouteAssets();
@@ -113,6 +114,10 @@ private:
     bool accepting_ = true;
     bool stopping_ = false;
     std::thread host_thread_;
+
+    // What the streams carry, made on the host thread once per update.
+    UpdateEncoder encoder_;
+    std::chrono::steady_clock::time_point status_made_{};
 
     // What the host thread last published for the streams.
     std::mutex published_mutex_;

@@ -128,12 +128,13 @@ test('the page loads and draws every gauge of the main panel', async () => {
   await page.screenshot({ path: path.join(artifacts, 'panel.png') });
 });
 
-test('the canvas shows the same picture as the host renderer for the same state', async () => {
+test('the canvas shows the same picture as the host renderer for the same state (smooth=0)', async () => {
   await api({ cmd: 'reset', demo: true });
   await api({ cmd: 'step', updates: 0 });
   await new Promise((r) => setTimeout(r, 1500));  // the demo turns a few things on
   await api({ cmd: 'sim', running: false });
-  const exact = await openPage(`${base}?scale=1`, { width: 1900, height: 1150 });
+  // smooth=0: each host update as it comes, no needle gliding between two.
+  const exact = await openPage(`${base}?scale=1&smooth=0`, { width: 1900, height: 1150 });
   try {
     await stable();
     await new Promise((r) => setTimeout(r, 200));  // the last lists reach the page

@@ -10,14 +10,17 @@
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <thread>
 
 #include "control_api.h"
 #include "launch.h"
 #include "server.h"
+#include "update_encoder.h"
 
 namespace web {
 namespace {
@@ -340,13 +343,19 @@ TEST_F(ServedPanel, StreamStartsWithEverythingThenSendsWhatChanged) {
     });
     const std::vector<json> later = ReadStream(server_->port(), [&](const auto& e) {
         if (!e.empty()) streaming = true;
-        return e.size() > 1 && e.back().contains("lists");
+        return e.size() > 1 && (e.back().contains("lists") || e.back().contains("d"));
     });
     clicker.join();
     ASSERT_GT(later.size(), 1u);
+    // The switch's icon is another picture of an unchanged list: a delta, not the whole list.
     std::vector<std::string> changed;
-    for (size_t i = 1; i < later.size(); ++i)
+    for (size_t i = 1; i < later.size(); ++i) {
         for (const json& l : later[i].value("lists", json::array())) changed.push_back(l["id"]);
+        for (const json& d : later[i].value("d", json::array())) {
+            changed.push_back(later[0]["meta"]["instances"][d[0].get<size_t>()]["id"]);
+            EXPECT_TRUE(d[2].is_array()) << d;
+        }
+    }
     EXPECT_EQ(changed, std::vector<std::string>{"Masterswitch"});
 }
 
@@ -471,6 +480,97 @@ TEST_F(PictureCommands, DisplayListsChangeRevisionOnlyWhenThePictureChanges) {
             EXPECT_EQ(c["transform"].size(), 6u);
         }
     EXPECT_TRUE(sprite);
+}
+
+// --- The update stream's encoding
+// -----------------------------------------------------------------
+
+// Applies one event to the lists kept by instance id, by the rules of update_encoder.h (as the page
+// does).
+void ApplyEvent(const json& event, json& meta, std::map<std::string, json>& lists) {
+    if (event.contains("meta")) meta = event["meta"];
+    for (const json& l : event.value("lists", json::array())) lists[l["id"]] = l;
+    for (const json& d : event.value("d", json::array())) {
+        json& c =
+            lists[meta["instances"][d[0].get<size_t>()]["id"]]["commands"][d[1].get<size_t>()];
+        if (d[2].is_string()) {
+            c["text"] = d[2];
+        } else if (d[2].is_array()) {
+            c["bitmap"] = d[2][0];
+        } else {
+            std::vector<double> t = c["transform"];
+            if (d.size() == 5) {
+                const double s = std::hypot(t[0], t[1]), a = d[4].get<double>() * M_PI / 180;
+                t = {s * std::cos(a), s * std::sin(a), -s * std::sin(a), s * std::cos(a), 0, 0};
+            } else if (d.size() == 8) {
+                for (size_t n = 0; n < 4; ++n) t[n] = d[2 + n];
+            }
+            t[4] = d[d.size() == 8 ? 6 : 2];
+            t[5] = d[d.size() == 8 ? 7 : 3];
+            c["transform"] = t;
+        }
+    }
+}
+
+TEST_F(PictureCommands, StreamDeltasRebuildTheHostsListsAndAreSmall) {
+    UpdateEncoder encoder;
+    auto& pictures = api_->pictures();
+    std::string event;
+    pictures.Refresh();
+    encoder.Encode(*host_, pictures, nullptr, event);
+    ASSERT_EQ(event.rfind("data: ", 0), 0u);
+    json meta;
+    std::map<std::string, json> lists;
+    ApplyEvent(json::parse(event.substr(6)), meta, lists);
+    ASSERT_EQ(lists.size(), 21u);
+    std::string snapshot;
+    encoder.Snapshot(snapshot);
+
+    // Nothing changed: nothing to send.
+    pictures.Refresh();
+    encoder.Encode(*host_, pictures, nullptr, event);
+    EXPECT_EQ(event, "");
+
+    // Needles, the attitude card and the compass turn and slide, a switch's icon changes, the
+    // engine monitor's texts come on; the model stands, so the tokens stay as set.
+    size_t largest = 0, deltas = 0;
+    for (int update = 0; update < 60; ++update) {
+        for (const auto& [token, value] : {std::pair{"airspeed", 40.0 + update},
+                                           {"altitude", 100.0 * update},
+                                           {"bank", 20.0 * std::sin(update / 9.0)},
+                                           {"pitch", update % 12 - 6.0},
+                                           {"heading", 7.0 * update}})
+            Do(json{{"cmd", "set"}, {"token", token}, {"value", value}}.dump());
+        if (update == 10) Do(R"({"cmd":"click","instance":"Masterswitch","x":50,"y":50})");
+        Do(R"({"cmd":"step"})");
+        pictures.Refresh();
+        encoder.Encode(*host_, pictures, nullptr, event);
+        if (event.empty()) continue;
+        const json e = json::parse(event.substr(6));
+        deltas += e.value("d", json::array()).size();
+        if (!e.contains("lists")) largest = std::max(largest, event.size());
+        ApplyEvent(e, meta, lists);
+    }
+    EXPECT_GT(deltas, 100u);
+    EXPECT_LT(largest * 10, snapshot.size());
+
+    const json shown = Do(R"({"cmd":"display"})")["instances"];
+    for (const json& want : shown) {
+        const json& got = lists[want["id"]];
+        ASSERT_EQ(got["commands"].size(), want["commands"].size()) << want["id"];
+        for (size_t c = 0; c < want["commands"].size(); ++c) {
+            const json& w = want["commands"][c];
+            const json& g = got["commands"][c];
+            const std::string where =
+                want["id"].get<std::string>() + " command " + std::to_string(c);
+            EXPECT_EQ(g.value("bitmap", -1), w.value("bitmap", -1)) << where;
+            EXPECT_EQ(g.value("text", ""), w.value("text", "")) << where;
+            if (!w.contains("transform")) continue;
+            for (size_t n = 0; n < 6; ++n)
+                EXPECT_NEAR(g["transform"][n].get<double>(), w["transform"][n].get<double>(), 2e-3)
+                    << where << " transform " << n;
+        }
+    }
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // Windows-only checks, run under wine (scripts/windows-test.sh) in a folder of their own:
 //   - the system loader's entry reaches ModuleEntryPoint: attach at LoadLibrary, detach at
-//     FreeLibrary, for a simulator that does nothing more;
+//     FreeLibrary, for a simulator that does nothing more; panelhost's loader adds no call;
 //   - the real DLLs load, export the four names and hand a lifecycle call to the first gauge's root
 //     through the host's table;
 //   - a second save of the engine hours replaces the first file (a plain rename refuses to).
@@ -13,7 +13,9 @@
 #include <string>
 
 #include "engine.h"
+#include "host.h"
 #include "module.h"
+#include "module_loader.h"
 
 namespace {
 
@@ -42,6 +44,25 @@ void EntryFollowsLoadAndUnload() {
     Check(FreeLibrary(probe) != 0, "FreeLibrary of the entry probe");
     Check(counts[kEntryProcessAttach] == 1 && counts[kEntryProcessDetach] == 1,
           "FreeLibrary calls ModuleEntryPoint once with process detach");
+}
+
+// panelhost's loader: the system's loader has run the entry point by the time LoadLibrary returns
+// and runs it again inside FreeLibrary, so a second call from the host would start the module
+// twice.
+void HostLoaderLeavesTheEntryToTheSystem() {
+    std::string error;
+    auto module = host::LoadedModule::Load(ENTRY_PROBE_DLL, host::Host::ServiceTable(), &error);
+    Check(module != nullptr, "panelhost's loader takes the entry probe: " + error);
+    if (module == nullptr) return;
+    int32_t counts[4] = {};
+    Symbol<void (*)(int32_t*)>(GetModuleHandleA(ENTRY_PROBE_DLL), "WatchEntry")(counts);
+    Check(counts[kEntryProcessAttach] == 1 && counts[kEntryProcessDetach] == 0,
+          "panelhost's load reaches ModuleEntryPoint once, with process attach (found " +
+              std::to_string(counts[kEntryProcessAttach]) + ")");
+    module.reset();
+    Check(counts[kEntryProcessAttach] == 1 && counts[kEntryProcessDetach] == 1,
+          "panelhost's unload reaches ModuleEntryPoint once, with process detach (found " +
+              std::to_string(counts[kEntryProcessDetach]) + ")");
 }
 
 ElementHeader* drawn_root = nullptr;
@@ -138,6 +159,7 @@ int32_t HoursValue = 0;
 
 int main() {
     EntryFollowsLoadAndUnload();
+    HostLoaderLeavesTheEntryToTheSystem();
     for (const ModuleCase& c : kModules) ModuleLoads(c);
     SecondSaveReplacesHoursFile();
     std::printf("%s: %d failure(s)\n", failures == 0 ? "PASS" : "FAIL", failures);

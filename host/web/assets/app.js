@@ -383,6 +383,31 @@ function scratchCanvas(w, h) {
   return scratch;
 }
 
+// A companion's window or overlay, drawn once at the canvas's resolution over a gauge's box
+// (device pixels from (bx, by)), so that cutting a sprite by it or covering it each frame is a
+// plain copy. Companions do not move.
+const companionCache = new Map();
+function companionPicture(module, id, variant, t, clip, k, smooth) {
+  const key = `${module}/${id}/${variant}/${k}/${t.join()}/${clip.x},${clip.y},${clip.width},${clip.height}`;
+  let entry = companionCache.get(key);
+  if (entry) return entry;
+  const image = picture(module, id, variant);
+  if (!image) return null;
+  const bx = Math.floor(clip.x * k), by = Math.floor(clip.y * k);
+  const bw = Math.ceil((clip.x + clip.width) * k) - bx, bh = Math.ceil((clip.y + clip.height) * k) - by;
+  const canvas = document.createElement('canvas');
+  canvas.width = bw;
+  canvas.height = bh;
+  const mc = canvas.getContext('2d');
+  mc.imageSmoothingEnabled = smooth;
+  setTransform(mc, k, t, bx, by);
+  mc.drawImage(image, 0, 0);
+  if (companionCache.size > 64) companionCache.clear();  // a resized window leaves old ones behind
+  entry = { canvas, bx, by, bw, bh };
+  companionCache.set(key, entry);
+  return entry;
+}
+
 const isWholeShift = (t) => t[0] === 1 && t[1] === 0 && t[2] === 0 && t[3] === 1 &&
   Number.isInteger(t[4]) && Number.isInteger(t[5]);
 
@@ -392,7 +417,7 @@ function setTransform(ctx, k, t, dx = 0, dy = 0) {
 
 // Draws one instance's list (or only its text boxes); false when a picture is still loading.
 // (ox, oy): the canvas's origin in device pixels of the window.
-function drawList(ctx, view, module, list, textOnly = false) {
+function drawList(ctx, view, module, list, textOnly = false, from = 0) {
   const k = view.k, ox = view.ox, oy = view.oy;
   const clip = rectOf(list.clip);
   if (empty(clip)) return true;
@@ -404,7 +429,8 @@ function drawList(ctx, view, module, list, textOnly = false) {
   ctx.beginPath();
   ctx.rect(clip.x, clip.y, clip.width, clip.height);
   ctx.clip();
-  for (const c of list.commands) {
+  for (let n = from; n < list.commands.length; ++n) {
+    const c = list.commands[n];
     if (c.kind === 'text') {
       const visible = intersect(rectOf(c.box), clip);
       if (empty(visible)) continue;
@@ -433,7 +459,7 @@ function drawList(ctx, view, module, list, textOnly = false) {
     const image = picture(module, c.bitmap, c.color_key ? 'keyed' : 'opaque');
     if (!image) { complete = false; continue; }
     if (c.companion === undefined) {
-      ctx.imageSmoothingEnabled = c.smooth || !wholeScale;
+      ctx.imageSmoothingEnabled = c.smooth || c.gliding || !wholeScale;
       ctx.imageSmoothingQuality = 'low';
       setTransform(ctx, k, c.transform, ox, oy);
       ctx.drawImage(image, 0, 0);
@@ -443,36 +469,48 @@ function drawList(ctx, view, module, list, textOnly = false) {
     const info = catalog.get(c.companion) || {};
     const companionSmooth = !(isWholeShift(c.companion_transform) && wholeScale);
     if (info.window) {
-      // The sprite or strip shows only through the companion's (1,1,1) window.
-      const mask = picture(module, c.companion, 'window');
+      // The sprite or strip shows only through the companion's (1,1,1) window. Consecutive
+      // pictures behind the same window at the same place (the attitude indicator's card, ring
+      // and bar) are cut by it together and covered by its overlay once: each changes only pixels
+      // of the window, where the overlay is see-through (the host's renderer does the same).
+      const mask = companionPicture(module, c.companion, 'window', c.companion_transform, clip, k, companionSmooth);
       if (!mask) { complete = false; continue; }
-      const bx = Math.floor(clip.x * k), by = Math.floor(clip.y * k);
-      const bw = Math.ceil((clip.x + clip.width) * k) - bx, bh = Math.ceil((clip.y + clip.height) * k) - by;
-      const s = scratchCanvas(bw, bh);
-      const sc = s.getContext('2d');
+      const run = [c];
+      for (let m = n + 1; m < list.commands.length; ++m) {
+        const next = list.commands[m];
+        if (next.kind !== 'bitmap' || next.companion !== c.companion ||
+          next.companion_transform.join() !== c.companion_transform.join()) break;
+        run.push(next);
+      }
+      const { canvas: cut, bx, by, bw, bh } = mask;
+      const sc = scratchCanvas(bw, bh).getContext('2d');
       sc.setTransform(1, 0, 0, 1, 0, 0);
-      sc.globalCompositeOperation = 'copy';
       sc.clearRect(0, 0, bw, bh);
-      sc.globalCompositeOperation = 'source-over';
-      sc.imageSmoothingEnabled = c.smooth || !wholeScale;
       sc.imageSmoothingQuality = 'low';
-      setTransform(sc, k, c.transform, bx, by);
-      sc.drawImage(image, 0, 0);
+      for (const r of run) {
+        const img = picture(module, r.bitmap, r.color_key ? 'keyed' : 'opaque');
+        if (!img) { complete = false; continue; }
+        sc.imageSmoothingEnabled = r.smooth || r.gliding || !wholeScale;
+        setTransform(sc, k, r.transform, bx, by);
+        sc.drawImage(img, 0, 0);
+      }
+      n += run.length - 1;
+      sc.setTransform(1, 0, 0, 1, 0, 0);
       sc.globalCompositeOperation = 'destination-in';
-      sc.imageSmoothingEnabled = companionSmooth;
-      setTransform(sc, k, c.companion_transform, bx, by);
-      sc.drawImage(mask, 0, 0);
+      sc.drawImage(cut, 0, 0);
       sc.globalCompositeOperation = 'source-over';
       ctx.save();
       ctx.setTransform(1, 0, 0, 1, 0, 0);
-      ctx.drawImage(s, 0, 0, bw, bh, bx - ox, by - oy, bw, bh);
+      ctx.drawImage(scratch, 0, 0, bw, bh, bx - ox, by - oy, bw, bh);
       ctx.restore();
     }
-    const over = picture(module, c.companion, info.overlay ? 'overlay' : 'keyed');
+    const over = companionPicture(module, c.companion, info.overlay ? 'overlay' : 'keyed', c.companion_transform,
+      clip, k, companionSmooth);
     if (!over) { complete = false; continue; }
-    ctx.imageSmoothingEnabled = companionSmooth;
-    setTransform(ctx, k, c.companion_transform, ox, oy);
-    ctx.drawImage(over, 0, 0);
+    ctx.save();
+    ctx.setTransform(1, 0, 0, 1, 0, 0);
+    ctx.drawImage(over.canvas, 0, 0, over.bw, over.bh, over.bx - ox, over.by - oy, over.bw, over.bh);
+    ctx.restore();
   }
   ctx.restore();
   return complete;
@@ -480,40 +518,110 @@ function drawList(ctx, view, module, list, textOnly = false) {
 
 const isLamp = (inst) => /warning/i.test(inst.gauge);
 
+// The root picture of a list (its first command, drawn plainly), or null.
+function rootOf(list) {
+  const c = list && list.commands[0];
+  return c && c.kind === 'bitmap' && c.element === 0 && c.companion === undefined ? c : null;
+}
+
+// A view's base: the background and the gauges' root pictures, drawn at the canvas's resolution
+// once, so that a redraw copies it and draws only the moving parts over it (as the host's
+// renderer does). A root stays out when it lies over an earlier gauge's moving parts.
+function composeBase(view) {
+  if (!view.base) view.base = document.createElement('canvas');
+  const base = view.base;
+  if (base.width !== view.canvas.width || base.height !== view.canvas.height) {
+    base.width = view.canvas.width;
+    base.height = view.canvas.height;
+  }
+  const bc = base.getContext('2d');
+  bc.setTransform(1, 0, 0, 1, 0, 0);
+  bc.fillStyle = BACKGROUND;
+  bc.fillRect(0, 0, base.width, base.height);
+  view.inBase = new Set();
+  const live = [];  // clips of earlier gauges that draw more than a root in the base
+  let complete = true;
+  for (const inst of viewInstances(view)) {
+    const list = state.lists.get(inst.id);
+    if (!list) continue;
+    const clip = rectOf(list.clip);
+    const root = rootOf(list);
+    if (root && !live.some((r) => !empty(intersect(r, clip)))) {
+      if (!drawList(bc, view, inst.module, { clip: list.clip, commands: [root] })) complete = false;
+      view.inBase.add(inst.id);
+      if (list.commands.length > 1) live.push(clip);
+    } else {
+      live.push(clip);
+    }
+  }
+  view.baseRoots = baseSignature(view);
+  return complete;
+}
+
+// What the base was drawn from: each gauge's root picture and place, and whether it draws more.
+function baseSignature(view) {
+  return viewInstances(view).map((i) => {
+    const list = state.lists.get(i.id), root = rootOf(list);
+    return root ? `${root.bitmap}:${root.color_key}:${root.transform.join()}:${list.commands.length > 1}` : '';
+  }).join('|');
+}
+
+// Adds a dirty area, merged with those it overlaps (so no pixel is drawn twice in a frame).
+function addDirty(view, r) {
+  if (empty(r)) return;
+  for (let merged = true; merged;) {
+    merged = false;
+    for (let n = 0; n < view.dirty.length; ++n) {
+      if (!empty(intersect(view.dirty[n], r))) {
+        r = union(r, view.dirty[n]);
+        view.dirty.splice(n, 1);
+        merged = true;
+        break;
+      }
+    }
+  }
+  view.dirty.push(r);
+}
+
 function drawView(view) {
   if (!view.full && view.dirty.length === 0) return;
   const ctx = view.ctx, k = view.k;
+  if (!view.full && view.baseRoots !== baseSignature(view)) view.full = true;
+  let complete = true;
+  if (view.full && !composeBase(view)) complete = false;
   const whole = { x: view.x0, y: view.y0, width: view.width, height: view.height };
-  let regions = view.full ? [whole] : view.dirty.map((r) => intersect(r, whole)).filter((r) => !empty(r));
-  if (regions.length > 8) regions = [regions.reduce(union)];
+  const regions = view.full ? [whole] : view.dirty.map((r) => intersect(r, whole)).filter((r) => !empty(r));
   view.full = false;
   view.dirty = [];
   const dim = DIMMERS[state.dimmer];
-  let complete = true;
   for (const region of regions) {
     // Whole device pixels, so that neighbours are not smeared by a half-covered edge.
     const x0 = Math.floor(region.x * k), y0 = Math.floor(region.y * k);
     const x1 = Math.ceil((region.x + region.width) * k), y1 = Math.ceil((region.y + region.height) * k);
     const r = { x: x0 / k, y: y0 / k, width: (x1 - x0) / k, height: (y1 - y0) / k };
+    const bx = Math.max(0, x0 - view.ox), by = Math.max(0, y0 - view.oy);
+    const bw = Math.min(view.canvas.width, x1 - view.ox) - bx, bh = Math.min(view.canvas.height, y1 - view.oy) - by;
+    if (bw <= 0 || bh <= 0) continue;
     ctx.save();
     ctx.setTransform(1, 0, 0, 1, 0, 0);
     ctx.beginPath();
-    ctx.rect(x0 - view.ox, y0 - view.oy, x1 - x0, y1 - y0);
+    ctx.rect(bx, by, bw, bh);
     ctx.clip();
-    ctx.fillStyle = BACKGROUND;
-    ctx.fillRect(x0 - view.ox, y0 - view.oy, x1 - x0, y1 - y0);
+    ctx.globalCompositeOperation = 'copy';
+    ctx.drawImage(view.base, bx, by, bw, bh, bx, by, bw, bh);
+    ctx.globalCompositeOperation = 'source-over';
     const drawn = [];
     for (const inst of viewInstances(view)) {
       const list = state.lists.get(inst.id);
       if (!list || empty(intersect(rectOf(list.clip), r))) continue;
-      if (!drawList(ctx, view, inst.module, list)) complete = false;
+      if (!drawList(ctx, view, inst.module, list, false, view.inBase.has(inst.id) ? 1 : 0)) complete = false;
       drawn.push([inst, list]);
     }
     if (dim) {
       // A dimmed cockpit: the panel darkens, the lit text boxes do not, the lamps less.
       ctx.globalCompositeOperation = 'multiply';
       ctx.fillStyle = dim.panel;
-      ctx.fillRect(x0 - view.ox, y0 - view.oy, x1 - x0, y1 - y0);
+      ctx.fillRect(bx, by, bw, bh);
       ctx.globalCompositeOperation = 'source-over';
       for (const [inst, list] of drawn) {
         if (isLamp(inst)) {
@@ -541,9 +649,10 @@ let scheduled = false;
 function schedule() {
   if (scheduled) return;
   scheduled = true;
-  requestAnimationFrame(() => {
+  requestAnimationFrame((now) => {
     scheduled = false;
     const t0 = performance.now();
+    glideStep(now);
     let drew = false;
     for (const view of state.views.values()) {
       if (view.full || view.dirty.length) drew = true;
@@ -557,6 +666,7 @@ function schedule() {
       stats.scriptMs.push(ms);
       if (stats.scriptMs.length > 600) stats.scriptMs.shift();
     }
+    if (gliding.size) schedule();
   });
 }
 
@@ -565,17 +675,142 @@ function redrawAll() {
   schedule();
 }
 
+// The views that show an instance.
+function viewsOf(id, windowId) {
+  return [...state.views.values()].filter((v) => v.id === windowId && (!v.only || v.only === id));
+}
+
 function applyLists(lists) {
   for (const list of lists) {
     const old = state.lists.get(list.id);
     state.lists.set(list.id, list);
-    for (const view of state.views.values()) {
-      if (view.id !== list.window || (view.only && view.only !== list.id)) continue;
+    for (const view of viewsOf(list.id, list.window)) {
       const changed = union(old ? rectOf(old.clip) : { x: 0, y: 0, width: 0, height: 0 }, rectOf(list.clip));
-      if (!empty(changed)) view.dirty.push(changed);
+      addDirty(view, changed);
     }
   }
   schedule();
+}
+
+// --- Deltas and gliding needles ------------------------------------------------------------------
+//
+// Later events carry single commands' changes ([instance index, command index, ...]; the host's
+// update_encoder.h gives the forms). Transforms glide from what is shown to the newest over one
+// host update, at the display's rate; pictures and texts change at once. ?smooth=0 shows each
+// update as it comes, for pixel comparisons with the host's render.
+const smoothMotion = params.get('smooth') !== '0';
+const UPDATE_MS = 1000 / 18;
+const gliding = new Map();  // command -> {list, inst, from, to, t0}
+
+const isSimilarity = (t) => Math.abs(t[2] + t[1]) <= 1e-9 * (1 + Math.abs(t[1])) &&
+  Math.abs(t[3] - t[0]) <= 1e-9 * (1 + Math.abs(t[0]));
+
+// The transform a fraction p of the way from `a` to `b`. Where both only turn and scale alike, the
+// motion is a turn about the point it keeps still (a needle's pivot), the short way round; else a
+// straight blend (slides, strips).
+function between(a, b, p) {
+  const sa = Math.hypot(a[0], a[1]);
+  if (isSimilarity(a) && isSimilarity(b) && Math.abs(Math.hypot(b[0], b[1]) - sa) <= 1e-9 * (1 + sa)) {
+    let turn = Math.atan2(b[1], b[0]) - Math.atan2(a[1], a[0]);
+    turn -= 2 * Math.PI * Math.round(turn / (2 * Math.PI));
+    if (Math.abs(turn) > 1e-9) {
+      // The still point C: b.t = R a.t + (I - R) C.
+      const c = Math.cos(turn), s = Math.sin(turn);
+      const tx = b[4] - (c * a[4] - s * a[5]), ty = b[5] - (s * a[4] + c * a[5]);
+      const det = (1 - c) * (1 - c) + s * s;
+      const cx = ((1 - c) * tx - s * ty) / det, cy = (s * tx + (1 - c) * ty) / det;
+      const pc = Math.cos(turn * p), ps = Math.sin(turn * p);
+      const dx = a[4] - cx, dy = a[5] - cy;
+      return [pc * a[0] - ps * a[1], ps * a[0] + pc * a[1], pc * a[2] - ps * a[3], ps * a[2] + pc * a[3],
+        pc * dx - ps * dy + cx, ps * dx + pc * dy + cy];
+    }
+  }
+  return a.map((v, n) => v + (b[n] - v) * p);
+}
+
+// Where a command may draw, in panel pixels (its picture's box, or its companion's, on the gauge).
+function commandBox(inst, list, c) {
+  const clip = rectOf(list.clip);
+  if (c.kind === 'text') return intersect(rectOf(c.box), clip);
+  const catalog = state.catalogs.get(inst.module);
+  const id = c.companion === undefined ? c.bitmap : c.companion;
+  const t = c.companion === undefined ? c.transform : c.companion_transform;
+  const info = catalog instanceof Map && catalog.get(id);
+  if (!info) return clip;
+  let x0 = Infinity, y0 = Infinity, x1 = -Infinity, y1 = -Infinity;
+  for (const [u, v] of [[0, 0], [info.width, 0], [0, info.height], [info.width, info.height]]) {
+    const x = t[0] * u + t[2] * v + t[4], y = t[1] * u + t[3] * v + t[5];
+    x0 = Math.min(x0, x); y0 = Math.min(y0, y); x1 = Math.max(x1, x); y1 = Math.max(y1, y);
+  }
+  // A pixel more all round: smoothing reaches half a pixel past the exact edge.
+  return intersect({ x: x0 - 1, y: y0 - 1, width: x1 - x0 + 2, height: y1 - y0 + 2 }, clip);
+}
+
+function dirtyCommand(inst, list, c) {
+  const box = commandBox(inst, list, c);
+  for (const view of viewsOf(inst.id, list.window)) addDirty(view, box);
+}
+
+function showTransform(inst, list, c, t, still) {
+  dirtyCommand(inst, list, c);
+  c.transform = t;
+  c.gliding = !still;
+  dirtyCommand(inst, list, c);
+}
+
+function applyDeltas(deltas) {
+  const now = performance.now();
+  for (const d of deltas) {
+    const inst = state.meta && state.meta.instances[d[0]];
+    const list = inst && state.lists.get(inst.id);
+    const c = list && list.commands[d[1]];
+    if (!c) continue;
+    const v = d[2];
+    if (typeof v === 'string' || Array.isArray(v)) {
+      dirtyCommand(inst, list, c);
+      if (typeof v === 'string') c.text = v; else c.bitmap = v[0];
+      dirtyCommand(inst, list, c);
+      continue;
+    }
+    const t = c.target || c.transform;
+    let next;
+    if (d.length === 4) {
+      next = [t[0], t[1], t[2], t[3], d[2], d[3]];
+    } else if (d.length === 5) {
+      const s = Math.hypot(t[0], t[1]), a = d[4] * Math.PI / 180;
+      const xx = s * Math.cos(a), yx = s * Math.sin(a);
+      next = [xx, yx, -yx, xx, d[2], d[3]];
+    } else {
+      next = d.slice(2, 8);
+    }
+    if (!smoothMotion || d[1] === 0) {  // a root moves at once: it lives in the base
+      gliding.delete(c);
+      c.target = null;
+      showTransform(inst, list, c, next, true);
+      continue;
+    }
+    c.target = next;
+    gliding.set(c, { list, inst, from: c.transform, to: next, t0: now });
+  }
+  schedule();
+}
+
+// One display frame of every gliding command.
+function glideStep(now) {
+  for (const [c, g] of gliding) {
+    if (state.lists.get(g.inst.id) !== g.list) {  // the whole list was replaced meanwhile
+      gliding.delete(c);
+      continue;
+    }
+    const p = Math.min(1, Math.max(0, (now - g.t0) / UPDATE_MS));
+    if (p >= 1) {
+      gliding.delete(c);
+      c.target = null;
+      showTransform(g.inst, g.list, c, g.to, true);
+    } else {
+      showTransform(g.inst, g.list, c, between(g.from, g.to, p), false);
+    }
+  }
 }
 
 // --- Aiming: gauges and their mouse areas under a point ----------------------------------------
@@ -1248,7 +1483,52 @@ function applyStatus(s) {
   if (fresh('throttle')) controlShown('throttle', s.throttle);
   if (fresh('flaps')) controlShown('flaps', flapNotch(s.flaps));
   if (fresh('trim')) controlShown('trim', s.trim);
+  applySource(s.source);
 }
+
+// --- The flight source: its part of the status line, and the replay's timeline ----------------------
+
+const sourceLabel = document.getElementById('source');
+const replayBar = document.getElementById('replay');
+const replayPlay = document.getElementById('replay-play');
+const replaySeek = document.getElementById('replay-seek');
+const replayTime = document.getElementById('replay-time');
+const replaySpeed = document.getElementById('replay-speed');
+const clock = (seconds) => `${Math.floor(seconds / 60)}:${String(Math.floor(seconds % 60)).padStart(2, '0')}`;
+let replaySeeking = false;
+
+function sourceText(source) {
+  if (source.kind === 'flightgear') {
+    if (source.live) return `FlightGear: ${source.packets_per_second.toFixed(0)} packets/s`;
+    return source.packets ? 'FlightGear: link lost, gauges hold their last values' : 'FlightGear: waiting for packets';
+  }
+  if (source.kind === 'replay') return 'recorded flight';
+  return 'built-in model';
+}
+
+function applySource(source) {
+  if (!source) return;
+  sourceLabel.textContent = sourceText(source) + (source.recording ? ' · recording' : '');
+  sourceLabel.className = source.live ? '' : 'lost';
+  replayBar.hidden = source.kind !== 'replay';
+  if (source.kind !== 'replay') return;
+  replayPlay.textContent = source.playing ? 'Pause' : 'Play';
+  replaySeek.max = String(source.duration || 1);
+  if (!replaySeeking) replaySeek.value = String(source.position);
+  replayTime.textContent = `${clock(source.position)} / ${clock(source.duration)}`;
+  if (document.activeElement !== replaySpeed) replaySpeed.value = String(source.speed);
+}
+
+replayPlay.addEventListener('click', () => {
+  const s = state.status && state.status.source;
+  if (s) api({ cmd: 'replay', playing: !s.playing });
+});
+replaySeek.addEventListener('input', () => { replaySeeking = true; });
+replaySeek.addEventListener('change', () => {
+  replaySeeking = false;
+  api({ cmd: 'replay', seek: Number(replaySeek.value) });
+});
+replaySpeed.addEventListener('change', () => api({ cmd: 'replay', speed: Number(replaySpeed.value) }));
 
 // --- The update stream --------------------------------------------------------------------------
 
@@ -1270,7 +1550,9 @@ function connect() {
     const frame = JSON.parse(m.data);
     if (frame.meta) applyMeta(frame.meta);
     if (frame.lists) applyLists(frame.lists);
-    if (frame.status) applyStatus(frame.status);
+    if (frame.d) applyDeltas(frame.d);
+    // The first event has the whole status, later ones the fields that changed.
+    if (frame.status) applyStatus({ ...state.status, ...frame.status });
   };
 }
 
@@ -1331,7 +1613,8 @@ window.skelvanPanel = {
   reconnect: connect,
   // True when every window is drawn with every picture loaded and the mouse areas are known.
   settled() {
-    if (!state.meta || scheduled) return false;
+    // Gliding needles keep frames coming; they do not make the picture unsettled.
+    if (!state.meta || (scheduled && !gliding.size)) return false;
     for (const v of state.views.values()) if (v.full || v.dirty.length || v.pending) return false;
     for (const e of state.images.values()) if (!e.ready) return false;
     for (const a of state.areas.values()) if (!(a instanceof Map)) return false;

@@ -1,0 +1,131 @@
+// Measures the live panel in the demo's climb, its busiest phase (not a test; nothing here passes or
+// fails). Needs `npm ci` in tests/browser (scripts/browser-test.sh does it) and Debian's Chromium:
+//   node bench/live/measure.mjs [build/release/host/panelhost] [seconds per figure, default 15]
+// Prints JSON:
+// - bytes per second per viewer on the update stream;
+// - the host process's CPU share (of one core) with 1, 20 and 100 stream viewers;
+// - the page's script time per drawn frame at device pixel ratio 1 and 2 (median, 95th percentile),
+//   and frames drawn per second (the needles' frame rate); `?smooth=0` as well, for comparison.
+// Every figure is taken with the demo in its climb: the host is stepped there before each.
+import { spawn } from 'node:child_process';
+import { createRequire } from 'node:module';
+import fs from 'node:fs';
+import http from 'node:http';
+import os from 'node:os';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+const require = createRequire(path.join(here, '../../tests/browser/package.json'));
+const { chromium } = require('playwright-core');
+
+const exe = process.argv[2] || 'build/release/host/panelhost';
+const seconds = Number(process.argv[3] || 15);
+const root = fs.mkdtempSync(path.join(os.tmpdir(), 'panel-live-'));
+const child = spawn(exe, ['--root', root, 'serve', '--port', '0'], { stdio: ['ignore', 'pipe', 'inherit'] });
+const base = await new Promise((resolve) => {
+  let out = '';
+  child.stdout.on('data', (d) => { out += d; const m = out.match(/http:\/\/\S+/); if (m) resolve(m[0]); });
+});
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+const api = async (command) => (await fetch(new URL('/api', base), {
+  method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify(command),
+})).json();
+const cpuSeconds = () => {
+  const f = fs.readFileSync(`/proc/${child.pid}/stat`, 'utf8').split(') ')[1].split(' ');
+  return (Number(f[11]) + Number(f[12])) / 100;  // USER_HZ
+};
+const quantiles = (xs) => {
+  const s = [...xs].sort((a, b) => a - b);
+  const at = (q) => (s.length ? +s[Math.min(s.length - 1, Math.floor(q * s.length))].toFixed(2) : null);
+  return { n: s.length, median: at(0.5), p95: at(0.95) };
+};
+
+// Into the climb, well above the field (the climb lasts about four minutes of flight).
+async function climb() {
+  const s = await api({ cmd: 'status' });
+  if (s.phase === 'climb' && s.sim_time > 80 && s.sim_time < 200) return;
+  await api({ cmd: 'reset', demo: true });
+  for (let i = 0; i < 60; ++i) {
+    await api({ cmd: 'step', updates: 180 });
+    const now = await api({ cmd: 'status' });
+    if (now.phase === 'climb' && now.sim_time > 80) return;
+  }
+  throw new Error('the demo did not reach its climb');
+}
+
+// n update streams read for the given time; bytes each and how many were refused.
+async function viewers(n, ms) {
+  const open = [];
+  for (let i = 0; i < n; ++i) {
+    const v = { bytes: 0, status: 0, counting: false };
+    v.req = http.get(new URL('/events', base), (res) => {
+      v.status = res.statusCode;
+      res.on('data', (d) => { if (v.counting) v.bytes += d.length; });
+      res.on('error', () => {});
+    });
+    v.req.on('error', () => {});
+    open.push(v);
+  }
+  await sleep(1500);  // every viewer has had its first event
+  for (const v of open) v.counting = true;
+  const c0 = cpuSeconds();
+  const t0 = Date.now();
+  await sleep(ms);
+  const cpu = (cpuSeconds() - c0) / ((Date.now() - t0) / 1000);
+  const elapsed = (Date.now() - t0) / 1000;
+  for (const v of open) v.req.destroy();
+  const served = open.filter((v) => v.status === 200);
+  return {
+    viewers: n,
+    refused: open.filter((v) => v.status !== 200).length,
+    host_cpu_share: +cpu.toFixed(4),
+    bytes_per_second_per_viewer: served.length
+      ? Math.round(served.reduce((a, v) => a + v.bytes, 0) / served.length / elapsed) : 0,
+  };
+}
+
+async function page(dpr, query) {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'panel-chromium-'));
+  const ctx = await chromium.launchPersistentContext(dir, {
+    executablePath: '/usr/bin/chromium', headless: true, viewport: { width: 1600, height: 1000 },
+    deviceScaleFactor: dpr,
+    args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
+      '--disable-background-networking', '--disable-component-update', '--disable-sync'],
+  });
+  try {
+    const p = ctx.pages()[0] || await ctx.newPage();
+    await p.goto(new URL(query, base).href);
+    await p.waitForFunction(() => window.skelvanPanel && window.skelvanPanel.settled(), null, { timeout: 20000 });
+    await sleep(1000);
+    await p.evaluate(() => { window.skelvanPanel.stats.scriptMs.length = 0; window.skelvanPanel.stats.frames = 0; });
+    const t0 = Date.now();
+    await sleep(seconds * 1000);
+    const r = await p.evaluate(() => ({ ms: [...window.skelvanPanel.stats.scriptMs], frames: window.skelvanPanel.stats.frames }));
+    return {
+      dpr, query, script_ms_per_frame: quantiles(r.ms),
+      frames_per_second: +(r.frames / ((Date.now() - t0) / 1000)).toFixed(1),
+    };
+  } finally {
+    await ctx.close();
+    fs.rmSync(dir, { recursive: true, force: true });
+  }
+}
+
+const out = { seconds_per_figure: seconds, streams: [], page: [] };
+try {
+  for (const n of [1, 20, 100]) {
+    await climb();
+    out.streams.push(await viewers(n, seconds * 1000));
+    await sleep(1000);
+  }
+  for (const [dpr, query] of [[1, '/'], [2, '/'], [2, '/?smooth=0']]) {
+    await climb();
+    out.page.push(await page(dpr, query));
+  }
+  console.log(JSON.stringify(out, null, 1));
+} finally {
+  child.kill('SIGTERM');
+  await new Promise((r) => child.on('exit', r));
+  fs.rmSync(root, { recursive: true, force: true });
+}
