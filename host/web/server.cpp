@@ -18,6 +18,7 @@
 
 #include "assets.h"
 #include "host_json.h"
+#include "memory_connection.h"
 #include "png_encoder.h"
 
 namespace web {
@@ -376,7 +377,12 @@ void PanelServer::HostLoop() {
         if (!work.empty()) Publish(true);  // a command may have changed the picture or the status
         {
             std::lock_guard lock(tasks_mutex_);
-            if (stopping_ && tasks_.empty()) break;
+            // Closed in the same step as the last look at the queue: a request that comes later
+            // is refused rather than left waiting for a host thread that has gone.
+            if (stopping_ && tasks_.empty()) {
+                accepting_ = false;
+                break;
+            }
         }
         const auto now = Clock::now();
         if (now < next) continue;
@@ -744,6 +750,23 @@ void PanelServer::RouteEvents() {
             return Text(res, 503, "the panel is shutting down");
         }
     });
+}
+
+// ---- Requests without a socket
+// -------------------------------------------------------------------
+
+std::string PanelServer::AnswerBytes(std::string_view bytes) {
+    if (!host_thread_.joinable()) {
+        listening_done_ = true;  // nothing listens, so the host thread has nothing to stop
+        host_thread_ = std::thread([this] { HostLoop(); });
+    }
+    MemoryConnection connection(bytes);
+    // As many requests as a kept-alive connection takes.
+    for (int n = 0; n < 100 && !connection.drained(); ++n) {
+        bool close = false;
+        if (!server_->Answer(connection, close) || close) break;
+    }
+    return connection.written();
 }
 
 }  // namespace web

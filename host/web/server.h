@@ -94,6 +94,11 @@ public:
     int viewers() const { return connections_->viewers(); }
     uint64_t dropped_viewers() const { return connections_->dropped_viewers(); }
 
+    // Serves the bytes that one connection sends, without a socket (requests one after another,
+    // as a kept-alive connection sends them), and gives back what the server wrote. Starts the
+    // host thread on first use, in place of Run(). The fuzzer reaches the request handling so.
+    std::string AnswerBytes(std::string_view bytes);
+
 private:
     class Http;
 
