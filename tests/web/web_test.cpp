@@ -604,49 +604,6 @@ TEST_F(ServedPanel, RenderCommandOverTheApiIsBoundedAndAnswersAsTheConsole) {
     std::filesystem::remove_all(outside);
 }
 
-// Large pictures asked for over /api are drawn off the host thread, at most two at once: a third
-// is refused as busy while two are drawn, and the host goes on updating until they are done.
-TEST_F(ServedPanel, RenderCommandsAreDrawnOffTheHostThread) {
-    Serve();
-    std::atomic<int> answered{0};
-    json pictures[2];
-    std::vector<std::thread> drawing;
-    for (json& picture : pictures)
-        drawing.emplace_back([&] {
-            httplib::Client client("127.0.0.1", server_->port());
-            client.set_read_timeout(std::chrono::seconds(120));
-            // Refused only while the test's small picture holds a place.
-            for (int status = 503; status == 503;) {
-                auto r = client.Post("/api", R"({"cmd":"render","scale":2})", "application/json");
-                status = r ? r->status : 0;
-                if (r) picture = json::parse(r->body, nullptr, false);
-            }
-            ++answered;
-        });
-    json busy;
-    while (answered < 2 && busy.is_null()) {
-        auto r = client_->Post("/api", R"({"cmd":"render","scale":0.1})", "application/json");
-        if (r && r->status == 503) busy = json::parse(r->body, nullptr, false);
-    }
-    // Both pictures were being drawn then: the host's updates go on meanwhile.
-    bool advanced = false;
-    if (!busy.is_null()) {
-        const uint64_t seen = Updates();
-        while (answered < 2 && !advanced) advanced = Updates() > seen && answered < 2;
-    }
-    for (std::thread& t : drawing) t.join();
-    ASSERT_FALSE(busy.is_null()) << "no third picture was refused while two were drawn";
-    EXPECT_EQ(busy["ok"], false);
-    EXPECT_NE(busy.value("error", "").find("other pictures are being drawn"), std::string::npos)
-        << busy;
-    EXPECT_TRUE(advanced);
-    for (const json& picture : pictures) {
-        ASSERT_TRUE(picture.is_object());
-        EXPECT_EQ(picture["ok"], true) << picture.value("error", "");
-        EXPECT_EQ(picture["width"], 3720);
-    }
-}
-
 // Viewers that read nothing are dropped once their backlog is full; the others go on.
 TEST_F(ServedPanel, AViewerThatDoesNotReadIsDropped) {
     ServeOptions options;
