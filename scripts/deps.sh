@@ -6,6 +6,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libcairo2-dev libfontconfig-dev fonts-liberation
   nlohmann-json3-dev libcpp-httplib-dev libstb-dev libcli11-dev libimagequant-dev
+  libqrencode-dev
 )
 if [ "${1:-}" = "--browser" ]; then
   packages+=(chromium)

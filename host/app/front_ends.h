@@ -26,8 +26,12 @@ int RunFrontEnd(const host::LaunchOptions& launch, const std::vector<std::string
 int InspectFrontEnd(const host::LaunchOptions& launch, const std::string& module);
 
 // `panelhost serve`: the live panel over HTTP, and its options.
-void AddServeOptions(CLI::App& serve, web::ServeOptions& options);
-int ServeFrontEnd(const host::LaunchOptions& launch, const web::ServeOptions& serve);
+struct ServeRequest {
+    web::ServeOptions options;
+    bool new_token = false;  // replace the token kept in the simulation's folder
+};
+void AddServeOptions(CLI::App& serve, ServeRequest& request);
+int ServeFrontEnd(const host::LaunchOptions& launch, const ServeRequest& request);
 
 // `panelhost render`: a PNG of a window or an instance.
 struct RenderRequest {

@@ -133,10 +133,10 @@ int main(int argc, char** argv) {
         app.add_subcommand("inspect", "JSON dump of a module's Linkage and records");
     inspect->add_option("MODULE", module, "a module file, or a build module's name (Skelvan)")
         ->required();
-    web::ServeOptions serve_options;
+    ServeRequest serve_request;
     CLI::App* serve =
         app.add_subcommand("serve", "the live panel in a browser (http://127.0.0.1:8080)");
-    AddServeOptions(*serve, serve_options);
+    AddServeOptions(*serve, serve_request);
     RenderRequest request;
     CLI::App* render = app.add_subcommand("render", "a PNG snapshot of a window or one instance");
     AddRenderOptions(*render, request);
@@ -168,7 +168,7 @@ int main(int argc, char** argv) {
         if (console->parsed()) return ConsoleFrontEnd(launch);
         if (run->parsed()) return RunFrontEnd(launch, files);
         if (inspect->parsed()) return InspectFrontEnd(launch, module);
-        if (serve->parsed()) return ServeFrontEnd(launch, serve_options);
+        if (serve->parsed()) return ServeFrontEnd(launch, serve_request);
         return RenderFrontEnd(launch, request);
     } catch (const std::exception& e) {
         std::cerr << "panelhost: stopped by an unexpected error: " << e.what() << "\n";

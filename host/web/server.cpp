@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <httplib.h>
 #include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <future>
 #include <random>
 
@@ -29,23 +31,16 @@ constexpr auto kUpdatePeriod =
     std::chrono::nanoseconds(1'000'000'000 / host::Host::kUpdatesPerSecond);
 // A stream gets the status line's data at most this often; display lists go out every update.
 constexpr auto kStatusPeriod = std::chrono::milliseconds(250);
-// A stream that has nothing to say sends a comment this often, so that a dead peer is noticed.
-constexpr auto kKeepAlive = std::chrono::seconds(10);
+// Pictures drawn at once for /render.png; more wait for none and are answered 503.
+constexpr int kRendersAtOnce = 2;
+// An update stream's answer: its end is the connection's, so it needs neither length nor chunks.
+constexpr std::string_view kStreamHead =
+    "HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\nCache-Control: no-store\r\n"
+    "X-Content-Type-Options: nosniff\r\nConnection: close\r\n\r\n";
 
 void Text(httplib::Response& res, int status, const std::string& message) {
     res.status = status;
     res.set_content(message + "\n", "text/plain; charset=utf-8");
-}
-
-std::string RandomToken() {
-    std::random_device random;
-    std::string token;
-    char hex[9];
-    for (int i = 0; i < 4; ++i) {
-        std::snprintf(hex, sizeof hex, "%08x", static_cast<unsigned>(random()));
-        token += hex;
-    }
-    return token;
 }
 
 // A whole decimal number within [lo, hi]; false for anything else.
@@ -63,6 +58,147 @@ bool ParseNumber(const std::string& s, double* out) {
     const double v = std::strtod(s.c_str(), &end);
     if (end != s.c_str() + s.size() || !std::isfinite(v)) return false;
     *out = v;
+    return true;
+}
+
+// A whole request held in memory, answered into memory: the connections' I/O thread does the
+// network (connections.h).
+class MemoryStream : public httplib::Stream {
+public:
+    explicit MemoryStream(Connections::Exchange& exchange) : exchange_(exchange) {}
+    bool is_readable() const override { return read_ < exchange_.request.size(); }
+    bool is_writable() const override { return true; }
+    ssize_t read(char* ptr, size_t size) override {
+        size = std::min(size, exchange_.request.size() - read_);
+        std::memcpy(ptr, exchange_.request.data() + read_, size);
+        read_ += size;
+        return static_cast<ssize_t>(size);
+    }
+    ssize_t write(const char* ptr, size_t size) override {
+        exchange_.answer.append(ptr, size);
+        return static_cast<ssize_t>(size);
+    }
+    void get_remote_ip_and_port(std::string& ip, int& port) const override {
+        ip = exchange_.remote_ip;
+        port = exchange_.remote_port;
+    }
+    void get_local_ip_and_port(std::string& ip, int& port) const override {
+        ip.clear();
+        port = 0;
+    }
+    socket_t socket() const override { return INVALID_SOCKET; }
+
+private:
+    Connections::Exchange& exchange_;
+    size_t read_ = 0;
+};
+
+// The library's accepting thread hands each socket over at once.
+struct HandOver : httplib::TaskQueue {
+    void enqueue(std::function<void()> fn) override { fn(); }
+    void shutdown() override {}
+};
+
+// Why a port cannot be had, by trying it alone.
+std::string WhyNotBound(const std::string& bind, int port) {
+    const bool v6 = bind.find(':') != std::string::npos;
+    const int fd = ::socket(v6 ? AF_INET6 : AF_INET, SOCK_STREAM, 0);
+    if (fd < 0) return "cannot make a socket";
+    const int yes = 1;
+    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    int result = -1;
+    const std::string name = bind == "localhost" ? "127.0.0.1" : bind;
+    if (v6) {
+        sockaddr_in6 a{};
+        a.sin6_family = AF_INET6;
+        a.sin6_port = htons(static_cast<uint16_t>(port));
+        if (inet_pton(AF_INET6, name.c_str(), &a.sin6_addr) == 1)
+            result = ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    } else {
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(static_cast<uint16_t>(port));
+        if (inet_pton(AF_INET, name.c_str(), &a.sin_addr) == 1)
+            result = ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    }
+    const int error = errno;
+    close(fd);
+    if (result == 0) return "cannot listen there";
+    if (error == EADDRINUSE) return "the port is in use (is another panelhost serving on it?)";
+    if (error == EADDRNOTAVAIL) return "not an address of this machine";
+    if (error == EACCES) return "permission denied (ports below 1024 need privileges)";
+    return std::strerror(error);
+}
+
+// A browser names who asks in Sec-Fetch-Site even where it sends no Origin (an <img>, a <script>,
+// a form's GET). Only the panel's own page ("same-origin") and the user ("none": typed, bookmarked)
+// may use it; "same-site" is another port of this machine, another server. A link followed from
+// elsewhere may still open the page itself. Clients that are not browsers send nothing.
+bool FromThisPage(const httplib::Request& req) {
+    if (!req.has_header("Sec-Fetch-Site")) return true;
+    const std::string site = req.get_header_value("Sec-Fetch-Site");
+    if (site == "same-origin" || site == "none") return true;
+    return req.method == "GET" && req.path == "/" &&
+           req.get_header_value("Sec-Fetch-Mode") == "navigate" &&
+           req.get_header_value("Sec-Fetch-Dest") == "document";
+}
+
+// What a picture is drawn from, taken on the host thread: copies of the element states; the
+// records and decoded bitmaps stay where they are (the modules stay loaded while it is drawn).
+struct PictureInputs {
+    std::vector<std::vector<host::ElementState>> states;
+    std::vector<render::InstanceInput> inputs;
+    render::WindowLayout layout;
+    bool instance = false;
+    int64_t width = 0, height = 0, pixels = 0;
+    bool taken = false;
+};
+
+bool AddInput(const host::GaugeInstance& in, host::ControlApi& api, PictureInputs& out) {
+    if (!in.installed || in.header == nullptr || in.module == nullptr) return false;
+    out.states.push_back(in.states);
+    const host::Placement& p = in.placement;
+    out.inputs.push_back(
+        {.gauge = in.header,
+         .states = {},
+         .bitmaps = &api.pictures().Bitmaps(*in.module),
+         .placement = {double(p.x), double(p.y), double(p.width), double(p.height)}});
+    return true;
+}
+
+bool TakePicture(host::Host& h, host::ControlApi& api, const std::string& instance, uint32_t window,
+                 double scale, PictureInputs& out, std::string* error) {
+    double width = 0, height = 0;
+    if (!instance.empty()) {
+        const host::GaugeInstance* in = h.FindInstance(instance);
+        if (in == nullptr) {
+            *error = "no instance " + instance;
+            return false;
+        }
+        if (!AddInput(*in, api, out)) {
+            *error = "\"" + instance + "\" is not installed";
+            return false;
+        }
+        out.instance = true;
+        width = in->placement.width > 0 ? in->placement.width : in->width;
+        height = in->placement.height > 0 ? in->placement.height : in->height;
+    } else {
+        const host::WindowState* w = h.FindWindow(window);
+        if (w == nullptr) {
+            *error = "no window " + std::to_string(window);
+            return false;
+        }
+        for (const auto& in : h.instances())
+            if (in->placement.window == window) AddInput(*in, api, out);
+        out.layout = {.width = w->width, .height = w->height, .scale = scale};
+        width = w->width;
+        height = w->height;
+    }
+    // The copies are in place now: the spans may point at them.
+    for (size_t i = 0; i < out.inputs.size(); ++i) out.inputs[i].states = out.states[i];
+    out.width = static_cast<int64_t>(std::ceil(std::max(0.0, width) * scale));
+    out.height = static_cast<int64_t>(std::ceil(std::max(0.0, height) * scale));
+    out.pixels = out.width * out.height;
     return true;
 }
 
@@ -116,6 +252,17 @@ std::string AuthorityOf(std::string_view value) {
     return out;
 }
 
+std::string RandomToken() {
+    std::random_device random;
+    std::string token;
+    char hex[9];
+    for (int i = 0; i < 4; ++i) {
+        std::snprintf(hex, sizeof hex, "%08x", static_cast<unsigned>(random()));
+        token += hex;
+    }
+    return token;
+}
+
 bool SameSecret(std::string_view a, std::string_view b) {
     unsigned diff = a.size() == b.size() ? 0u : 1u;
     for (size_t i = 0; i < a.size(); ++i)
@@ -124,30 +271,39 @@ bool SameSecret(std::string_view a, std::string_view b) {
     return diff == 0;
 }
 
-// The events the host thread made, shared by every stream: the latest kBacklog of them, and the
-// whole picture for a stream's first event, made when a stream asks for it.
-struct PanelServer::Published {
-    static constexpr uint64_t kBacklog = 36;  // two seconds of updates
-    uint64_t sequence = 0;                    // the number of the latest event
-    std::array<std::shared_ptr<const std::string>, kBacklog> events;  // event q at q % kBacklog
-    std::shared_ptr<const std::string> snapshot;  // everything, as of event snapshot_sequence
-    uint64_t snapshot_sequence = 0;
-    bool snapshot_wanted = false;
-    bool closed = false;
-};
+// The HTTP library parses, routes and answers; the connections are ours: each accepted socket is
+// handed to them, and a worker answers a whole request from memory.
+class PanelServer::Http : public httplib::Server {
+public:
+    explicit Http(Connections& connections) : connections_(connections) {}
+    // False when the request was not HTTP or not whole; the connection then closes.
+    bool Answer(httplib::Stream& stream, bool& close) {
+        return process_request(stream, false, close, nullptr);
+    }
+    // The library listens with a backlog of 5: a hundred viewers arriving at once need more.
+    void LongerBacklog() {
+        if (svr_sock_ != INVALID_SOCKET) ::listen(svr_sock_, SOMAXCONN);
+    }
 
-// What one stream has sent so far.
-struct PanelServer::Stream {
-    bool started = false;
-    uint64_t sequence = 0;                                     // the last event sent
-    std::vector<std::shared_ptr<const std::string>> outgoing;  // reused: no allocation per update
+private:
+    bool process_and_close_socket(socket_t sock) override {
+        connections_.Adopt(sock);
+        return true;
+    }
+    Connections& connections_;
 };
 
 PanelServer::PanelServer(std::unique_ptr<host::Host> host, ServeOptions options)
     : host_(std::move(host)),
       options_(std::move(options)),
-      server_(std::make_unique<httplib::Server>()),
-      published_(std::make_unique<Published>()) {
+      connections_(std::make_unique<Connections>(
+          ConnectionLimits{.max_body = options_.max_body,
+                           .max_connections = options_.max_connections,
+                           .max_viewers = options_.max_streams,
+                           .viewer_backlog = options_.stream_backlog,
+                           .request_timeout = options_.request_timeout},
+          [this](Connections::Exchange& exchange) { Answer(exchange); })),
+      server_(std::make_unique<Http>(*connections_)) {
     loopback_ = IsLoopbackName(options_.bind);
     if (!loopback_ && !options_.token_waived)
         token_ = options_.token.empty() ? RandomToken() : options_.token;
@@ -173,16 +329,17 @@ bool PanelServer::Bind(std::string* error) {
     if (options_.port == 0) {
         port_ = server_->bind_to_any_port(options_.bind);
         if (port_ <= 0) {
-            *error = "cannot listen on " + options_.bind;
+            *error = "cannot listen on " + options_.bind + ": " + WhyNotBound(options_.bind, 0);
             return false;
         }
     } else if (!server_->bind_to_port(options_.bind, options_.port)) {
         *error = "cannot listen on " + options_.bind + " port " + std::to_string(options_.port) +
-                 " (in use, or not an address of this machine)";
+                 ": " + WhyNotBound(options_.bind, options_.port);
         return false;
     } else {
         port_ = options_.port;
     }
+    server_->LongerBacklog();
     return true;
 }
 
@@ -206,11 +363,13 @@ void PanelServer::Run() {
         std::lock_guard lock(tasks_mutex_);
         if (stopping_) return;
     }
+    connections_->Start();
     host_thread_ = std::thread([this] { HostLoop(); });
     server_->listen_after_bind();
     listening_done_ = true;
     Stop();
     host_thread_.join();
+    connections_->Join();
 }
 
 void PanelServer::Stop() {
@@ -219,11 +378,7 @@ void PanelServer::Stop() {
         stopping_ = true;
     }
     tasks_cv_.notify_all();
-    {
-        std::lock_guard lock(published_mutex_);
-        published_->closed = true;
-    }
-    published_cv_.notify_all();
+    connections_->Stop();
     server_->stop();
 }
 
@@ -276,6 +431,8 @@ void PanelServer::HostLoop() {
         rate_.store(static_cast<double>(recent.size()));
         Publish(now - status_made_ >= kStatusPeriod);
     }
+    // Pictures being drawn from the gauges' records end before the modules go.
+    while (renders_.load() > 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     // Gauges killed in order ("Flydat" saves the engine hours), modules unloaded, on this thread.
     host_->Shutdown();
     // A stop that came before the server was listening finds nothing to stop: repeat it.
@@ -305,62 +462,29 @@ void PanelServer::Publish(bool status_due) {
     }
     std::string text;
     encoder_.Encode(*host_, pictures, status_due ? &status : nullptr, text);
-    std::shared_ptr<const std::string> event;
-    if (!text.empty()) event = std::make_shared<const std::string>(std::move(text));
-    bool wanted;
-    {
-        std::lock_guard lock(published_mutex_);
-        wanted = published_->snapshot_wanted;
-    }
-    std::shared_ptr<const std::string> snapshot;
-    if (wanted) {
-        std::string all;
-        encoder_.Snapshot(all);
-        snapshot = std::make_shared<const std::string>(std::move(all));
-    }
-    {
-        std::lock_guard lock(published_mutex_);
-        Published& p = *published_;
-        if (event) {
-            ++p.sequence;
-            p.events[p.sequence % Published::kBacklog] = std::move(event);
-        }
-        if (snapshot) {
-            p.snapshot = std::move(snapshot);
-            p.snapshot_sequence = p.sequence;
-            p.snapshot_wanted = false;
-        }
-    }
-    published_cv_.notify_all();
+    // Queued for every viewer at once. A new viewer's first event is made on this thread too
+    // (RouteEvents), so it misses no event and sees none twice.
+    if (!text.empty())
+        connections_->Broadcast(std::make_shared<const std::string>(std::move(text)));
 }
 
-// The events a stream is due, oldest first: the whole picture for a new stream or one that fell
-// more than the backlog behind, else every event since its last. False while there is none yet
-// (a new stream's snapshot is asked for). Called under the lock; only shared bytes are handed out.
-bool PanelServer::NextEvents(Stream& s, std::vector<std::shared_ptr<const std::string>>& out) {
-    Published& p = *published_;
-    out.clear();
-    if (!s.started || p.sequence - s.sequence > Published::kBacklog) {
-        if (!p.snapshot || p.snapshot_sequence != p.sequence) {
-            p.snapshot_wanted = true;
-            return false;
-        }
-        out.push_back(p.snapshot);
-        s.started = true;
-        s.sequence = p.sequence;
-        return true;
-    }
-    if (s.sequence == p.sequence) return false;
-    for (uint64_t q = s.sequence + 1; q <= p.sequence; ++q)
-        out.push_back(p.events[q % Published::kBacklog]);
-    s.sequence = p.sequence;
-    return true;
+void PanelServer::Answer(Connections::Exchange& exchange) {
+    MemoryStream stream(exchange);
+    bool close = false;
+    if (!server_->Answer(stream, close)) close = true;
+    exchange.close = close;
 }
 
 void PanelServer::Routes() {
     api_ = std::make_unique<host::ControlApi>(*host_);
     httplib::Server& svr = *server_;
-    svr.new_task_queue = [] { return new httplib::ThreadPool(24); };
+    svr.new_task_queue = [] { return new HandOver; };
+    // The library's default adds SO_REUSEPORT, which lets a second server share the port and
+    // split the requests between two simulations: the port must be this panel's alone.
+    svr.set_socket_options([](socket_t sock) {
+        const int yes = 1;
+        setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    });
     svr.set_payload_max_length(options_.max_body);
     svr.set_keep_alive_max_count(100);
     svr.set_default_headers({{"X-Content-Type-Options", "nosniff"},
@@ -390,6 +514,10 @@ void PanelServer::GuardRequests() {
         // Another site's page may not drive the panel.
         if (req.has_header("Origin") && AuthorityOf(req.get_header_value("Origin")) !=
                                             AuthorityOf(req.get_header_value("Host"))) {
+            Text(res, 403, "forbidden: request from another site");
+            return R::Handled;
+        }
+        if (!FromThisPage(req)) {
             Text(res, 403, "forbidden: request from another site");
             return R::Handled;
         }
@@ -552,7 +680,8 @@ void PanelServer::RouteBitmaps() {
 
 void PanelServer::RouteRender() {
     httplib::Server& svr = *server_;
-    // A Cairo picture of a window or an instance, as the render command makes it.
+    // A Cairo picture of a window or an instance, as the render command makes it. The host thread
+    // only copies the states; the drawing is this thread's, so the host keeps its rate.
     svr.Get("/render.png", [this](const httplib::Request& req, httplib::Response& res) {
         double scale = 1;
         if (req.has_param("scale") && (!ParseNumber(req.get_param_value("scale"), &scale) ||
@@ -563,23 +692,43 @@ void PanelServer::RouteRender() {
             !ParseInteger(req.get_param_value("window"), 0, UINT32_MAX, &window))
             return Text(res, 400, "window must be a window id");
         const std::string instance = req.get_param_value("instance");
-        std::vector<unsigned char> png;
+        PictureInputs inputs;
         std::string error;
+        int status = 400;
         OnHost([&](host::Host& h, host::ControlApi& api) {
-            render::Image image;
-            bool drawn = false;
-            if (!instance.empty()) {
-                const host::GaugeInstance* in = h.FindInstance(instance);
-                if (in == nullptr)
-                    error = "no instance " + instance;
-                else
-                    drawn = api.pictures().RenderInstance(*in, scale, image, &error);
-            } else {
-                drawn = api.pictures().RenderWindow(static_cast<uint32_t>(window), scale, image,
-                                                    &error);
+            if (!TakePicture(h, api, instance, static_cast<uint32_t>(window), scale, inputs,
+                             &error))
+                return;
+            if (inputs.pixels > options_.max_render_pixels) {
+                error = "the picture would be " + std::to_string(inputs.width) + " x " +
+                        std::to_string(inputs.height) + " pixels; at most " +
+                        std::to_string(options_.max_render_pixels / 1000000) +
+                        " megapixels: ask for a smaller scale";
+                status = 413;
+                return;
             }
-            if (drawn && !render::EncodePng(image, png)) error = "the picture could not be encoded";
+            if (renders_.load() >= kRendersAtOnce) {
+                error = "other pictures are being drawn: try again";
+                status = 503;
+                return;
+            }
+            ++renders_;  // on the host thread: the shutdown waits for it
+            inputs.taken = true;
         });
+        if (!inputs.taken) return Text(res, status, error.empty() ? "no picture" : error);
+        std::vector<unsigned char> png;
+        {
+            struct Done {
+                std::atomic<int>& renders;
+                ~Done() { --renders; }
+            } done{renders_};
+            render::Image image;
+            const bool drawn =
+                inputs.instance
+                    ? render::RenderInstance(inputs.inputs.front(), scale, image, &error)
+                    : render::RenderWindow(inputs.inputs, inputs.layout, image, &error);
+            if (drawn && !render::EncodePng(image, png)) error = "the picture could not be encoded";
+        }
         if (png.empty()) return Text(res, 400, error.empty() ? "no picture" : error);
         res.set_header("Cache-Control", "no-store");
         res.set_content(reinterpret_cast<const char*>(png.data()), png.size(), "image/png");
@@ -590,33 +739,21 @@ void PanelServer::RouteEvents() {
     httplib::Server& svr = *server_;
     // The update stream: the first event carries everything, later ones what changed.
     svr.Get("/events", [this](const httplib::Request&, httplib::Response& res) {
-        if (streams_.fetch_add(1) >= options_.max_streams) {
-            streams_.fetch_sub(1);
-            return Text(res, 503, "too many update streams open");
+        const auto viewer = connections_->ClaimViewer();
+        if (!viewer) return Text(res, 503, "too many update streams open");
+        // The first event is made on the host thread between two updates' events: the viewer
+        // misses none and sees none twice.
+        const bool started = OnHost([&](host::Host&, host::ControlApi&) {
+            std::string first(kStreamHead), all;
+            encoder_.Snapshot(all);
+            first += all;
+            connections_->StartViewer(viewer,
+                                      std::make_shared<const std::string>(std::move(first)));
+        });
+        if (!started) {
+            connections_->CancelViewer();
+            return Text(res, 503, "the panel is shutting down");
         }
-        auto stream = std::make_shared<Stream>();
-        stream->outgoing.reserve(Published::kBacklog);
-        res.set_header("Cache-Control", "no-store");
-        res.set_chunked_content_provider(
-            "text/event-stream",
-            [this, stream](size_t, httplib::DataSink& sink) {
-                bool due = false;
-                {
-                    std::unique_lock lock(published_mutex_);
-                    published_cv_.wait_for(lock, kKeepAlive, [&] {
-                        return published_->closed || (due = NextEvents(*stream, stream->outgoing));
-                    });
-                    if (published_->closed) return false;
-                }
-                if (!due) {
-                    static constexpr char kStillHere[] = ": still here\n\n";
-                    return sink.write(kStillHere, sizeof kStillHere - 1);
-                }
-                for (const auto& event : stream->outgoing)
-                    if (!sink.write(event->data(), event->size())) return false;
-                return true;
-            },
-            [this](bool) { streams_.fetch_sub(1); });
     });
 }
 
