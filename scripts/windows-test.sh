@@ -2,13 +2,15 @@
 # Builds the Windows presets, 32- and 64-bit (the gauge modules as DLLs and the console-only
 # panelhost.exe), and checks them:
 #   - each DLL exports exactly the names of the Linux libraries (frame/module.map), undecorated,
-#     and each DLL and panelhost.exe imports nothing but KERNEL32.dll and msvcrt.dll;
+#     and imports nothing but KERNEL32.dll and msvcrt.dll; panelhost.exe imports those and
+#     WS2_32.dll (the FlightGear link's sockets), all three part of every Windows;
 #   - the 32-bit build compiles the records' 32-bit layout checks (frame/gauge.h, frame/module.h);
 #   - under wine64, the 64-bit DLLs load and unload as a simulator loads them, the loader's entry
-#     reaches ModuleEntryPoint (and panelhost's loader adds no call), and a second save replaces the
-#     engine-hours file;
+#     reaches ModuleEntryPoint (and panelhost's loader adds no call), a second save replaces the
+#     engine-hours file, the FlightGear link's UDP works under Winsock and a recording is binary;
 #   - under wine64, the 64-bit panelhost.exe runs every scenario file of tests/scenarios, the
-#     engine hours across a restart, and a console session with CRLF line ends.
+#     engine hours across a restart, a console session with CRLF line ends, and a console on the
+#     FlightGear link.
 # 32-bit code is built and inspected but not run: wine for it needs the i386 architecture, whose
 # packages upgrade system libraries, and this script never adds a foreign architecture.
 # Installs mingw-w64 and wine64 when missing. Not part of scripts/test.sh.
@@ -52,13 +54,15 @@ fail() {
 # The names between "global:" and "local:" of the Linux version script.
 expected_exports=$(sed -n '/global:/,/local:/p' frame/module.map | grep -o '^ *[A-Za-z_][A-Za-z0-9_]*;' |
                    tr -d ' ;' | sort | tr '\n' ' ')
-expected_imports="KERNEL32.dll msvcrt.dll "
+dll_imports="KERNEL32.dll msvcrt.dll "
+exe_imports="KERNEL32.dll WS2_32.dll msvcrt.dll "  # in the C locale's order
 
 check_dll() {  # objdump, dll or exe, PE magic
-  local objdump=$1 dll=$2 magic=$3 table exports imports
+  local objdump=$1 dll=$2 magic=$3 table exports imports expected_imports=$dll_imports
   [ -f "$dll" ] || { fail "$dll was not built"; return; }
+  [[ "$dll" == *.exe ]] && expected_imports=$exe_imports
   table=$("$objdump" -p "$dll")
-  imports=$(grep 'DLL Name:' <<<"$table" | awk '{print $3}' | sort -u | tr '\n' ' ')
+  imports=$(grep 'DLL Name:' <<<"$table" | awk '{print $3}' | LC_ALL=C sort -u | tr '\n' ' ')
   echo "$dll"
   if [[ "$dll" == *.dll ]]; then
     exports=$(sed -n '/\[Ordinal\/Name Pointer\] Table/,/^$/p' <<<"$table" | grep -E '^\s*\[ *[0-9]+\]' |
@@ -138,6 +142,14 @@ console_out=$(printf '%s\r\n' "${console_in[@]}" |
 [ "$(head -n 8 <<<"$console_out")" = "$console_expected" ] ||
   fail "console session under wine64: expected"$'\n'"$console_expected"$'\n'"found"$'\n'"$console_out"
 grep -q '"gauges":\[{"mouse"' <<<"$(sed -n 9p <<<"$console_out")" || fail "console inspect under wine64: $(sed -n 9p <<<"$console_out" | cut -c1-200)"
+
+# The FlightGear link opens under Winsock: a free port, nothing received yet.
+out=$(printf '%s\r\n' '{"cmd":"status"}' |
+      (cd "$build/host" && "$wine" ./panelhost.exe --source flightgear --fg-in 127.0.0.1:0 \
+        --root "$(windows_path "$run_dir/flightgear")" console) 2>&1) ||
+  fail "console --source flightgear under wine64: $out"
+grep -q '"kind":"flightgear"' <<<"$out" && grep -q '"in_port":[1-9]' <<<"$out" &&
+  grep -q '"packets":0' <<<"$out" || fail "console --source flightgear under wine64: $(head -c 400 <<<"$out")"
 
 # The front ends this build leaves out say so; a module named by a Windows path loads.
 out=$(cd "$build/host" && "$wine" ./panelhost.exe serve --port 8080 2>&1) && fail "serve succeeded"

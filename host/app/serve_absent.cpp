@@ -7,14 +7,14 @@
 
 #include "front_ends.h"
 
-void AddServeOptions(CLI::App& serve, web::ServeOptions&) {
+void AddServeOptions(CLI::App& serve, ServeRequest&) {
     serve.description("not in this build: the live panel needs cpp-httplib and Cairo");
     // Whatever follows is the refused command's: kept here, not handed to the host's options.
     serve.fallthrough(false);
     serve.allow_extras();
 }
 
-int ServeFrontEnd(const host::LaunchOptions&, const web::ServeOptions&) {
+int ServeFrontEnd(const host::LaunchOptions&, const ServeRequest&) {
     std::cerr << "panelhost: serve is not in this build (no live panel without cpp-httplib and "
                  "Cairo); this build has console, run and inspect\n";
     return 1;

@@ -1,5 +1,7 @@
 #include "shared_library.h"
 
+#include "error_text.h"
+
 #if defined(_WIN32)
 #define WIN32_LEAN_AND_MEAN
 #ifndef NOMINMAX  // the C++ library may have defined it already
@@ -21,29 +23,11 @@ std::string LibraryFileName(std::string_view name) {
 
 #if defined(_WIN32)
 
-namespace {
-
-// The system's text for the last error, without its trailing line end.
-std::string LastErrorText() {
-    const DWORD code = GetLastError();
-    char* text = nullptr;
-    const DWORD length = FormatMessageA(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-        nullptr, code, 0, reinterpret_cast<char*>(&text), 0, nullptr);
-    std::string message = length > 0 && text != nullptr ? std::string(text, length) : "";
-    LocalFree(text);
-    message.erase(message.find_last_not_of(" \r\n.") + 1);
-    if (message.empty()) message = "unknown reason";
-    return message + " (error " + std::to_string(code) + ")";
-}
-
-}  // namespace
-
 void* OpenLibrary(const std::string& path, std::string* error) {
     // No message box for a DLL that is missing or broken: the host reports it itself.
     const UINT previous_mode = SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
     HMODULE library = LoadLibraryA(path.c_str());
-    if (library == nullptr) *error = LastErrorText();
+    if (library == nullptr) *error = ErrorText(int(GetLastError()));
     SetErrorMode(previous_mode);
     return reinterpret_cast<void*>(library);
 }

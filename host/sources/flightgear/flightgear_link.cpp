@@ -1,14 +1,8 @@
 #include "flightgear_link.h"
 
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netdb.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <cstring>
 
 #include "cockpit_controls.h"
 
@@ -83,56 +77,6 @@ bool SplitEndpoint(std::string_view text, std::string* host, std::string_view* p
     return !host->empty();
 }
 
-bool IsNumericAddress(const std::string& text) {
-    unsigned char address[sizeof(in6_addr)];
-    return inet_pton(AF_INET, text.c_str(), address) == 1 ||
-           inet_pton(AF_INET6, text.c_str(), address) == 1;
-}
-
-bool SameAddress(const sockaddr_storage& a, const sockaddr_storage& b) {
-    if (a.ss_family != b.ss_family) return false;
-    if (a.ss_family == AF_INET) {
-        const auto& x = reinterpret_cast<const sockaddr_in&>(a);
-        const auto& y = reinterpret_cast<const sockaddr_in&>(b);
-        return x.sin_port == y.sin_port && x.sin_addr.s_addr == y.sin_addr.s_addr;
-    }
-    const auto& x = reinterpret_cast<const sockaddr_in6&>(a);
-    const auto& y = reinterpret_cast<const sockaddr_in6&>(b);
-    return x.sin6_port == y.sin6_port &&
-           std::memcmp(&x.sin6_addr, &y.sin6_addr, sizeof x.sin6_addr) == 0;
-}
-
-std::string AddressText(const sockaddr_storage& a) {
-    char text[INET6_ADDRSTRLEN] = {};
-    if (a.ss_family == AF_INET) {
-        const auto& v4 = reinterpret_cast<const sockaddr_in&>(a);
-        inet_ntop(AF_INET, &v4.sin_addr, text, sizeof text);
-        return std::string(text) + ":" + std::to_string(ntohs(v4.sin_port));
-    }
-    const auto& v6 = reinterpret_cast<const sockaddr_in6&>(a);
-    inet_ntop(AF_INET6, &v6.sin6_addr, text, sizeof text);
-    return "[" + std::string(text) + "]:" + std::to_string(ntohs(v6.sin6_port));
-}
-
-// The first address of a name for UDP; false with a message.
-bool Resolve(const std::string& host, uint16_t port, int flags, sockaddr_storage* address,
-             socklen_t* length, std::string* error) {
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_DGRAM;
-    hints.ai_flags = flags;
-    addrinfo* found = nullptr;
-    const int status = getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found);
-    if (status != 0 || found == nullptr) {
-        *error = "cannot resolve " + host + ": " + gai_strerror(status);
-        return false;
-    }
-    std::memcpy(address, found->ai_addr, found->ai_addrlen);
-    *length = found->ai_addrlen;
-    freeaddrinfo(found);
-    return true;
-}
-
 }  // namespace
 
 bool ParseFlightGearIn(std::string_view text, FlightGearOptions* options, std::string* error) {
@@ -140,7 +84,7 @@ bool ParseFlightGearIn(std::string_view text, FlightGearOptions* options, std::s
     std::string_view port;
     uint16_t number = 0;
     if (!SplitEndpoint(text, &host, &port) || !ParsePort(port, true, &number) ||
-        (!host.empty() && host != "localhost" && !IsNumericAddress(host))) {
+        (!host.empty() && host != "localhost" && !platform::IsNumericAddress(host))) {
         *error =
             "--fg-in takes [ADDR:]PORT (an IP address of this machine and a port from 0 to "
             "65535, e.g. 127.0.0.1:5500), found \"" +
@@ -173,72 +117,53 @@ FlightGearLink::FlightGearLink(TokenStore& tokens, WallClock clock)
     buffer_.resize(fg::kLargestDatagram + 1);
 }
 
-FlightGearLink::~FlightGearLink() {
-    if (in_socket_ >= 0) close(in_socket_);
-    if (out_socket_ >= 0) close(out_socket_);
-}
-
 std::unique_ptr<FlightGearLink> FlightGearLink::Open(TokenStore& tokens,
                                                      const FlightGearOptions& options,
                                                      std::string* error, WallClock clock) {
     std::unique_ptr<FlightGearLink> link(new FlightGearLink(tokens, std::move(clock)));
-    sockaddr_storage in{};
-    socklen_t in_length = 0;
-    if (!Resolve(options.in_address, options.in_port, AI_NUMERICHOST | AI_PASSIVE, &in, &in_length,
-                 error))
+    platform::UdpAddress in;
+    if (!platform::ResolveUdpAddress(options.in_address, options.in_port,
+                                     platform::UdpLookup::kLocalNumeric, &in, error))
         return nullptr;
-    link->in_socket_ = socket(in.ss_family, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    if (link->in_socket_ < 0 ||
-        bind(link->in_socket_, reinterpret_cast<const sockaddr*>(&in), in_length) != 0) {
-        *error = "cannot listen for FlightGear on UDP " + AddressText(in) + ": " +
-                 std::strerror(errno) + " (another panelhost running? choose with --fg-in)";
+    std::string why;
+    if (!link->in_socket_.Bind(in, &why)) {
+        *error = "cannot listen for FlightGear on UDP " + platform::UdpAddressText(in) + ": " +
+                 why + " (another panelhost running? choose with --fg-in)";
         return nullptr;
     }
-    sockaddr_storage bound{};
-    socklen_t bound_length = sizeof bound;
-    getsockname(link->in_socket_, reinterpret_cast<sockaddr*>(&bound), &bound_length);
-    link->in_port_ =
-        ntohs(bound.ss_family == AF_INET ? reinterpret_cast<const sockaddr_in&>(bound).sin_port
-                                         : reinterpret_cast<const sockaddr_in6&>(bound).sin6_port);
-    if (!Resolve(options.out_host, options.out_port, 0, &link->out_address_, &link->out_length_,
-                 error))
+    link->in_port_ = link->in_socket_.LocalPort();
+    if (!platform::ResolveUdpAddress(options.out_host, options.out_port,
+                                     platform::UdpLookup::kAnyName, &link->out_address_, error))
         return nullptr;
-    link->out_socket_ =
-        socket(link->out_address_.ss_family, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    if (link->out_socket_ < 0) {
-        *error = std::string("cannot open a UDP socket: ") + std::strerror(errno);
+    if (!link->out_socket_.OpenFor(link->out_address_, &why)) {
+        *error = "cannot open a UDP socket: " + why;
         return nullptr;
     }
     return link;
 }
 
-std::string FlightGearLink::Sender() const { return locked_ ? AddressText(sender_) : ""; }
+std::string FlightGearLink::Sender() const {
+    return locked_ ? platform::UdpAddressText(sender_) : "";
+}
 
 void FlightGearLink::Receive(double now) {
     for (size_t i = 0; i < kMostDatagramsPerUpdate; ++i) {
-        sockaddr_storage from{};
-        socklen_t from_length = sizeof from;
-        const ssize_t n = recvfrom(in_socket_, buffer_.data(), buffer_.size(), MSG_TRUNC,
-                                   reinterpret_cast<sockaddr*>(&from), &from_length);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            break;  // EAGAIN: nothing more waits
-        }
-        const bool from_sender = locked_ && SameAddress(from, sender_);
+        platform::UdpDatagram datagram;
+        if (!in_socket_.Receive(buffer_, &datagram)) break;  // nothing more waits
+        const bool from_sender = locked_ && platform::SameUdpAddress(datagram.sender, sender_);
         if (locked_ && !from_sender && now - last_good_ < kSilenceSeconds) {
             ++foreign_;
             ++dropped_;
             continue;
         }
         fg::Packet packet;
-        const auto size = static_cast<size_t>(n);
-        if (size > fg::kLargestDatagram ||
-            !fg::ParsePacket(std::string_view(buffer_.data(), size), &packet)) {
+        if (datagram.truncated || datagram.length > fg::kLargestDatagram ||
+            !fg::ParsePacket(std::string_view(buffer_.data(), datagram.length), &packet)) {
             ++dropped_;
             continue;
         }
         if (!from_sender) {
-            sender_ = from;
+            sender_ = datagram.sender;
             locked_ = true;
         }
         packet_ = packet;
@@ -340,9 +265,7 @@ void FlightGearLink::Act(const std::function<void()>& change) {
 void FlightGearLink::Send(const fg::Controls& changes) {
     const std::string line = fg::InputLine(changes);
     // A lost line is like a lost packet: FlightGear's next report shows the state as it is.
-    if (sendto(out_socket_, line.data(), line.size(), 0,
-               reinterpret_cast<const sockaddr*>(&out_address_), out_length_) >= 0)
-        ++control_lines_;
+    if (out_socket_.SendTo(out_address_, line)) ++control_lines_;
 }
 
 void FlightGearLink::Event(uint32_t event_id, uint32_t) {

@@ -8,9 +8,7 @@
 // datagram makes the link "lost": the gauges keep their last values until packets return.
 #pragma once
 
-#include <netinet/in.h>
-#include <sys/socket.h>
-
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <deque>
@@ -24,6 +22,7 @@
 #include "flightgear_protocol.h"
 #include "model.h"
 #include "token_store.h"
+#include "udp_socket.h"
 
 namespace host {
 
@@ -49,7 +48,6 @@ public:
     static std::unique_ptr<FlightGearLink> Open(TokenStore& tokens,
                                                 const FlightGearOptions& options,
                                                 std::string* error, WallClock clock = {});
-    ~FlightGearLink() override;
     FlightGearLink(const FlightGearLink&) = delete;
     FlightGearLink& operator=(const FlightGearLink&) = delete;
 
@@ -78,15 +76,14 @@ private:
     TokenStore& tokens_;
     sim::Model panel_;  // the model's control events, acting on the same tokens
     WallClock clock_;
-    int in_socket_ = -1;
-    int out_socket_ = -1;
+    platform::UdpSocket in_socket_;
+    platform::UdpSocket out_socket_;
     uint16_t in_port_ = 0;
-    sockaddr_storage out_address_{};
-    socklen_t out_length_ = 0;
+    platform::UdpAddress out_address_;
     std::vector<char> buffer_;
 
     bool locked_ = false;
-    sockaddr_storage sender_{};
+    platform::UdpAddress sender_;
     double last_good_ = -1e300;  // wall time of the last good datagram
     bool have_packet_ = false;
     bool fresh_packet_ = false;

@@ -1,11 +1,7 @@
 #include "recording.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <bit>
-#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -138,12 +134,12 @@ bool DecodeBlock(Reader r, Recording* rec) {
 
 std::unique_ptr<FlightRecorder> FlightRecorder::Create(const std::string& path,
                                                        std::string* error) {
-    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        *error = "cannot write the recording " + path + ": " + std::strerror(errno);
+    std::unique_ptr<FlightRecorder> recorder(new FlightRecorder());
+    std::string why;
+    if (!recorder->file_.Create(path, &why)) {
+        *error = "cannot write the recording " + path + ": " + why;
         return nullptr;
     }
-    std::unique_ptr<FlightRecorder> recorder(new FlightRecorder(fd));
     std::vector<unsigned char> header(kRecordingMagic, kRecordingMagic + kMagicLength);
     header.push_back(static_cast<unsigned char>(kTokenCount));
     for (const TokenInfo& info : kTokens) {
@@ -151,18 +147,15 @@ std::unique_ptr<FlightRecorder> FlightRecorder::Create(const std::string& path,
         header.push_back(static_cast<unsigned char>(info.token >> 8));
         header.push_back(info.bcd ? 1 : 0);
     }
-    if (write(fd, header.data(), header.size()) != static_cast<ssize_t>(header.size())) {
-        *error = "cannot write the recording " + path + ": " + std::strerror(errno);
+    if (!recorder->file_.Write(header.data(), header.size(), &why)) {
+        *error = "cannot write the recording " + path + ": " + why;
         return nullptr;
     }
     recorder->last_.assign(kTokenCount, 0.0);
     return recorder;
 }
 
-FlightRecorder::~FlightRecorder() {
-    Flush();
-    close(fd_);
-}
+FlightRecorder::~FlightRecorder() { Flush(); }
 
 void FlightRecorder::Write(uint64_t update, const TokenStore& tokens) {
     if (!error_.empty()) return;
@@ -199,16 +192,8 @@ void FlightRecorder::Flush() {
     PutU32(out, Fnv1a(block_.data(), block_.size()));
     out.insert(out.end(), block_.begin(), block_.end());
     // One write: a kill leaves either the whole block or a tail that the reader drops.
-    size_t done = 0;
-    while (done < out.size()) {
-        const ssize_t n = write(fd_, out.data() + done, out.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            error_ = std::string("the recording stopped: ") + std::strerror(errno);
-            break;
-        }
-        done += static_cast<size_t>(n);
-    }
+    std::string why;
+    if (!file_.Write(out.data(), out.size(), &why)) error_ = "the recording stopped: " + why;
     block_.clear();
     frames_ = 0;
 }

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "flight_source.h"
+#include "output_file.h"
 #include "token_store.h"
 
 namespace host {
@@ -41,8 +42,8 @@ public:
     const std::string& error() const { return error_; }
 
 private:
-    explicit FlightRecorder(int fd) : fd_(fd) {}
-    int fd_;
+    FlightRecorder() = default;
+    platform::OutputFile file_;
     std::vector<unsigned char> block_;
     uint64_t frames_ = 0;  // in the block being built
     uint64_t last_update_ = 0;
