@@ -14,22 +14,15 @@
 
 #include <vector>
 
+#include "error_text.h"
+
 namespace host {
 
 namespace {
 
-std::string ErrorText(DWORD code) {
-    char* text = nullptr;
-    const DWORD length = FormatMessageA(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-        nullptr, code, 0, reinterpret_cast<char*>(&text), 0, nullptr);
-    std::string message = length > 0 && text != nullptr ? std::string(text, length) : "";
-    LocalFree(text);
-    message.erase(message.find_last_not_of(" \r\n.") + 1);
-    return message.empty() ? "error " + std::to_string(code) : message;
+std::string Why(const std::string& path, DWORD code) {
+    return path + ": " + platform::ErrorText(static_cast<int>(code));
 }
-
-std::string Why(const std::string& path, DWORD code) { return path + ": " + ErrorText(code); }
 
 std::string InTheWay(const std::string& path) {
     return path + ": a link or a file stands in the way";
