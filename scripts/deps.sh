@@ -1,14 +1,20 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building, running and testing need, if any are missing.
+# --browser adds what the browser tests need, --fuzz what scripts/fuzz.sh needs.
 set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config clang-format
   libgtest-dev libgmock-dev libbenchmark-dev
   libcairo2-dev libfontconfig-dev fonts-liberation
   nlohmann-json3-dev libcpp-httplib-dev libstb-dev libcli11-dev libimagequant-dev
+  libqrencode-dev
 )
 if [ "${1:-}" = "--browser" ]; then
   packages+=(chromium)
+fi
+# Only scripts/fuzz.sh needs clang: libFuzzer and its sanitizer runtimes.
+if [ "${1:-}" = "--fuzz" ]; then
+  packages+=(clang-14 libclang-rt-14-dev)
 fi
 missing=()
 for p in "${packages[@]}"; do

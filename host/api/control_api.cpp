@@ -1,5 +1,7 @@
 #include "control_api.h"
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <limits>
@@ -7,6 +9,7 @@
 #include <sstream>
 
 #include "base64.h"
+#include "cockpit_controls.h"
 #include "host_json.h"
 #include "inspect.h"
 #include "png_encoder.h"
@@ -143,6 +146,13 @@ std::string RootPath(const json& c) {
     return p;
 }
 
+// The Windows build draws nothing (no Cairo): its picture commands say so rather than answer
+// empty pictures.
+void NeedPictures(const char* command) {
+    if (!render::DrawsPictures())
+        Bad(std::string("command \"") + command + "\" is not in this build (no Cairo)");
+}
+
 // Scale of a picture command: above 0 and at most the renderer's largest.
 double Scale(const json& c) {
     if (!c.contains("scale")) return 1.0;
@@ -163,8 +173,8 @@ Point MousePointOf(const json& c) {
             static_cast<int32_t>(Integer(c, "y", INT32_MIN, INT32_MAX))};
 }
 
-void WriteFileInRoot(const Host& host, const std::string& path, std::string_view data) {
-    const std::string error = WriteRootFile(host.root(), path, data);
+void WriteFileInRoot(const std::string& root, const std::string& path, std::string_view data) {
+    const std::string error = WriteRootFile(root, path, data);
     if (!error.empty()) Bad("field \"path\": cannot write " + error);
 }
 
@@ -296,24 +306,45 @@ void Inspect(CommandCall& call) {
     call.answer["inspect"] = InspectModule(*module);
 }
 
+// A step of a named control: the model's own, or for another source a step from the control's
+// token, held to the control's range, then set as a value.
+std::optional<double> NudgeControl(Host& host, const std::string& name, double delta) {
+    if (&host.source() == &host.sim()) return host.sim().NudgeControl(name, delta);
+    if (!std::isfinite(delta)) return std::nullopt;
+    const TokenStore& t = host.tokens();
+    double value = 0;
+    if (name == "throttle")
+        value = std::clamp(t.Get(kTokenThrottle) + delta, 0.0, 1.0);
+    else if (name == "trim")
+        value = std::clamp(t.Get(kTokenTrim) + delta, -1.0, 1.0);
+    else if (name == "flaps" && delta == std::trunc(delta))
+        value = std::clamp(sim::FlapNotchOf(t.Get(kTokenFlapHandle)) + delta, 0.0, 2.0);
+    else
+        return std::nullopt;
+    if (std::isnan(value) || !host.source().SetControl(name, value)) return std::nullopt;
+    return value;
+}
+
 void Control(CommandCall& call) {
     const json& c = call.command;
     const std::string name = String(c, "name");
     if (c.contains("delta") == c.contains("value"))
         Bad("a control takes either \"value\" or \"delta\"");
+    FlightSource& source = call.host.source();
+    const std::string kind = source.Status().kind;
     if (c.contains("delta")) {
         // A step from the present value, applied in the order the steps arrive: quick key
         // presses add up whatever the latency between the page and the host.
-        const std::optional<double> value = call.host.sim().NudgeControl(name, Number(c, "delta"));
+        const std::optional<double> value = NudgeControl(call.host, name, Number(c, "delta"));
         if (!value)
-            Bad("field \"name\"/\"delta\": the model has no control \"" + name +
+            Bad("field \"name\"/\"delta\": the " + kind + " source has no control \"" + name +
                 "\" taking that step");
         call.answer["value"] = *value;
         return;
     }
     const double value = Number(c, "value");
-    if (!call.host.sim().SetControl(name, value))
-        Bad("field \"name\"/\"value\": the model has no control \"" + name +
+    if (!source.SetControl(name, value))
+        Bad("field \"name\"/\"value\": the " + kind + " source has no control \"" + name +
             "\" taking that value");
 }
 
@@ -346,11 +377,37 @@ void Status(CommandCall& call) {
                     {"hours", save->tenths / 10.0},
                     {"error", save->problem.empty() ? json(nullptr) : json(save->problem)}}
              : json(nullptr);
+    a["source"] = SourceJson(host);
+}
+
+// --- Flight sources -----------------------------------------------------------------------------
+
+ReplaySource& Replay(Host& host) {
+    auto* replay = dynamic_cast<ReplaySource*>(&host.source());
+    if (replay == nullptr)
+        Bad("no recorded flight plays (start panelhost with --source replay:FILE)");
+    return *replay;
+}
+
+void ReplayCommand(CommandCall& call) {
+    const json& c = call.command;
+    ReplaySource& replay = Replay(call.host);
+    if (c.contains("speed")) {
+        const double speed = Number(c, "speed");
+        if (!replay.SetSpeed(speed)) Bad("field \"speed\" must be a number from 0.25 to 8");
+    }
+    if (c.contains("seek")) {
+        const double seconds = Number(c, "seek");
+        if (std::isnan(seconds)) Bad("field \"seek\" must be a number of seconds");
+        replay.Seek(seconds);
+    }
+    if (c.contains("playing")) replay.SetPlaying(Bool(c, "playing"));
+    call.answer["source"] = SourceJson(call.host);
 }
 
 void WriteFile(CommandCall& call) {
     const std::string path = RootPath(call.command);
-    WriteFileInRoot(call.host, path, String(call.command, "content"));
+    WriteFileInRoot(call.host.root(), path, String(call.command, "content"));
 }
 
 void ReadFile(CommandCall& call) {
@@ -365,39 +422,57 @@ void RemoveFile(CommandCall& call) {
 }
 
 // A PNG of a window (default: the main panel) or of one instance, into the simulation's folder
-// when a path is given, else in the answer as base64.
-void Render(CommandCall& call) {
+// when a path is given, else in the answer as base64. Taking copies what the picture needs, so
+// that drawing may happen on another thread (ControlApi::TakeRender).
+void TakeRenderInputs(CommandCall& call, RenderJob& job) {
+    NeedPictures("render");
     const json& c = call.command;
     const double scale = Scale(c);
-    render::Image image;
     std::string error;
     if (c.contains("instance")) {
         if (c.contains("window")) Bad("fields \"window\" and \"instance\": give one of them");
-        if (!call.pictures.RenderInstance(InstalledInstance(call.host, c), scale, image, &error))
+        if (!call.pictures.TakeInstance(InstalledInstance(call.host, c), scale, job.picture,
+                                        &error))
             Bad(error);
     } else {
         const auto window = c.contains("window")
                                 ? static_cast<uint32_t>(Integer(c, "window", 0, UINT32_MAX))
                                 : kMainPanelWindow;
-        if (!call.pictures.RenderWindow(window, scale, image, &error))
+        if (!call.pictures.TakeWindow(window, scale, job.picture, &error))
             Bad("field \"window\": " + error);
     }
+    job.command = c;
+    job.root = call.host.root();
+}
+
+void DrawRenderAnswer(const RenderJob& job, json& answer) {
+    render::Image image;
+    std::string error;
+    if (!DrawPicture(job.picture, image, &error))
+        Bad(job.picture.instance ? error : "field \"window\": " + error);
     std::vector<unsigned char> png;
     if (!render::EncodePng(image, png)) Bad("the picture could not be encoded as PNG");
-    call.answer["width"] = image.width;
-    call.answer["height"] = image.height;
-    if (!c.contains("path")) {
-        call.answer["png"] = Base64(png);
+    answer["width"] = image.width;
+    answer["height"] = image.height;
+    if (!job.command.contains("path")) {
+        answer["png"] = Base64(png);
         return;
     }
-    const std::string path = RootPath(c);
-    WriteFileInRoot(call.host, path,
+    const std::string path = RootPath(job.command);
+    WriteFileInRoot(job.root, path,
                     std::string_view(reinterpret_cast<const char*>(png.data()), png.size()));
-    call.answer["path"] = (std::filesystem::path(call.host.root()) / path).string();
+    answer["path"] = (std::filesystem::path(job.root) / path).string();
+}
+
+void Render(CommandCall& call) {
+    RenderJob job;
+    TakeRenderInputs(call, job);
+    DrawRenderAnswer(job, call.answer);
 }
 
 // The display lists of the installed instances (of one window, if given), window pixels.
 void Display(CommandCall& call) {
+    NeedPictures("display");
     const json& c = call.command;
     const bool one = c.contains("window");
     const auto window = one ? static_cast<uint32_t>(Integer(c, "window", 0, UINT32_MAX)) : 0u;
@@ -469,7 +544,12 @@ constexpr Command kCommands[] = {
      .help = "[demo]: the model back to cold and dark (demo armed unless false)"},
     {.name = "status",
      .run = Status,
-     .help = "running, demo, phase, sim_time, updates, host_time, updates_per_second, root"},
+     .help = "running, demo, phase, sim_time, updates, host_time, updates_per_second, root, "
+             "source {kind, live, packets, dropped, packets_per_second, ...}"},
+    {.name = "replay",
+     .run = ReplayCommand,
+     .help = "[playing], [speed 0.25 to 8], [seek seconds]: plays, pauses, speeds or moves the "
+             "recorded flight; source"},
     {.name = "write_file",
      .run = WriteFile,
      .help = "path, content: writes a file inside the simulation folder"},
@@ -493,24 +573,51 @@ constexpr Command kCommands[] = {
 
 std::span<const Command> Commands() { return kCommands; }
 
-json ControlApi::Handle(const json& command) {
+namespace {
+
+// Runs `fill` on {"ok": true}; a bad field or a failure gives the error answer instead.
+template <typename Fill>
+json Answered(Fill&& fill) {
     try {
-        if (!command.is_object())
-            return {{"ok", false}, {"error", "a command must be a JSON object"}};
+        json answer = {{"ok", true}};
+        fill(answer);
+        return answer;
+    } catch (const BadCommand& bad) {
+        return {{"ok", false}, {"error", bad.message}};
+    } catch (const std::exception& e) {
+        return {{"ok", false}, {"error", std::string("command failed: ") + e.what()}};
+    }
+}
+
+}  // namespace
+
+json ControlApi::Handle(const json& command) {
+    return Answered([&](json& answer) {
+        if (!command.is_object()) Bad("a command must be a JSON object");
         const std::string name = String(command, "cmd");
         for (const Command& entry : kCommands) {
             if (name != entry.name) continue;
             CommandCall call{
                 .host = host_, .pictures = pictures_, .command = command, .answer = {{"ok", true}}};
             entry.run(call);
-            return call.answer;
+            answer = std::move(call.answer);
+            return;
         }
         Bad("field \"cmd\": unknown command \"" + name + "\"");
-    } catch (const BadCommand& bad) {
-        return {{"ok", false}, {"error", bad.message}};
-    } catch (const std::exception& e) {
-        return {{"ok", false}, {"error", std::string("command failed: ") + e.what()}};
-    }
+    });
+}
+
+json ControlApi::TakeRender(const json& command, RenderJob& job) {
+    return Answered([&](json& answer) {
+        CommandCall call{
+            .host = host_, .pictures = pictures_, .command = command, .answer = std::move(answer)};
+        TakeRenderInputs(call, job);
+        answer = std::move(call.answer);
+    });
+}
+
+json ControlApi::DrawRender(const RenderJob& job) {
+    return Answered([&](json& answer) { DrawRenderAnswer(job, answer); });
 }
 
 std::string ControlApi::HandleLine(std::string_view line) {

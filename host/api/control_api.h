@@ -33,6 +33,15 @@ struct Command {
 // Every command, in the order `{"cmd":"help"}` lists them.
 std::span<const Command> Commands();
 
+// The render command in two steps, so that a front end with threads of its own draws the picture
+// off the host thread: ControlApi::TakeRender reads the fields and copies the gauges' states on the
+// host thread, DrawRender draws, encodes and writes on any thread while the modules stay loaded.
+struct RenderJob {
+    PictureInputs picture;
+    nlohmann::json command;  // for the path, checked when the picture is written
+    std::string root;        // the simulation's folder
+};
+
 class ControlApi {
 public:
     explicit ControlApi(Host& host) : host_(host), pictures_(host) {}
@@ -41,6 +50,12 @@ public:
     nlohmann::json Handle(const nlohmann::json& command);
     // One line of JSON in, one line of JSON out (no newline).
     std::string HandleLine(std::string_view line);
+
+    // The render command's first step, on the host thread: {"ok": true} with `job` filled, or the
+    // command's error answer.
+    nlohmann::json TakeRender(const nlohmann::json& command, RenderJob& job);
+    // Its second, on any thread: the answer the render command gives (never throws).
+    static nlohmann::json DrawRender(const RenderJob& job);
 
     PanelPictures& pictures() { return pictures_; }
 

@@ -2,7 +2,9 @@
 
 #include <cmath>
 
+#include "flightgear_link.h"
 #include "inspect.h"
+#include "recording.h"
 
 namespace host {
 
@@ -114,6 +116,30 @@ double NormalizeDegrees(double angle) {
     if (a < 0) a += 360.0;
     if (a >= 360.0) a = 0;
     return a;
+}
+
+json SourceJson(const Host& host) {
+    const FlightSource& source = host.source();
+    const SourceStatus s = source.Status();
+    json j = {{"kind", s.kind},
+              {"live", s.live},
+              {"packets", s.packets},
+              {"dropped", s.dropped},
+              {"packets_per_second", s.packets_per_second},
+              {"recording", host.recorder() != nullptr}};
+    if (const auto* link = dynamic_cast<const FlightGearLink*>(&source)) {
+        j["sender"] = link->Sender();
+        j["foreign"] = link->foreign_datagrams();
+        j["in_port"] = link->in_port();
+        j["control_lines"] = link->control_lines();
+    }
+    if (const auto* replay = dynamic_cast<const ReplaySource*>(&source)) {
+        j["position"] = replay->position();
+        j["duration"] = replay->duration();
+        j["playing"] = replay->playing();
+        j["speed"] = replay->speed();
+    }
+    return j;
 }
 
 }  // namespace host

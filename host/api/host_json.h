@@ -29,6 +29,11 @@ std::string JsonText(const nlohmann::json& value, int indent = -1);
 // are not UTF-8, or a number beyond the range of a double ("1e999"). The message is UTF-8.
 std::optional<nlohmann::json> ParseJson(std::string_view text, std::string* error);
 
+// The running flight source: {"kind", "live", "packets", "dropped", "packets_per_second"}, with
+// "sender" for the FlightGear link and "position", "duration", "playing", "speed" for a replay;
+// "recording" is true while --record writes.
+nlohmann::json SourceJson(const Host& host);
+
 // An angle in [0, 360).
 double NormalizeDegrees(double angle);
 

@@ -1,5 +1,7 @@
 #include "panel_pictures.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 namespace host {
@@ -63,30 +65,69 @@ void PanelPictures::Refresh() {
     }
 }
 
-bool PanelPictures::RenderWindow(uint32_t window, double scale, render::Image& out,
-                                 std::string* error) {
+bool PanelPictures::TakeWindow(uint32_t window, double scale, PictureInputs& out,
+                               std::string* error) {
     const WindowState* w = host_.FindWindow(window);
     if (w == nullptr) {
         *error = "no window " + std::to_string(window);
         return false;
     }
-    std::vector<render::InstanceInput> inputs;
     for (const auto& instance : host_.instances()) {
         render::InstanceInput in;
-        if (instance->placement.window == window && Input(*instance, in)) inputs.push_back(in);
+        if (instance->placement.window == window && Input(*instance, in)) {
+            out.states.emplace_back(in.states.begin(), in.states.end());
+            out.inputs.push_back(in);
+        }
     }
-    return render::RenderWindow(inputs, {.width = w->width, .height = w->height, .scale = scale},
-                                out, error);
+    out.layout = {.width = w->width, .height = w->height, .scale = scale};
+    out.instance = false;
+    out.scale = scale;
+    out.width = static_cast<int64_t>(std::ceil(std::max(0, w->width) * scale));
+    out.height = static_cast<int64_t>(std::ceil(std::max(0, w->height) * scale));
+    // The copies are all in place now: the spans may point at them.
+    for (size_t i = 0; i < out.inputs.size(); ++i) out.inputs[i].states = out.states[i];
+    out.pixels = out.width * out.height;
+    return true;
 }
 
-bool PanelPictures::RenderInstance(const GaugeInstance& instance, double scale, render::Image& out,
-                                   std::string* error) {
+bool PanelPictures::TakeInstance(const GaugeInstance& instance, double scale, PictureInputs& out,
+                                 std::string* error) {
     render::InstanceInput in;
     if (!Input(instance, in)) {
         *error = "\"" + instance.id + "\" is not installed";
         return false;
     }
-    return render::RenderInstance(in, scale, out, error);
+    out.states.emplace_back(in.states.begin(), in.states.end());
+    in.states = out.states.back();
+    out.inputs.push_back(in);
+    out.instance = true;
+    out.scale = scale;
+    const double width = instance.placement.width > 0 ? instance.placement.width : instance.width;
+    const double height =
+        instance.placement.height > 0 ? instance.placement.height : instance.height;
+    out.width = static_cast<int64_t>(std::ceil(std::max(0.0, width) * scale));
+    out.height = static_cast<int64_t>(std::ceil(std::max(0.0, height) * scale));
+    out.pixels = out.width * out.height;
+    return true;
+}
+
+bool PanelPictures::RenderWindow(uint32_t window, double scale, render::Image& out,
+                                 std::string* error) {
+    PictureInputs picture;
+    return TakeWindow(window, scale, picture, error) && DrawPicture(picture, out, error);
+}
+
+bool PanelPictures::RenderInstance(const GaugeInstance& instance, double scale, render::Image& out,
+                                   std::string* error) {
+    PictureInputs picture;
+    return TakeInstance(instance, scale, picture, error) && DrawPicture(picture, out, error);
+}
+
+bool DrawPicture(const PictureInputs& picture, render::Image& out, std::string* error) {
+    if (picture.instance)
+        return !picture.inputs.empty() &&
+               render::RenderInstance(picture.inputs.front(), picture.scale, out, error);
+    return render::RenderWindow(picture.inputs, picture.layout, out, error);
 }
 
 json PanelPictures::ListJson(const render::DisplayList& list) {

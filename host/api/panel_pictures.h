@@ -17,6 +17,27 @@
 
 namespace host {
 
+// What a picture is drawn from, taken on the host thread so that another thread may draw it: copies
+// of the element states. The records and decoded bitmaps are not copied: the modules must stay
+// loaded until it is drawn. Not copyable (the inputs' spans point into `states`); moving keeps
+// them.
+struct PictureInputs {
+    PictureInputs() = default;
+    PictureInputs(PictureInputs&&) = default;
+    PictureInputs& operator=(PictureInputs&&) = default;
+
+    std::vector<std::vector<ElementState>> states;
+    std::vector<render::InstanceInput> inputs;
+    render::WindowLayout layout;  // a window's
+    bool instance = false;        // one instance alone, at `scale`
+    double scale = 1.0;
+    // The picture's size as far as the host knows it before drawing, to refuse costly ones.
+    int64_t width = 0, height = 0, pixels = 0;
+};
+
+// Draws taken inputs, on any thread.
+bool DrawPicture(const PictureInputs& picture, render::Image& out, std::string* error);
+
 class PanelPictures {
 public:
     explicit PanelPictures(Host& host) : host_(host) {}
@@ -33,8 +54,15 @@ public:
     void Refresh();
     const std::vector<Entry>& entries() const { return entries_; }
 
-    // One-shot Cairo pictures: a window (its installed instances over the panel's background) or
-    // an instance alone. False with a message for an unknown window or a bad scale.
+    // What a picture of a window (its installed instances over the panel's background) or of an
+    // instance alone is drawn from. False with a message for an unknown window or an instance that
+    // is not installed.
+    bool TakeWindow(uint32_t window, double scale, PictureInputs& out, std::string* error);
+    bool TakeInstance(const GaugeInstance& instance, double scale, PictureInputs& out,
+                      std::string* error);
+
+    // One-shot Cairo pictures, taken and drawn at once. False with a message for an unknown window
+    // or a bad scale.
     bool RenderWindow(uint32_t window, double scale, render::Image& out, std::string* error);
     bool RenderInstance(const GaugeInstance& instance, double scale, render::Image& out,
                         std::string* error);

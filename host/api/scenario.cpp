@@ -196,7 +196,7 @@ private:
             std::string name = directive.substr(7);
             name.erase(name.find_last_not_of(" \t\r") + 1);
             const std::string file =
-                name.find('/') != std::string::npos
+                std::filesystem::path(name).has_parent_path()  // '/' (or a backslash on Windows)
                     ? (std::filesystem::path(scenario_dir_) / name).lexically_normal().string()
                     : FindModuleFile(name, options_);
             if (file.empty()) return Fail(n, "a module named " + name + " in the build", "none");

@@ -1,8 +1,4 @@
 // The JSON front ends: `console`, `run` and `inspect`.
-#include <poll.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <filesystem>
 #include <iostream>
 #include <string>
@@ -33,32 +29,29 @@ std::string Answer(host::ControlApi& api, std::string_view line) {
 int ConsoleFrontEnd(const host::LaunchOptions& launch) {
     StopSignals stop;
     std::string error;
-    auto h = host::StartHost(launch, nullptr, &error);
+    std::string warning;
+    auto h = host::StartHost(launch, nullptr, &error, &warning);
     if (!h) {
         std::cerr << "panelhost: " << error << "\n";
         return 1;
     }
+    if (!warning.empty()) std::cerr << "panelhost: " << warning << "\n";
     host::ControlApi api(*h);
     auto handle = [&](std::string_view line) {
         if (line.find_first_not_of(" \t\r") == std::string_view::npos) return;
         std::cout << Answer(api, line) << std::endl;
     };
-    // stdin is read with poll and read, not std::getline, so that a stop signal is seen while the
+    // stdin is read through StopSignals, not std::getline, so that a stop is seen while the
     // console waits for a line.
     std::string pending;
     int signal_number = 0;
     for (;;) {
-        pollfd fds[2] = {{.fd = 0, .events = POLLIN, .revents = 0},
-                         {.fd = stop.fd(), .events = POLLIN, .revents = 0}};
-        if (poll(fds, stop.fd() >= 0 ? 2 : 1, -1) < 0) {
-            if (errno == EINTR) continue;
+        char buffer[4096];
+        const long n = stop.ReadInput(buffer, sizeof buffer);
+        if (n <= 0) {
+            signal_number = stop.Take();
             break;
         }
-        if ((signal_number = stop.Take()) != 0) break;
-        char buffer[4096];
-        const ssize_t n = read(0, buffer, sizeof buffer);
-        if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-        if (n <= 0) break;
         pending.append(buffer, static_cast<size_t>(n));
         size_t start = 0;
         for (size_t end; (end = pending.find('\n', start)) != std::string::npos; start = end + 1)
@@ -93,7 +86,10 @@ int RunFrontEnd(const host::LaunchOptions& launch, const std::vector<std::string
 
 int InspectFrontEnd(const host::LaunchOptions& launch, const std::string& module) {
     std::string path = module;
-    if (module.find('/') == std::string::npos && module.find(".so") == std::string::npos) {
+    // A bare name is a build module's; a folder (with '/', or a backslash on Windows) or an
+    // extension makes it a file.
+    const std::filesystem::path given(module);
+    if (!given.has_parent_path() && !given.has_extension()) {
         path = host::FindModuleFile(module, launch);
         if (path.empty()) {
             std::cerr << "panelhost: no module named " << module

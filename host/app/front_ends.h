@@ -1,6 +1,7 @@
 // The front ends of panelhost. main.cpp parses the command line (one sub-command per front end)
 // and calls the front end's function here; a front end in a file of its own in this folder
-// defines it. Each returns the exit status.
+// defines it. Each returns the exit status. A build without the live panel (Windows) has
+// serve_absent.cpp in place of serve.cpp.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +12,10 @@
 #include "launch.h"
 #include "server.h"
 
+namespace CLI {
+class App;
+}
+
 // `panelhost console`: JSON commands on stdin, one answer a line on stdout.
 int ConsoleFrontEnd(const host::LaunchOptions& launch);
 
@@ -20,8 +25,13 @@ int RunFrontEnd(const host::LaunchOptions& launch, const std::vector<std::string
 // `panelhost inspect MODULE`: a module's Linkage and records as JSON.
 int InspectFrontEnd(const host::LaunchOptions& launch, const std::string& module);
 
-// `panelhost serve`: the live panel over HTTP.
-int ServeFrontEnd(const host::LaunchOptions& launch, const web::ServeOptions& serve);
+// `panelhost serve`: the live panel over HTTP, and its options.
+struct ServeRequest {
+    web::ServeOptions options;
+    bool new_token = false;  // replace the token kept in the simulation's folder
+};
+void AddServeOptions(CLI::App& serve, ServeRequest& request);
+int ServeFrontEnd(const host::LaunchOptions& launch, const ServeRequest& request);
 
 // `panelhost render`: a PNG of a window or an instance.
 struct RenderRequest {

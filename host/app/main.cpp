@@ -37,35 +37,44 @@ void AddLaunchOptions(CLI::App& app, host::LaunchOptions& launch, bool& no_defau
            "the simulation's folder, holding aircraft/ (default ./sim-root; for run and render, a "
            "fresh temporary folder)")
         ->type_name("DIR");
+    app.add_option("--source", launch.source,
+                   "what feeds the gauges: model (default, the built-in aircraft), flightgear (the "
+                   "FlightGear link, docs/flightgear.md) or replay:FILE (a recorded flight)")
+        ->type_name("SOURCE")
+        ->check(CLI::Validator(
+            [](const std::string& v) {
+                return host::IsSourceName(v)
+                           ? std::string()
+                           : "model, flightgear or replay:FILE, found \"" + v + "\"";
+            },
+            "SOURCE"));
+    app.add_option_function<std::string>(
+           "--fg-in",
+           [&launch](const std::string& v) {
+               std::string error;
+               if (!host::ParseFlightGearIn(v, &launch.flightgear, &error))
+                   throw CLI::ValidationError("--fg-in", error);
+           },
+           "where FlightGear's packets arrive: [ADDR:]PORT (default 127.0.0.1:5500)")
+        ->type_name("[ADDR:]PORT");
+    app.add_option_function<std::string>(
+           "--fg-out",
+           [&launch](const std::string& v) {
+               std::string error;
+               if (!host::ParseFlightGearOut(v, &launch.flightgear, &error))
+                   throw CLI::ValidationError("--fg-out", error);
+           },
+           "where the panel's controls go to FlightGear: HOST:PORT (default 127.0.0.1:5501)")
+        ->type_name("HOST:PORT");
+    app.add_option("--record", launch.record,
+                   "record the flight (the tokens of every update) into FILE, for --source "
+                   "replay:FILE")
+        ->type_name("FILE");
 }
 
 // The host changes into the simulation's folder: every path given is made absolute first.
 void MakeAbsolute(std::string& path) {
     if (!path.empty()) path = std::filesystem::absolute(path).string();
-}
-
-void AddServeOptions(CLI::App& serve, web::ServeOptions& options) {
-    serve.add_option("--port", options.port, "port to listen on (default 8080; 0: any free port)")
-        ->check(CLI::Range(0, 65535));
-    serve
-        .add_option("--bind", options.bind,
-                    "address to listen on (default 127.0.0.1, this machine only); any other "
-                    "address asks for "
-                    "an access token, printed in the page's address")
-        ->type_name("ADDR")
-        ->check(CLI::Validator(
-            [](const std::string& v) {
-                return v == "localhost" || web::IsAddress(v)
-                           ? std::string()
-                           : "an IPv4 or IPv6 address (127.0.0.1, 0.0.0.0, ::1), "
-                             "found \"" +
-                                 v + "\"";
-            },
-            "ADDR"));
-    serve.add_flag(
-        "--no-token", options.token_waived,
-        "listen beyond this machine without an access token (anyone who reaches the port can fly "
-        "the panel and write in the simulation's folder)");
 }
 
 void AddRenderOptions(CLI::App& render, RenderRequest& request) {
@@ -104,6 +113,9 @@ int main(int argc, char** argv) {
     CLI::App app{"panelhost: the Skelvan panel host"};
     app.require_subcommand(1);
     app.fallthrough();  // the host's options after the sub-command too
+    // The same command line on every system: CLI11 would take "/x" for an option on Windows, and
+    // so a path such as /tmp/a.scn (under wine, or with forward slashes) for an unknown option.
+    app.allow_windows_style_options(false);
 
     host::LaunchOptions launch;
     launch.exe_dir = host::ExecutableDir();
@@ -121,10 +133,10 @@ int main(int argc, char** argv) {
         app.add_subcommand("inspect", "JSON dump of a module's Linkage and records");
     inspect->add_option("MODULE", module, "a module file, or a build module's name (Skelvan)")
         ->required();
-    web::ServeOptions serve_options;
+    ServeRequest serve_request;
     CLI::App* serve =
         app.add_subcommand("serve", "the live panel in a browser (http://127.0.0.1:8080)");
-    AddServeOptions(*serve, serve_options);
+    AddServeOptions(*serve, serve_request);
     RenderRequest request;
     CLI::App* render = app.add_subcommand("render", "a PNG snapshot of a window or one instance");
     AddRenderOptions(*render, request);
@@ -140,6 +152,12 @@ int main(int argc, char** argv) {
     for (std::string& d : launch.module_dirs) MakeAbsolute(d);
     MakeAbsolute(launch.config_path);
     MakeAbsolute(launch.root);
+    MakeAbsolute(launch.record);
+    if (launch.source.rfind("replay:", 0) == 0) {
+        std::string file = launch.source.substr(7);
+        MakeAbsolute(file);
+        launch.source = "replay:" + file;
+    }
     const bool keeps_root = console->parsed() || serve->parsed();
     if (keeps_root && launch.root.empty())
         launch.root = std::filesystem::absolute("sim-root").string();
@@ -150,7 +168,7 @@ int main(int argc, char** argv) {
         if (console->parsed()) return ConsoleFrontEnd(launch);
         if (run->parsed()) return RunFrontEnd(launch, files);
         if (inspect->parsed()) return InspectFrontEnd(launch, module);
-        if (serve->parsed()) return ServeFrontEnd(launch, serve_options);
+        if (serve->parsed()) return ServeFrontEnd(launch, serve_request);
         return RenderFrontEnd(launch, request);
     } catch (const std::exception& e) {
         std::cerr << "panelhost: stopped by an unexpected error: " << e.what() << "\n";

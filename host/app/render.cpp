@@ -8,6 +8,11 @@
 #include "panel_pictures.h"
 
 int RenderFrontEnd(const host::LaunchOptions& launch, const RenderRequest& request) {
+    if (!render::DrawsPictures()) {
+        std::cerr << "panelhost: render is not in this build (no Cairo); this build has console, "
+                     "run and inspect\n";
+        return 1;
+    }
     host::LaunchOptions options = launch;
     host::ScratchFolder scratch;  // without --root the picture is taken in a folder of its own
     if (options.root.empty()) {
@@ -19,11 +24,13 @@ int RenderFrontEnd(const host::LaunchOptions& launch, const RenderRequest& reque
     }
     const std::string out_path = std::filesystem::absolute(request.out).string();
     std::string error;
-    auto h = host::StartHost(options, nullptr, &error);
+    std::string warning;
+    auto h = host::StartHost(options, nullptr, &error, &warning);
     if (!h) {
         std::cerr << "panelhost: " << error << "\n";
         return 1;
     }
+    if (!warning.empty()) std::cerr << "panelhost: " << warning << "\n";
     for (uint64_t i = 0; i < request.updates; ++i) h->Update();
     host::PanelPictures pictures(*h);
     render::Image image;

@@ -1,6 +1,7 @@
 // `panelhost serve`: the live panel in a browser (docs/live-panel.md).
 #include <pthread.h>
 #include <signal.h>
+#include <CLI/CLI.hpp>
 
 #include <atomic>
 #include <iostream>
@@ -9,9 +10,78 @@
 #include <vector>
 
 #include "front_ends.h"
+#include "lan_access.h"
 #include "server.h"
 
-int ServeFrontEnd(const host::LaunchOptions& launch, const web::ServeOptions& serve) {
+void AddServeOptions(CLI::App& serve, ServeRequest& request) {
+    web::ServeOptions& options = request.options;
+    serve.add_option("--port", options.port, "port to listen on (default 8080; 0: any free port)")
+        ->check(CLI::Range(0, 65535));
+    serve
+        .add_option("--bind", options.bind,
+                    "address to listen on (default 127.0.0.1, this machine only); any other "
+                    "address asks for "
+                    "an access token, printed in the page's address")
+        ->type_name("ADDR")
+        ->check(CLI::Validator(
+            [](const std::string& v) {
+                return v == "localhost" || web::IsAddress(v)
+                           ? std::string()
+                           : "an IPv4 or IPv6 address (127.0.0.1, 0.0.0.0, ::1), "
+                             "found \"" +
+                                 v + "\"";
+            },
+            "ADDR"));
+    auto* no_token = serve.add_flag(
+        "--no-token", options.token_waived,
+        "listen beyond this machine without an access token (anyone who reaches the port can fly "
+        "the panel and write in the simulation's folder)");
+    auto* token =
+        serve
+            .add_option("--token", options.token,
+                        "the access token (default: the one kept in the simulation's folder, "
+                        "panel-token, made at the first start)")
+            ->type_name("T")
+            ->excludes(no_token)
+            ->check(CLI::Validator(
+                [](const std::string& v) {
+                    return web::IsValidToken(v)
+                               ? std::string()
+                               : "8 to 128 letters, digits, '-' or '_', found \"" + v + "\"";
+                },
+                "T"));
+    serve
+        .add_flag("--new-token", request.new_token,
+                  "replace the token kept in the simulation's folder with a new one")
+        ->excludes(token);
+    serve
+        .add_option("--max-viewers", options.max_streams,
+                    "update streams (browsers watching) open at once (default 128)")
+        ->check(CLI::Range(1, 1000));
+}
+
+namespace {
+
+// Where the panel can be opened: beyond this machine every address by IP (a tablet may not resolve
+// this machine's name), the first as a QR code for the tablet's camera.
+void PrintAddresses(const web::PanelServer& server, const web::ServeOptions& serve) {
+    if (web::IsLoopbackName(serve.bind)) {
+        std::cout << "Skelvan live panel: " << server.Url() << std::endl;
+        return;
+    }
+    const std::vector<std::string> urls =
+        web::ReachableUrls(serve.bind, server.port(), server.token());
+    for (size_t i = 0; i < urls.size(); ++i)
+        std::cout << (i == 0 ? "Skelvan live panel: " : "                 or ") << urls[i] << "\n";
+    if (!urls.empty())
+        for (const std::string& line : web::QrLines(urls.front())) std::cout << line << "\n";
+    std::cout << std::flush;
+}
+
+}  // namespace
+
+int ServeFrontEnd(const host::LaunchOptions& launch, const ServeRequest& request) {
+    web::ServeOptions serve = request.options;
     // SIGINT and SIGTERM are taken by this thread alone (sigwait below), so the server's and the
     // host's threads, which inherit the mask, are never interrupted by them. A peer that closes
     // its connection must not kill the process either.
@@ -23,17 +93,30 @@ int ServeFrontEnd(const host::LaunchOptions& launch, const web::ServeOptions& se
     pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
 
     std::string error;
-    auto h = host::StartHost(launch, nullptr, &error);
+    std::string warning;
+    auto h = host::StartHost(launch, nullptr, &error, &warning);
     if (!h) {
         std::cerr << "panelhost: " << error << "\n";
         return 1;
+    }
+    if (!warning.empty()) std::cerr << "panelhost: " << warning << "\n";
+    // Beyond this machine the token stays the same across starts, so a tablet set up once keeps
+    // working; --new-token replaces it (say, after it was shared by mistake).
+    const bool token_needed = !web::IsLoopbackName(serve.bind) && !serve.token_waived;
+    if (serve.token.empty() && (token_needed || request.new_token)) {
+        const std::string kept = web::KeptToken(launch.root, request.new_token, &error);
+        if (kept.empty()) {
+            std::cerr << "panelhost: " << error << "\n";
+            return 1;
+        }
+        if (token_needed) serve.token = kept;
     }
     web::PanelServer server(std::move(h), serve);
     if (!server.Bind(&error)) {
         std::cerr << "panelhost: " << error << "\n";
         return 1;
     }
-    std::cout << "Skelvan live panel: " << server.Url() << std::endl;
+    PrintAddresses(server, serve);
     if (!web::IsLoopbackName(serve.bind) && serve.token_waived)
         std::cout << "warning: listening on " << serve.bind << " without an access token"
                   << std::endl;

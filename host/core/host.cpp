@@ -1,7 +1,5 @@
 #include "host.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -99,8 +97,8 @@ Host::Host(const std::string& root) {
     const std::filesystem::path dir = std::filesystem::absolute(root, ec);
     root_ = dir.string();
     std::filesystem::create_directories(dir / "aircraft", ec);
-    if (ec || chdir(root_.c_str()) != 0)
-        root_error_ = "cannot use " + root_ + " as the simulation's folder";
+    if (!ec) std::filesystem::current_path(dir, ec);
+    if (ec) root_error_ = "cannot use " + root_ + " as the simulation's folder";
     sim_ = std::make_unique<Simulation>(tokens_);
     source_ = sim_.get();
     events_.reserve(kEventLogCapacity);
@@ -108,13 +106,13 @@ Host::Host(const std::string& root) {
 
 Host::~Host() {
     Shutdown();
-    if (!original_cwd_.empty() && chdir(original_cwd_.c_str()) != 0) {
-        // Nothing to do: the folder we came from has gone.
-    }
+    // A folder we came from that has gone meanwhile leaves us where we are.
+    std::error_code ec;
+    if (!original_cwd_.empty()) std::filesystem::current_path(original_cwd_, ec);
 }
 
 std::string Host::Resolve(const std::string& path) const {
-    if (path.empty() || path[0] == '/') return path;
+    if (path.empty() || std::filesystem::path(path).is_absolute()) return path;
     return (std::filesystem::path(original_cwd_) / path).lexically_normal().string();
 }
 
@@ -183,6 +181,7 @@ void Host::Start() {
 void Host::Shutdown() {
     if (shut_down_) return;
     shut_down_ = true;
+    if (recorder_) recorder_->Flush();
     while (!install_order_.empty()) Kill(*install_order_.back());
     window_changes_.clear();
     for (auto& instance : instances_) {
@@ -322,6 +321,7 @@ void Host::Update() {
         }
     }
     source_->Advance(1.0 / kUpdatesPerSecond);
+    if (recorder_) recorder_->Write(updates_ + 1, tokens_);
     for (auto& instance : instances_) {
         if (!instance->installed) continue;
         ActiveScope scope(this, instance.get());
@@ -332,6 +332,16 @@ void Host::Update() {
     }
     ++updates_;
     ApplyWindowChanges();
+}
+
+void Host::AdoptSource(std::unique_ptr<FlightSource> source) {
+    SetSource(source.get());
+    owned_source_ = std::move(source);
+}
+
+void Host::SetRecorder(std::unique_ptr<FlightRecorder> recorder) {
+    recorder_ = std::move(recorder);
+    if (recorder_) recorder_->Write(updates_, tokens_);
 }
 
 GaugeInstance* Host::FindInstance(std::string_view id) const {

@@ -14,6 +14,7 @@
 #include "flight_source.h"
 #include "module_loader.h"
 #include "panel_config.h"
+#include "recording.h"
 #include "runtime.h"
 #include "simulation.h"
 #include "token_store.h"
@@ -132,7 +133,14 @@ public:
     // The one source that feeds the tokens and takes the panel's events and failures. The host
     // does not own a source given here; null chooses the built-in model again.
     void SetSource(FlightSource* source) { source_ = source != nullptr ? source : sim_.get(); }
+    // The same, for a source that the host keeps until it is replaced or the host goes.
+    void AdoptSource(std::unique_ptr<FlightSource> source);
     FlightSource& source() { return *source_; }
+    const FlightSource& source() const { return *source_; }
+    // Writes the tokens as the source left them, at every update from now on (and this state at
+    // once); null stops recording.
+    void SetRecorder(std::unique_ptr<FlightRecorder> recorder);
+    const FlightRecorder* recorder() const { return recorder_.get(); }
     const std::string& root() const { return root_; }
 
     std::vector<InstanceView> Views() const;
@@ -182,6 +190,8 @@ private:
     TokenStore tokens_;
     std::unique_ptr<Simulation> sim_;
     FlightSource* source_ = nullptr;
+    std::unique_ptr<FlightSource> owned_source_;
+    std::unique_ptr<FlightRecorder> recorder_;
     std::vector<std::unique_ptr<LoadedModule>> modules_;
     std::vector<std::unique_ptr<GaugeInstance>> instances_;  // panel order
     std::vector<GaugeInstance*> install_order_;

@@ -1,18 +1,17 @@
 #include "launch.h"
 
-#include <stdlib.h>
-#include <unistd.h>
-
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
+#include "folders.h"
+#include "shared_library.h"
+
 namespace host {
 
 std::string ExecutableDir() {
-    std::error_code ec;
-    const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    return ec ? std::string(".") : exe.parent_path().string();
+    const std::string exe = platform::ExecutablePath();
+    return exe.empty() ? std::string(".") : std::filesystem::path(exe).parent_path().string();
 }
 
 std::vector<std::string> ModulePaths(const LaunchOptions& options) {
@@ -20,8 +19,11 @@ std::vector<std::string> ModulePaths(const LaunchOptions& options) {
     if (options.default_modules) {
         const std::filesystem::path dir(options.exe_dir.empty() ? ExecutableDir()
                                                                 : options.exe_dir);
-        paths.push_back((dir / "../panel/libSkelvan.so").lexically_normal().string());
-        paths.push_back((dir / "../flightcomputer/libQ4d.so").lexically_normal().string());
+        paths.push_back(
+            (dir / "../panel" / platform::LibraryFileName("Skelvan")).lexically_normal().string());
+        paths.push_back((dir / "../flightcomputer" / platform::LibraryFileName("Q4d"))
+                            .lexically_normal()
+                            .string());
     }
     return paths;
 }
@@ -34,7 +36,7 @@ std::string FindModuleFile(const std::string& name, const LaunchOptions& options
     folders.push_back(exe_dir / "../panel");
     folders.push_back(exe_dir / "../flightcomputer");
     for (const std::filesystem::path& folder : folders) {
-        const auto path = (folder / ("lib" + name + ".so")).lexically_normal();
+        const auto path = (folder / platform::LibraryFileName(name)).lexically_normal();
         std::error_code ec;
         if (std::filesystem::exists(path, ec)) return path.string();
     }
@@ -67,10 +69,40 @@ bool ReadConfig(const LaunchOptions& options, PanelConfig* config, std::string* 
     return true;
 }
 
+constexpr std::string_view kReplayPrefix = "replay:";
+
+bool StartSource(const LaunchOptions& options, Host& host, std::string* error,
+                 std::string* warning) {
+    const std::string& source = options.source;
+    if (source.empty() || source == "model") return true;
+    if (source == "flightgear") {
+        auto link = FlightGearLink::Open(host.tokens(), options.flightgear, error);
+        if (!link) return false;
+        host.AdoptSource(std::move(link));
+        return true;
+    }
+    if (IsSourceName(source)) {
+        Recording recording;
+        std::string note;
+        if (!LoadRecording(source.substr(kReplayPrefix.size()), &recording, error, &note))
+            return false;
+        if (!note.empty() && warning != nullptr) *warning = note;
+        host.AdoptSource(std::make_unique<ReplaySource>(host.tokens(), std::move(recording)));
+        return true;
+    }
+    *error = "unknown flight source \"" + source + "\" (model, flightgear or replay:FILE)";
+    return false;
+}
+
 }  // namespace
 
+bool IsSourceName(const std::string& source) {
+    return source == "model" || source == "flightgear" ||
+           (source.rfind(kReplayPrefix, 0) == 0 && source.size() > kReplayPrefix.size());
+}
+
 std::unique_ptr<Host> StartHost(const LaunchOptions& options, const PanelConfig* config,
-                                std::string* error) {
+                                std::string* error, std::string* warning) {
     PanelConfig loaded;
     if (config == nullptr) {
         if (!ReadConfig(options, &loaded, error)) return nullptr;
@@ -80,17 +112,19 @@ std::unique_ptr<Host> StartHost(const LaunchOptions& options, const PanelConfig*
     for (const std::string& path : ModulePaths(options))
         if (!host->LoadModule(path, error)) return nullptr;
     if (!host->Configure(*config, error)) return nullptr;
+    if (!StartSource(options, *host, error, warning)) return nullptr;
+    if (!options.record.empty()) {
+        auto recorder = FlightRecorder::Create(options.record, error);
+        if (!recorder) return nullptr;
+        host->SetRecorder(std::move(recorder));
+    }
     host->Start();
     return host;
 }
 
 bool ScratchFolder::Make(const char* prefix) {
-    std::error_code ec;
-    std::string pattern =
-        (std::filesystem::temp_directory_path(ec) / (std::string(prefix) + "-XXXXXX")).string();
-    if (ec || mkdtemp(pattern.data()) == nullptr) return false;
-    path_ = pattern;
-    return true;
+    path_ = platform::MakeTemporaryFolder(prefix);
+    return !path_.empty();
 }
 
 ScratchFolder::~ScratchFolder() {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "flightgear_link.h"
 #include "host.h"
 #include "panel_config.h"
 
@@ -15,28 +16,37 @@ struct LaunchOptions {
     std::vector<std::string> modules;  // --module PATH, in order
     bool default_modules = true;       // also the build's Skelvan and Q4d modules, after those
     std::vector<std::string>
-        module_dirs;          // --module-dir DIR: more folders where a module is found by name
-    std::string config_path;  // --config FILE; empty: the embedded default
-    std::string root;         // --root DIR; empty: the front end's default
-    std::string exe_dir;      // the folder of the panelhost executable
+        module_dirs;               // --module-dir DIR: more folders where a module is found by name
+    std::string config_path;       // --config FILE; empty: the embedded default
+    std::string root;              // --root DIR; empty: the front end's default
+    std::string exe_dir;           // the folder of the panelhost executable
+    std::string source = "model";  // --source: "model", "flightgear" or "replay:FILE"
+    FlightGearOptions flightgear;  // --fg-in, --fg-out
+    std::string record;            // --record FILE; empty: none
 };
+
+// Whether a --source value names a source: "model", "flightgear", "replay:FILE".
+bool IsSourceName(const std::string& source);
 
 // The folder of the running executable.
 std::string ExecutableDir();
 
 // The modules a host loads: options.modules, then the build's Skelvan and Q4d next to the
-// executable (../panel/libSkelvan.so, ../flightcomputer/libQ4d.so) unless default_modules is false.
+// executable (../panel/libSkelvan.so, ../flightcomputer/libQ4d.so; Skelvan.dll and Q4d.dll on
+// Windows) unless default_modules is false.
 std::vector<std::string> ModulePaths(const LaunchOptions& options);
 
-// A module given by name ("Skelvan") is looked for as lib<Name>.so in the folders of
+// A module given by name ("Skelvan") is looked for as lib<Name>.so (<Name>.dll) in the folders of
 // options.module_dirs, then in the build's module folders (../panel, ../flightcomputer relative
 // to the executable's folder). Empty when there is none.
 std::string FindModuleFile(const std::string& name, const LaunchOptions& options);
 
 // Loads ModulePaths(options), applies the configuration (`config`, else options.config_path, else
-// the default) and installs the windows shown at start. Null with a message on failure.
+// the default), starts the flight source and the recorder, and installs the windows shown at
+// start. Null with a message on failure. A recording damaged part-way plays up to the damage; the
+// message saying so goes to *warning when given.
 std::unique_ptr<Host> StartHost(const LaunchOptions& options, const PanelConfig* config,
-                                std::string* error);
+                                std::string* error, std::string* warning = nullptr);
 
 // A fresh temporary folder (a simulation folder for one run), removed with everything in it when
 // this goes.

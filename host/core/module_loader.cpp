@@ -1,9 +1,10 @@
 #include "module_loader.h"
 
-#include <dlfcn.h>
-
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+
+#include "shared_library.h"
 
 namespace host {
 
@@ -20,9 +21,11 @@ std::string Hex(uint32_t v) {
 }  // namespace
 
 std::string LoadedModule::NameFromPath(std::string_view path) {
-    size_t slash = path.find_last_of('/');
-    std::string_view file = slash == std::string_view::npos ? path : path.substr(slash + 1);
-    if (file.substr(0, 3) == "lib") file.remove_prefix(3);
+    // The file name as the system splits paths: on Windows at a backslash as well as '/'.
+    const std::string name = std::filesystem::path(path).filename().string();
+    std::string_view file = name;
+    if (file.starts_with(platform::kLibraryPrefix))
+        file.remove_prefix(platform::kLibraryPrefix.size());
     size_t dot = file.find('.');
     if (dot != std::string_view::npos) file = file.substr(0, dot);
     return std::string(file);
@@ -38,17 +41,14 @@ std::unique_ptr<LoadedModule> LoadedModule::Load(const std::string& path,
         return nullptr;
     };
 
-    dlerror();
-    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (handle == nullptr) {
-        const char* why = dlerror();
-        return fail(std::string("cannot load: ") + (why ? why : "unknown reason"));
-    }
+    std::string why;
+    void* handle = platform::OpenLibrary(path, &why);
+    if (handle == nullptr) return fail("cannot load: " + why);
     module->handle_ = handle;
     // From here on the destructor would run deinit; until the module is accepted, close by hand.
     auto close = [&] {
         if (module->entry_) module->entry_(handle, kEntryProcessDetach, nullptr);
-        dlclose(handle);
+        platform::CloseLibrary(handle);
         module->handle_ = nullptr;
         module->entry_ = nullptr;
         module->linkage_ = nullptr;
@@ -58,23 +58,29 @@ std::unique_ptr<LoadedModule> LoadedModule::Load(const std::string& path,
         return fail(what);
     };
 
-    auto entry = reinterpret_cast<ModuleEntryPointFn>(dlsym(handle, kEntryPointSymbol));
+    auto entry =
+        reinterpret_cast<ModuleEntryPointFn>(platform::FindSymbol(handle, kEntryPointSymbol));
     if (entry == nullptr) return refuse(std::string("no symbol ") + kEntryPointSymbol);
-    if (entry(handle, kEntryProcessAttach, nullptr) == 0) {
-        dlclose(handle);
-        module->handle_ = nullptr;
-        return fail("its entry point refused to load (returned 0)");
+    // Where the system's loader has run the entry point already (Windows), a refusal has failed
+    // the load above, and the unload is the loader's too.
+    if (!platform::kLoaderCallsEntryPoint) {
+        if (entry(handle, kEntryProcessAttach, nullptr) == 0) {
+            platform::CloseLibrary(handle);
+            module->handle_ = nullptr;
+            return fail("its entry point refused to load (returned 0)");
+        }
+        module->entry_ = entry;
     }
-    module->entry_ = entry;
 
-    auto* imports = static_cast<ModuleImportTable*>(dlsym(handle, kImportTableSymbol));
+    auto* imports =
+        static_cast<ModuleImportTable*>(platform::FindSymbol(handle, kImportTableSymbol));
     if (imports == nullptr) return refuse(std::string("no symbol ") + kImportTableSymbol);
     if (imports->entries[0].id != kImportHostServices)
         return refuse("ImportTable's first entry has id " + Hex(imports->entries[0].id) +
                       ", expected " + Hex(kImportHostServices));
     imports->entries[0].pointer = services;
 
-    auto* linkage = static_cast<ModuleLinkage*>(dlsym(handle, kLinkageSymbol));
+    auto* linkage = static_cast<ModuleLinkage*>(platform::FindSymbol(handle, kLinkageSymbol));
     if (linkage == nullptr) return refuse(std::string("no symbol ") + kLinkageSymbol);
     if (linkage->module_id != kModuleId)
         return refuse("Linkage has module id " + Hex(linkage->module_id) + ", expected " +
@@ -94,7 +100,7 @@ std::unique_ptr<LoadedModule> LoadedModule::Load(const std::string& path,
     }
     module->linkage_ = linkage;
 
-    auto* bitmaps = static_cast<const BitmapTable*>(dlsym(handle, kBitmapsSymbol));
+    auto* bitmaps = static_cast<const BitmapTable*>(platform::FindSymbol(handle, kBitmapsSymbol));
     module->bitmaps_ = (bitmaps != nullptr && (bitmaps->count == 0 || bitmaps->entries != nullptr))
                            ? bitmaps
                            : &kNoBitmaps;
@@ -107,7 +113,7 @@ LoadedModule::~LoadedModule() {
     if (handle_ == nullptr) return;
     if (linkage_ && linkage_->module_deinit) linkage_->module_deinit();
     if (entry_) entry_(handle_, kEntryProcessDetach, nullptr);
-    dlclose(handle_);
+    platform::CloseLibrary(handle_);
 }
 
 GaugeHeader* LoadedModule::FindGauge(std::string_view name) const {

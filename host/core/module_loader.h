@@ -12,18 +12,18 @@ namespace host {
 
 class LoadedModule {
 public:
-    // Loads the file, calls its entry point, writes `services` into its ImportTable, checks its
-    // Linkage and calls module-init. On failure returns nullptr and a message naming the file and
-    // what was found; the library is closed again.
+    // Loads the file, calls its entry point (unless the system's loader does), writes `services`
+    // into its ImportTable, checks its Linkage and calls module-init. On failure returns nullptr
+    // and a message naming the file and what was found; the library is closed again.
     static std::unique_ptr<LoadedModule> Load(const std::string& path, HostServiceTable* services,
                                               std::string* error);
-    // Module-deinit, entry point (unload), dlclose.
+    // Module-deinit, entry point (unload; the loader's on Windows), closes the library.
     ~LoadedModule();
 
     LoadedModule(const LoadedModule&) = delete;
     LoadedModule& operator=(const LoadedModule&) = delete;
 
-    // "libSkelvan.so" -> "Skelvan".
+    // "libSkelvan.so" -> "Skelvan" (Linux), "C:\gauges\Skelvan.dll" -> "Skelvan" (Windows).
     static std::string NameFromPath(std::string_view path);
 
     const std::string& name() const { return name_; }
@@ -40,7 +40,7 @@ private:
     LoadedModule() = default;
 
     void* handle_ = nullptr;
-    ModuleEntryPointFn entry_ = nullptr;
+    ModuleEntryPointFn entry_ = nullptr;  // null where the system's loader calls it
     ModuleLinkage* linkage_ = nullptr;
     const BitmapTable* bitmaps_ = nullptr;
     std::vector<GaugeHeader*> gauges_;

@@ -148,12 +148,6 @@ std::string RemoveRootFile(const std::string& root, const std::string& path) {
     return "";
 }
 
-std::string HoursRecord(int32_t tenths) {
-    const auto v = static_cast<uint32_t>(tenths);
-    return {static_cast<char>(48 + v / 1000), static_cast<char>(48 + v % 1000 / 100),
-            static_cast<char>(48 + v % 100 / 10), static_cast<char>(48 + v % 10), ' '};
-}
-
 std::string HoursSaveProblem(const std::string& root, int32_t tenths) {
     const std::optional<std::string> content = ReadRootFile(root, kHoursFilePath);
     if (content && content->substr(0, 4) == HoursRecord(tenths).substr(0, 4)) return "";

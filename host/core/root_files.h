@@ -1,6 +1,7 @@
 // Files inside the simulation's folder, for the control API and for the host's look at the engine
 // hours file. A path is relative, of plain names; no symbolic link is followed on the way or at
-// the end, so a link planted in the folder cannot lead to a file outside it.
+// the end, so a link planted in the folder cannot lead to a file outside it. Windows has
+// root_files_windows.cpp in place of root_files.cpp.
 #pragma once
 
 #include <cstdint>
@@ -27,7 +28,11 @@ inline constexpr const char* kHoursFilePath = "aircraft/skelvan.uur";
 inline constexpr int32_t kLargestHoursRecord = 79999;
 inline constexpr const char* kHoursVariableName = "flydat.hours";
 // The five-character record of a number of tenths of an hour (1 to 79999).
-std::string HoursRecord(int32_t tenths);
+inline std::string HoursRecord(int32_t tenths) {
+    const auto v = static_cast<uint32_t>(tenths);
+    return {static_cast<char>(48 + v / 1000), static_cast<char>(48 + v % 1000 / 100),
+            static_cast<char>(48 + v % 100 / 10), static_cast<char>(48 + v % 10), ' '};
+}
 // After a save of `tenths`: empty when the file holds its record, else why not, as well as the
 // folder lets one tell (the folder missing or read-only, the disk full, no free inodes).
 std::string HoursSaveProblem(const std::string& root, int32_t tenths);

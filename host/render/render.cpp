@@ -256,6 +256,8 @@ void Fill(cairo_t* cr, const WindowLayout& layout) {
 
 }  // namespace
 
+bool DrawsPictures() { return true; }
+
 void DrawDisplayList(cairo_t* cr, const DisplayList& list) { DrawList(cr, list, nullptr); }
 
 WindowRenderer::WindowRenderer() = default;

@@ -102,6 +102,11 @@ private:
     bool full_redraw_ = true;
 };
 
+// Whether this build draws at all. The Windows build has no Cairo (Debian has none for MinGW):
+// there it is false, the display lists are built all the same, every function that would draw or
+// encode fails with a message saying so, and front ends refuse their picture commands at once.
+bool DrawsPictures();
+
 // One-shot pictures. A window: the instances in order over the background. An instance: the gauge
 // alone at its placement size times `scale`, on a see-through background.
 bool RenderWindow(std::span<const InstanceInput> instances, const WindowLayout& layout, Image& out,

@@ -1,11 +1,21 @@
-// What feeds the token store: the built-in model today; a FlightGear link or a recorded flight
-// later. Exactly one source runs at a time. The host hands it the time, and the panel's events and
-// failures go to whichever source runs.
+// What feeds the token store: the built-in model, the FlightGear link, or a recorded flight played
+// back. Exactly one source runs at a time. The host hands it the time, and the panel's events,
+// failures and named controls go to whichever source runs.
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 namespace host {
+
+// What `status` reports of the running source.
+struct SourceStatus {
+    const char* kind = "model";  // "model", "flightgear" or "replay"
+    bool live = true;            // false while a link has heard nothing for a second
+    uint64_t packets = 0;        // datagrams taken from the simulator
+    uint64_t dropped = 0;        // datagrams refused: malformed, or from a sender not locked on
+    double packets_per_second = 0;
+};
 
 class FlightSource {
 public:
@@ -16,6 +26,10 @@ public:
     virtual void Event(uint32_t event_id, uint32_t argument) = 0;
     // A simulator failure switched on or off.
     virtual void SetFailure(uint32_t key, bool active) = 0;
+    // A named pilot control (throttle, flaps, trim, ...); false for a name or value it does not
+    // take.
+    virtual bool SetControl(std::string_view name, double value) = 0;
+    virtual SourceStatus Status() const = 0;
 };
 
 }  // namespace host

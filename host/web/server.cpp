@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <httplib.h>
 #include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,11 +12,13 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <future>
 #include <random>
 
 #include "assets.h"
 #include "host_json.h"
+#include "memory_connection.h"
 #include "png_encoder.h"
 
 namespace web {
@@ -29,23 +32,16 @@ constexpr auto kUpdatePeriod =
     std::chrono::nanoseconds(1'000'000'000 / host::Host::kUpdatesPerSecond);
 // A stream gets the status line's data at most this often; display lists go out every update.
 constexpr auto kStatusPeriod = std::chrono::milliseconds(250);
-// A stream that has nothing to say sends a comment this often, so that a dead peer is noticed.
-constexpr auto kKeepAlive = std::chrono::seconds(10);
+// Pictures drawn at once for /render.png; more wait for none and are answered 503.
+constexpr int kRendersAtOnce = 2;
+// An update stream's answer: its end is the connection's, so it needs neither length nor chunks.
+constexpr std::string_view kStreamHead =
+    "HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\nCache-Control: no-store\r\n"
+    "X-Content-Type-Options: nosniff\r\nConnection: close\r\n\r\n";
 
 void Text(httplib::Response& res, int status, const std::string& message) {
     res.status = status;
     res.set_content(message + "\n", "text/plain; charset=utf-8");
-}
-
-std::string RandomToken() {
-    std::random_device random;
-    std::string token;
-    char hex[9];
-    for (int i = 0; i < 4; ++i) {
-        std::snprintf(hex, sizeof hex, "%08x", static_cast<unsigned>(random()));
-        token += hex;
-    }
-    return token;
 }
 
 // A whole decimal number within [lo, hi]; false for anything else.
@@ -83,6 +79,106 @@ json BitmapEntry(const render::Bitmap& b) {
         entry["all_or_nothing"] = b.all_or_nothing;
     }
     return entry;
+}
+
+// A whole request held in memory, answered into memory: the connections' I/O thread does the
+// network (connections.h).
+class MemoryStream : public httplib::Stream {
+public:
+    explicit MemoryStream(Connections::Exchange& exchange) : exchange_(exchange) {}
+    bool is_readable() const override { return read_ < exchange_.request.size(); }
+    bool is_writable() const override { return true; }
+    ssize_t read(char* ptr, size_t size) override {
+        size = std::min(size, exchange_.request.size() - read_);
+        std::memcpy(ptr, exchange_.request.data() + read_, size);
+        read_ += size;
+        return static_cast<ssize_t>(size);
+    }
+    ssize_t write(const char* ptr, size_t size) override {
+        exchange_.answer.append(ptr, size);
+        return static_cast<ssize_t>(size);
+    }
+    void get_remote_ip_and_port(std::string& ip, int& port) const override {
+        ip = exchange_.remote_ip;
+        port = exchange_.remote_port;
+    }
+    void get_local_ip_and_port(std::string& ip, int& port) const override {
+        ip.clear();
+        port = 0;
+    }
+    socket_t socket() const override { return INVALID_SOCKET; }
+
+private:
+    Connections::Exchange& exchange_;
+    size_t read_ = 0;
+};
+
+// The library's accepting thread hands each socket over at once.
+struct HandOver : httplib::TaskQueue {
+    void enqueue(std::function<void()> fn) override { fn(); }
+    void shutdown() override {}
+};
+
+// Why a port cannot be had, by trying it alone.
+std::string WhyNotBound(const std::string& bind, int port) {
+    const bool v6 = bind.find(':') != std::string::npos;
+    const int fd = ::socket(v6 ? AF_INET6 : AF_INET, SOCK_STREAM, 0);
+    if (fd < 0) return "cannot make a socket";
+    const int yes = 1;
+    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    int result = -1;
+    const std::string name = bind == "localhost" ? "127.0.0.1" : bind;
+    if (v6) {
+        sockaddr_in6 a{};
+        a.sin6_family = AF_INET6;
+        a.sin6_port = htons(static_cast<uint16_t>(port));
+        if (inet_pton(AF_INET6, name.c_str(), &a.sin6_addr) == 1)
+            result = ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    } else {
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(static_cast<uint16_t>(port));
+        if (inet_pton(AF_INET, name.c_str(), &a.sin_addr) == 1)
+            result = ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    }
+    const int error = errno;
+    close(fd);
+    if (result == 0) return "cannot listen there";
+    if (error == EADDRINUSE) return "the port is in use (is another panelhost serving on it?)";
+    if (error == EADDRNOTAVAIL) return "not an address of this machine";
+    if (error == EACCES) return "permission denied (ports below 1024 need privileges)";
+    return std::strerror(error);
+}
+
+// A browser names who asks in Sec-Fetch-Site even where it sends no Origin (an <img>, a <script>,
+// a form's GET). Only the panel's own page ("same-origin") and the user ("none": typed, bookmarked)
+// may use it; "same-site" is another port of this machine, another server. A link followed from
+// elsewhere may still open the page itself. Clients that are not browsers send nothing.
+bool FromThisPage(const httplib::Request& req) {
+    if (!req.has_header("Sec-Fetch-Site")) return true;
+    const std::string site = req.get_header_value("Sec-Fetch-Site");
+    if (site == "same-origin" || site == "none") return true;
+    return req.method == "GET" && req.path == "/" &&
+           req.get_header_value("Sec-Fetch-Mode") == "navigate" &&
+           req.get_header_value("Sec-Fetch-Dest") == "document";
+}
+
+bool TakePicture(host::Host& h, host::ControlApi& api, const std::string& instance, uint32_t window,
+                 double scale, host::PictureInputs& out, std::string* error) {
+    if (instance.empty()) return api.pictures().TakeWindow(window, scale, out, error);
+    const host::GaugeInstance* in = h.FindInstance(instance);
+    if (in == nullptr) {
+        *error = "no instance " + instance;
+        return false;
+    }
+    return api.pictures().TakeInstance(*in, scale, out, error);
+}
+
+// A render command over /api: the answer is the control API's own, as JSON.
+bool IsRenderCommand(const json& command) {
+    if (!command.is_object()) return false;
+    const auto cmd = command.find("cmd");
+    return cmd != command.end() && cmd->is_string() && cmd->get<std::string>() == "render";
 }
 
 }  // namespace
@@ -135,6 +231,17 @@ std::string AuthorityOf(std::string_view value) {
     return out;
 }
 
+std::string RandomToken() {
+    std::random_device random;
+    std::string token;
+    char hex[9];
+    for (int i = 0; i < 4; ++i) {
+        std::snprintf(hex, sizeof hex, "%08x", static_cast<unsigned>(random()));
+        token += hex;
+    }
+    return token;
+}
+
 bool SameSecret(std::string_view a, std::string_view b) {
     unsigned diff = a.size() == b.size() ? 0u : 1u;
     for (size_t i = 0; i < a.size(); ++i)
@@ -143,30 +250,39 @@ bool SameSecret(std::string_view a, std::string_view b) {
     return diff == 0;
 }
 
-// The events the host thread made, shared by every stream: the latest kBacklog of them, and the
-// whole picture for a stream's first event, made when a stream asks for it.
-struct PanelServer::Published {
-    static constexpr uint64_t kBacklog = 36;  // two seconds of updates
-    uint64_t sequence = 0;                    // the number of the latest event
-    std::array<std::shared_ptr<const std::string>, kBacklog> events;  // event q at q % kBacklog
-    std::shared_ptr<const std::string> snapshot;  // everything, as of event snapshot_sequence
-    uint64_t snapshot_sequence = 0;
-    bool snapshot_wanted = false;
-    bool closed = false;
-};
+// The HTTP library parses, routes and answers; the connections are ours: each accepted socket is
+// handed to them, and a worker answers a whole request from memory.
+class PanelServer::Http : public httplib::Server {
+public:
+    explicit Http(Connections& connections) : connections_(connections) {}
+    // False when the request was not HTTP or not whole; the connection then closes.
+    bool Answer(httplib::Stream& stream, bool& close) {
+        return process_request(stream, false, close, nullptr);
+    }
+    // The library listens with a backlog of 5: a hundred viewers arriving at once need more.
+    void LongerBacklog() {
+        if (svr_sock_ != INVALID_SOCKET) ::listen(svr_sock_, SOMAXCONN);
+    }
 
-// What one stream has sent so far.
-struct PanelServer::Stream {
-    bool started = false;
-    uint64_t sequence = 0;                                     // the last event sent
-    std::vector<std::shared_ptr<const std::string>> outgoing;  // reused: no allocation per update
+private:
+    bool process_and_close_socket(socket_t sock) override {
+        connections_.Adopt(sock);
+        return true;
+    }
+    Connections& connections_;
 };
 
 PanelServer::PanelServer(std::unique_ptr<host::Host> host, ServeOptions options)
     : host_(std::move(host)),
       options_(std::move(options)),
-      server_(std::make_unique<httplib::Server>()),
-      published_(std::make_unique<Published>()) {
+      connections_(std::make_unique<Connections>(
+          ConnectionLimits{.max_body = options_.max_body,
+                           .max_connections = options_.max_connections,
+                           .max_viewers = options_.max_streams,
+                           .viewer_backlog = options_.stream_backlog,
+                           .request_timeout = options_.request_timeout},
+          [this](Connections::Exchange& exchange) { Answer(exchange); })),
+      server_(std::make_unique<Http>(*connections_)) {
     loopback_ = IsLoopbackName(options_.bind);
     if (!loopback_ && !options_.token_waived)
         token_ = options_.token.empty() ? RandomToken() : options_.token;
@@ -192,16 +308,17 @@ bool PanelServer::Bind(std::string* error) {
     if (options_.port == 0) {
         port_ = server_->bind_to_any_port(options_.bind);
         if (port_ <= 0) {
-            *error = "cannot listen on " + options_.bind;
+            *error = "cannot listen on " + options_.bind + ": " + WhyNotBound(options_.bind, 0);
             return false;
         }
     } else if (!server_->bind_to_port(options_.bind, options_.port)) {
         *error = "cannot listen on " + options_.bind + " port " + std::to_string(options_.port) +
-                 " (in use, or not an address of this machine)";
+                 ": " + WhyNotBound(options_.bind, options_.port);
         return false;
     } else {
         port_ = options_.port;
     }
+    server_->LongerBacklog();
     return true;
 }
 
@@ -225,11 +342,13 @@ void PanelServer::Run() {
         std::lock_guard lock(tasks_mutex_);
         if (stopping_) return;
     }
+    connections_->Start();
     host_thread_ = std::thread([this] { HostLoop(); });
     server_->listen_after_bind();
     listening_done_ = true;
     Stop();
     host_thread_.join();
+    connections_->Join();
 }
 
 void PanelServer::Stop() {
@@ -238,11 +357,7 @@ void PanelServer::Stop() {
         stopping_ = true;
     }
     tasks_cv_.notify_all();
-    {
-        std::lock_guard lock(published_mutex_);
-        published_->closed = true;
-    }
-    published_cv_.notify_all();
+    connections_->Stop();
     server_->stop();
 }
 
@@ -281,7 +396,12 @@ void PanelServer::HostLoop() {
         if (!work.empty()) Publish(true);  // a command may have changed the picture or the status
         {
             std::lock_guard lock(tasks_mutex_);
-            if (stopping_ && tasks_.empty()) break;
+            // Closed in the same step as the last look at the queue: a request that comes later
+            // is refused rather than left waiting for a host thread that has gone.
+            if (stopping_ && tasks_.empty()) {
+                accepting_ = false;
+                break;
+            }
         }
         const auto now = Clock::now();
         if (now < next) continue;
@@ -295,6 +415,8 @@ void PanelServer::HostLoop() {
         rate_.store(static_cast<double>(recent.size()));
         Publish(now - status_made_ >= kStatusPeriod);
     }
+    // Pictures being drawn from the gauges' records end before the modules go.
+    while (renders_.load() > 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     // Gauges killed in order ("Flydat" saves the engine hours), modules unloaded, on this thread.
     host_->Shutdown();
     // A stop that came before the server was listening finds nothing to stop: repeat it.
@@ -324,62 +446,29 @@ void PanelServer::Publish(bool status_due) {
     }
     std::string text;
     encoder_.Encode(*host_, pictures, status_due ? &status : nullptr, text);
-    std::shared_ptr<const std::string> event;
-    if (!text.empty()) event = std::make_shared<const std::string>(std::move(text));
-    bool wanted;
-    {
-        std::lock_guard lock(published_mutex_);
-        wanted = published_->snapshot_wanted;
-    }
-    std::shared_ptr<const std::string> snapshot;
-    if (wanted) {
-        std::string all;
-        encoder_.Snapshot(all);
-        snapshot = std::make_shared<const std::string>(std::move(all));
-    }
-    {
-        std::lock_guard lock(published_mutex_);
-        Published& p = *published_;
-        if (event) {
-            ++p.sequence;
-            p.events[p.sequence % Published::kBacklog] = std::move(event);
-        }
-        if (snapshot) {
-            p.snapshot = std::move(snapshot);
-            p.snapshot_sequence = p.sequence;
-            p.snapshot_wanted = false;
-        }
-    }
-    published_cv_.notify_all();
+    // Queued for every viewer at once. A new viewer's first event is made on this thread too
+    // (RouteEvents), so it misses no event and sees none twice.
+    if (!text.empty())
+        connections_->Broadcast(std::make_shared<const std::string>(std::move(text)));
 }
 
-// The events a stream is due, oldest first: the whole picture for a new stream or one that fell
-// more than the backlog behind, else every event since its last. False while there is none yet
-// (a new stream's snapshot is asked for). Called under the lock; only shared bytes are handed out.
-bool PanelServer::NextEvents(Stream& s, std::vector<std::shared_ptr<const std::string>>& out) {
-    Published& p = *published_;
-    out.clear();
-    if (!s.started || p.sequence - s.sequence > Published::kBacklog) {
-        if (!p.snapshot || p.snapshot_sequence != p.sequence) {
-            p.snapshot_wanted = true;
-            return false;
-        }
-        out.push_back(p.snapshot);
-        s.started = true;
-        s.sequence = p.sequence;
-        return true;
-    }
-    if (s.sequence == p.sequence) return false;
-    for (uint64_t q = s.sequence + 1; q <= p.sequence; ++q)
-        out.push_back(p.events[q % Published::kBacklog]);
-    s.sequence = p.sequence;
-    return true;
+void PanelServer::Answer(Connections::Exchange& exchange) {
+    MemoryStream stream(exchange);
+    bool close = false;
+    if (!server_->Answer(stream, close)) close = true;
+    exchange.close = close;
 }
 
 void PanelServer::Routes() {
     api_ = std::make_unique<host::ControlApi>(*host_);
     httplib::Server& svr = *server_;
-    svr.new_task_queue = [] { return new httplib::ThreadPool(24); };
+    svr.new_task_queue = [] { return new HandOver; };
+    // The library's default adds SO_REUSEPORT, which lets a second server share the port and
+    // split the requests between two simulations: the port must be this panel's alone.
+    svr.set_socket_options([](socket_t sock) {
+        const int yes = 1;
+        setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    });
     svr.set_payload_max_length(options_.max_body);
     svr.set_keep_alive_max_count(100);
     svr.set_default_headers({{"X-Content-Type-Options", "nosniff"},
@@ -409,6 +498,10 @@ void PanelServer::GuardRequests() {
         // Another site's page may not drive the panel.
         if (req.has_header("Origin") && AuthorityOf(req.get_header_value("Origin")) !=
                                             AuthorityOf(req.get_header_value("Host"))) {
+            Text(res, 403, "forbidden: request from another site");
+            return R::Handled;
+        }
+        if (!FromThisPage(req)) {
             Text(res, 403, "forbidden: request from another site");
             return R::Handled;
         }
@@ -484,6 +577,7 @@ void PanelServer::RouteApi() {
             return;
         }
         const json& command = *parsed;
+        if (IsRenderCommand(command)) return ApiRender(command, res);
         const bool ran = OnHost([&](host::Host&, host::ControlApi& api) {
             const json a = api.Handle(command);
             ok = a.value("ok", false);
@@ -501,6 +595,35 @@ void PanelServer::RouteApi() {
         res.set_header("Allow", "POST");
         Text(res, 405, "the control API takes POST");
     });
+}
+
+// The render command over /api is drawn as /render.png is: the host thread takes the picture's
+// inputs, bounded as those of /render.png, and this thread draws, encodes and writes it. The
+// answer is the control API's own.
+void PanelServer::ApiRender(const json& command, httplib::Response& res) {
+    host::RenderJob job;
+    json answer;
+    int status = 400;
+    bool taken = false;
+    const bool ran = OnHost([&](host::Host&, host::ControlApi& api) {
+        answer = api.TakeRender(command, job);
+        if (!answer.value("ok", false)) return;
+        std::string error;
+        taken = ClaimRender(job.picture, &status, &error);
+        if (!taken) answer = {{"ok", false}, {"error", error}};
+    });
+    if (!ran) return Text(res, 503, "the panel is shutting down");
+    if (taken) {
+        const RenderSlot slot{renders_};
+        answer = host::ControlApi::DrawRender(job);
+    } else if (!answer.is_object() || answer.value("ok", false)) {
+        answer = {{"ok", false}, {"error", "the picture could not be taken"}};
+    }
+    const bool ok = answer.value("ok", false);
+    res.status = ok ? 200 : taken ? 400 : status;
+    res.set_header("Cache-Control", "no-store");
+    res.set_content(answer.dump(-1, ' ', false, json::error_handler_t::replace),
+                    "application/json");
 }
 
 void PanelServer::RouteBitmaps() {
@@ -563,9 +686,30 @@ void PanelServer::RouteBitmaps() {
             });
 }
 
+// On the host thread, after a picture's inputs are taken: whether it may be drawn now. A picture
+// beyond the pixel cap is refused (413), and so is one while others are drawn (503).
+bool PanelServer::ClaimRender(const host::PictureInputs& picture, int* status, std::string* error) {
+    if (picture.pixels > options_.max_render_pixels) {
+        *error = "the picture would be " + std::to_string(picture.width) + " x " +
+                 std::to_string(picture.height) + " pixels; at most " +
+                 std::to_string(options_.max_render_pixels / 1000000) +
+                 " megapixels: ask for a smaller scale";
+        *status = 413;
+        return false;
+    }
+    if (renders_.load() >= kRendersAtOnce) {
+        *error = "other pictures are being drawn: try again";
+        *status = 503;
+        return false;
+    }
+    ++renders_;  // on the host thread: the shutdown waits for it
+    return true;
+}
+
 void PanelServer::RouteRender() {
     httplib::Server& svr = *server_;
-    // A Cairo picture of a window or an instance, as the render command makes it.
+    // A Cairo picture of a window or an instance, as the render command makes it. The host thread
+    // only copies the states; the drawing is this thread's, so the host keeps its rate.
     svr.Get("/render.png", [this](const httplib::Request& req, httplib::Response& res) {
         double scale = 1;
         if (req.has_param("scale") && (!ParseNumber(req.get_param_value("scale"), &scale) ||
@@ -576,23 +720,23 @@ void PanelServer::RouteRender() {
             !ParseInteger(req.get_param_value("window"), 0, UINT32_MAX, &window))
             return Text(res, 400, "window must be a window id");
         const std::string instance = req.get_param_value("instance");
-        std::vector<unsigned char> png;
+        host::PictureInputs inputs;
         std::string error;
+        int status = 400;
+        bool taken = false;
         OnHost([&](host::Host& h, host::ControlApi& api) {
-            render::Image image;
-            bool drawn = false;
-            if (!instance.empty()) {
-                const host::GaugeInstance* in = h.FindInstance(instance);
-                if (in == nullptr)
-                    error = "no instance " + instance;
-                else
-                    drawn = api.pictures().RenderInstance(*in, scale, image, &error);
-            } else {
-                drawn = api.pictures().RenderWindow(static_cast<uint32_t>(window), scale, image,
-                                                    &error);
-            }
-            if (drawn && !render::EncodePng(image, png)) error = "the picture could not be encoded";
+            taken = TakePicture(h, api, instance, static_cast<uint32_t>(window), scale, inputs,
+                                &error) &&
+                    ClaimRender(inputs, &status, &error);
         });
+        if (!taken) return Text(res, status, error.empty() ? "no picture" : error);
+        std::vector<unsigned char> png;
+        {
+            const RenderSlot slot{renders_};
+            render::Image image;
+            if (host::DrawPicture(inputs, image, &error) && !render::EncodePng(image, png))
+                error = "the picture could not be encoded";
+        }
         if (png.empty()) return Text(res, 400, error.empty() ? "no picture" : error);
         res.set_header("Cache-Control", "no-store");
         res.set_content(reinterpret_cast<const char*>(png.data()), png.size(), "image/png");
@@ -603,34 +747,39 @@ void PanelServer::RouteEvents() {
     httplib::Server& svr = *server_;
     // The update stream: the first event carries everything, later ones what changed.
     svr.Get("/events", [this](const httplib::Request&, httplib::Response& res) {
-        if (streams_.fetch_add(1) >= options_.max_streams) {
-            streams_.fetch_sub(1);
-            return Text(res, 503, "too many update streams open");
+        const auto viewer = connections_->ClaimViewer();
+        if (!viewer) return Text(res, 503, "too many update streams open");
+        // The first event is made on the host thread between two updates' events: the viewer
+        // misses none and sees none twice.
+        const bool started = OnHost([&](host::Host&, host::ControlApi&) {
+            std::string first(kStreamHead), all;
+            encoder_.Snapshot(all);
+            first += all;
+            connections_->StartViewer(viewer,
+                                      std::make_shared<const std::string>(std::move(first)));
+        });
+        if (!started) {
+            connections_->CancelViewer();
+            return Text(res, 503, "the panel is shutting down");
         }
-        auto stream = std::make_shared<Stream>();
-        stream->outgoing.reserve(Published::kBacklog);
-        res.set_header("Cache-Control", "no-store");
-        res.set_chunked_content_provider(
-            "text/event-stream",
-            [this, stream](size_t, httplib::DataSink& sink) {
-                bool due = false;
-                {
-                    std::unique_lock lock(published_mutex_);
-                    published_cv_.wait_for(lock, kKeepAlive, [&] {
-                        return published_->closed || (due = NextEvents(*stream, stream->outgoing));
-                    });
-                    if (published_->closed) return false;
-                }
-                if (!due) {
-                    static constexpr char kStillHere[] = ": still here\n\n";
-                    return sink.write(kStillHere, sizeof kStillHere - 1);
-                }
-                for (const auto& event : stream->outgoing)
-                    if (!sink.write(event->data(), event->size())) return false;
-                return true;
-            },
-            [this](bool) { streams_.fetch_sub(1); });
     });
+}
+
+// ---- Requests without a socket
+// -------------------------------------------------------------------
+
+std::string PanelServer::AnswerBytes(std::string_view bytes) {
+    if (!host_thread_.joinable()) {
+        listening_done_ = true;  // nothing listens, so the host thread has nothing to stop
+        host_thread_ = std::thread([this] { HostLoop(); });
+    }
+    MemoryConnection connection(bytes);
+    // As many requests as a kept-alive connection takes.
+    for (int n = 0; n < 100 && !connection.drained(); ++n) {
+        bool close = false;
+        if (!server_->Answer(connection, close) || close) break;
+    }
+    return connection.written();
 }
 
 }  // namespace web

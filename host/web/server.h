@@ -2,7 +2,9 @@
 // the changed display lists at the host's update rate (server-sent events at /events).
 //
 // The host is single-threaded: one host thread runs the 18 updates a second and every request's
-// host work, handed to it through a queue. HTTP threads never touch the host themselves.
+// host work, handed to it through a queue. HTTP threads never touch the host themselves. The
+// connections (connections.h) are read and written by one I/O thread; a few workers answer whole
+// requests through the HTTP library; the update streams are queues of bytes shared by every viewer.
 #pragma once
 
 #include <atomic>
@@ -19,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "connections.h"
 #include "control_api.h"
 #include "host.h"
 #include "update_encoder.h"
@@ -36,8 +39,14 @@ struct ServeOptions {
     int port = 8080;              // 0: any free port (see PanelServer::port())
     bool token_waived = false;    // listen beyond the loopback address without an access token
     std::string token;            // the access token; empty: a random one where one is needed
-    size_t max_body = 64 * 1024;  // bytes of a request body
-    int max_streams = 16;         // update streams open at once
+    size_t max_body = 64 * 1024;  // bytes of a request body, whatever its transfer encoding
+    int max_streams = 128;        // update streams open at once
+    size_t stream_backlog = 1024 * 1024;  // bytes queued for a viewer before it is dropped
+    int max_connections = 256;            // open connections besides the update streams
+    std::chrono::milliseconds request_timeout{10000};  // a request's first byte to its last
+    // The largest picture of /render.png and of the render command over /api, in pixels: its
+    // drawing needs about 12 bytes a pixel.
+    int64_t max_render_pixels = 4096 * 4096;
 };
 
 // Whether an address or host name (without port) is on this machine only: 127.0.0.0/8, ::1
@@ -51,6 +60,8 @@ std::string HostNameOf(std::string_view value);
 // Host and port of a Host or Origin header value, lower-cased, without scheme and path: two are
 // the same site only when these are equal.
 std::string AuthorityOf(std::string_view value);
+// 32 random hexadecimal digits.
+std::string RandomToken();
 // Compares in time independent of where the texts differ.
 bool SameSecret(std::string_view a, std::string_view b);
 
@@ -79,25 +90,36 @@ public:
     // stopped.
     bool OnHost(const std::function<void(host::Host&, host::ControlApi&)>& work);
 
+    // Update streams open now, and how many were dropped for not reading.
+    int viewers() const { return connections_->viewers(); }
+    uint64_t dropped_viewers() const { return connections_->dropped_viewers(); }
+
+    // Serves the bytes that one connection sends, without a socket (requests one after another,
+    // as a kept-alive connection sends them), and gives back what the server wrote. Starts the
+    // host thread on first use, in place of Run(). The fuzzer reaches the request handling so.
+    std::string AnswerBytes(std::string_view bytes);
+
 private:
-    struct Published;
-    struct Stream;
+    class Http;
 
     void HostLoop();
     void Publish(bool status_due);
-    bool NextEvents(Stream& stream, std::vector<std::shared_ptr<const std::string>>& out);
+    void Answer(Connections::Exchange& exchange);
     void Routes();
     void GuardRequests();
     void RouteAssets();
     void RouteApi();
     void RouteBitmaps();
     void RouteRender();
+    bool ClaimRender(const host::PictureInputs& picture, int* status, std::string* error);
+    void ApiRender(const nlohmann::json& command, httplib::Response& res);
     void RouteEvents();
 
     std::unique_ptr<host::Host> host_;
     std::unique_ptr<host::ControlApi> api_;  // used on the host thread only
     ServeOptions options_;
-    std::unique_ptr<httplib::Server> server_;
+    std::unique_ptr<Connections> connections_;
+    std::unique_ptr<Http> server_;
     std::string token_;
     int port_ = 0;
     bool loopback_ = true;
@@ -114,12 +136,14 @@ private:
     UpdateEncoder encoder_;
     std::chrono::steady_clock::time_point status_made_{};
 
-    // What the host thread last published for the streams.
-    std::mutex published_mutex_;
-    std::condition_variable published_cv_;
-    std::unique_ptr<Published> published_;
-    std::atomic<int> streams_{0};
     std::atomic<bool> listening_done_{false};
+    // Pictures drawn off the host thread from its states: the modules stay loaded until they end.
+    std::atomic<int> renders_{0};
+    // A claimed picture's place, given back when its drawing ends, however it ends.
+    struct RenderSlot {
+        std::atomic<int>& renders;
+        ~RenderSlot() { --renders; }
+    };
     std::atomic<double> rate_{0};
 
     // PNG bytes of bitmaps, by module, id and picture: encoded once.

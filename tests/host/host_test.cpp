@@ -700,5 +700,24 @@ TEST_F(ScenarioTest, PassesAndStopsAtTheFirstFailedExpectationWithFileAndLine) {
         << out;
 }
 
+// A scenario file written on Windows ends its lines in CRLF: the CR must not reach a module's path,
+// a configuration field or a command.
+TEST_F(ScenarioTest, ReadsCrlfLineEnds) {
+    std::string out;
+    EXPECT_TRUE(
+        Run("# written on Windows\r\n"
+            "@module " HOST_FIXTURE_PATH "\r\n"
+            "@window 1 \"Main\" 100 100 shown\r\n"
+            "@gauge HostFixture Dial 0 0\r\n"
+            "\r\n"
+            "{\"cmd\":\"sim\",\"running\":false}\r\n"
+            "{\"cmd\":\"set\",\"token\":\"kollsman_setting\",\"value\":1013}\r\n"
+            "{\"cmd\":\"step\"}\r\n"
+            "{\"expect\":\"text\",\"instance\":\"Dial\",\"element\":2,\"text\":\"1013\"}\r\n",
+            &out))
+        << out;
+    EXPECT_NE(out.find("ok (3 commands, 1 expectations)"), std::string::npos) << out;
+}
+
 }  // namespace
 }  // namespace host

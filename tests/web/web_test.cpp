@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <stdlib.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -18,6 +20,7 @@
 #include <thread>
 
 #include "control_api.h"
+#include "lan_access.h"
 #include "launch.h"
 #include "server.h"
 #include "update_encoder.h"
@@ -41,6 +44,49 @@ std::string TempFolder() {
     std::string pattern = (std::filesystem::temp_directory_path() / "web-test-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) return "";
     return pattern;
+}
+
+// A raw loopback connection to the server, for what a well-behaved client would never send.
+int Connect(int port, int receive_buffer = 0) {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0) return -1;
+    if (receive_buffer > 0)
+        setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receive_buffer, sizeof receive_buffer);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+bool SendAll(int fd, const std::string& bytes) {
+    for (size_t sent = 0; sent < bytes.size();) {
+        const ssize_t n = send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+        if (n <= 0) return false;
+        sent += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// The status of the answer to raw request bytes (0 when none came), the connection closed after.
+int RawStatus(int port, const std::string& request) {
+    const int fd = Connect(port);
+    if (fd < 0) return 0;
+    timeval timeout{10, 0};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    SendAll(fd, request);  // may stop short when the server refuses early
+    std::string answer;
+    char buffer[512];
+    ssize_t n;
+    while (answer.find("\r\n") == std::string::npos && (n = recv(fd, buffer, sizeof buffer, 0)) > 0)
+        answer.append(buffer, static_cast<size_t>(n));
+    close(fd);
+    if (answer.rfind("HTTP/1.1 ", 0) != 0 || answer.size() < 12) return 0;
+    return std::stoi(answer.substr(9, 3));
 }
 
 std::unique_ptr<host::Host> StartPanel(const std::string& root) {
@@ -75,7 +121,7 @@ protected:
     }
     json Api(const std::string& body, int expected_status = 200) {
         auto r = client_->Post("/api", body, "application/json");
-        EXPECT_TRUE(r);
+        EXPECT_TRUE(r) << httplib::to_string(r.error());
         if (!r) return nullptr;
         EXPECT_EQ(r->status, expected_status) << body << " -> " << r->body;
         return json::parse(r->body, nullptr, false);
@@ -274,6 +320,31 @@ TEST_F(ServedPanel, RefusesOtherSitesAndOtherNames) {
         EXPECT_EQ(posted->status, 403) << origin;
     }
     EXPECT_EQ(Api(R"({"cmd":"status"})")["running"], true);
+    // Without an Origin (an <img> or <script> of another page), the browser says who asks.
+    struct Case {
+        const char* path;
+        httplib::Headers headers;
+        int status;
+    };
+    const Case fetched[] = {
+        {"/render.png", {{"Sec-Fetch-Site", "cross-site"}, {"Sec-Fetch-Dest", "image"}}, 403},
+        {"/app.js", {{"Sec-Fetch-Site", "same-site"}, {"Sec-Fetch-Dest", "script"}}, 403},
+        {"/events", {{"Sec-Fetch-Site", "cross-site"}}, 403},
+        {"/", {{"Sec-Fetch-Site", "cross-site"}, {"Sec-Fetch-Mode", "no-cors"}}, 403},
+        {"/render.png?scale=0.25", {{"Sec-Fetch-Site", "same-origin"}}, 200},
+        {"/", {{"Sec-Fetch-Site", "none"}, {"Sec-Fetch-Mode", "navigate"}}, 200},
+        // A link from elsewhere still opens the page itself.
+        {"/",
+         {{"Sec-Fetch-Site", "cross-site"},
+          {"Sec-Fetch-Mode", "navigate"},
+          {"Sec-Fetch-Dest", "document"}},
+         200},
+    };
+    for (const Case& c : fetched) {
+        auto r = client_->Get(c.path, c.headers);
+        ASSERT_TRUE(r) << c.path;
+        EXPECT_EQ(r->status, c.status) << c.path << " " << c.headers.begin()->second;
+    }
     // The page itself posts with its own origin.
     httplib::Headers own = {{"Origin", "http://127.0.0.1:" + std::to_string(server_->port())}};
     auto ok = client_->Post("/api", own, R"({"cmd":"status"})", "application/json");
@@ -400,6 +471,283 @@ TEST_F(ServedPanel, StopEndsStreamsAndShutsTheHostDownOnItsThread) {
     std::string text((std::istreambuf_iterator<char>(hours)), std::istreambuf_iterator<char>());
     EXPECT_EQ(text, "0042 ");
     EXPECT_FALSE(server_->OnHost([](host::Host&, host::ControlApi&) {}));
+}
+
+// Requests that the HTTP library alone would take leniently, framed strictly before any thread
+// answers them; a small chunked body is still taken.
+TEST_F(ServedPanel, FramesRequestsStrictly) {
+    Serve();
+    const std::string host = "Host: 127.0.0.1:" + std::to_string(server_->port()) + "\r\n";
+    const std::string post = "POST /api HTTP/1.1\r\n" + host + "Content-Type: application/json\r\n";
+    auto chunked = [&](size_t size) {
+        std::string body = R"({"cmd":"status"})" + std::string(size - 16, ' ');
+        std::string out = post + "Transfer-Encoding: chunked\r\n\r\n";
+        for (size_t at = 0; at < body.size(); at += 4096) {
+            const std::string part = body.substr(at, 4096);
+            char line[16];
+            std::snprintf(line, sizeof line, "%zx\r\n", part.size());
+            out += line + part + "\r\n";
+        }
+        return out + "0\r\n\r\n";
+    };
+    std::string many_headers;
+    for (int i = 0; i < 2000; ++i) many_headers += "X-Header-" + std::to_string(i) + ": v\r\n";
+    const std::pair<std::string, int> cases[] = {
+        {"GET / HTTP/1.1\r\n" + host + "\r\n", 200},
+        {"GET / HTTP/1.1\r\n" + host + "NoColonHere\r\n\r\n", 400},
+        {"GET / HTTP/1.1\r\n" + host + many_headers + "\r\n", 431},
+        {"GET / HTTP/1.1\r\n" + host + " folded: line\r\n\r\n", 400},
+        {"GET / HTTP/1.1\r\n" + host + "X-Bare: lf\nX-Next: v\r\n\r\n", 400},
+        {"GET / HTTP/2.0\r\n" + host + "\r\n", 505},
+        {chunked(1000), 200},
+        {chunked(100 * 1024), 413},
+        {post + "Content-Length: 200000\r\n\r\n", 413},
+        {post + "Transfer-Encoding: gzip\r\n\r\n", 501},
+        {post + "Transfer-Encoding: chunked\r\nContent-Length: 5\r\n\r\n0\r\n\r\n", 400},
+        {post + "Content-Length: 16\r\nContent-Length: 17\r\n\r\n" + R"({"cmd":"status"})", 400},
+        {post + "Transfer-Encoding: chunked\r\n\r\nzz\r\n", 400},
+        {post + "Content-Length: 16\r\nExpect: 100-continue\r\n\r\n" + R"({"cmd":"status"})", 200},
+    };
+    for (const auto& [request, status] : cases)
+        EXPECT_EQ(RawStatus(server_->port(), request), status) << request.substr(0, 120);
+}
+
+// A request that stops half-way is answered 408 once its time is up, and holds no thread
+// meanwhile: the control API answers.
+TEST_F(ServedPanel, HalfSentRequestsTimeOut) {
+    ServeOptions options;
+    options.request_timeout = std::chrono::milliseconds(300);
+    Serve(options);
+    const int fd = Connect(server_->port());
+    ASSERT_GE(fd, 0);
+    ASSERT_TRUE(
+        SendAll(fd, "POST /api HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 10\r\n\r\n{"));
+    EXPECT_EQ(Api(R"({"cmd":"status"})")["ok"], true);
+    timeval timeout{10, 0};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    char answer[64] = {};
+    ASSERT_GT(recv(fd, answer, sizeof answer - 1, 0), 12);
+    close(fd);
+    EXPECT_EQ(std::string(answer, 12), "HTTP/1.1 408");
+}
+
+TEST_F(ServedPanel, ThePortIsThisPanelsAlone) {
+    Serve();
+    ServeOptions options;
+    options.port = server_->port();
+    const std::string root = TempFolder();
+    {
+        PanelServer second(StartPanel(root), options);
+        std::string error;
+        EXPECT_FALSE(second.Bind(&error));
+        EXPECT_NE(error.find("in use"), std::string::npos) << error;
+    }
+    std::filesystem::remove_all(root);
+}
+
+// Pictures are bounded by their size in pixels, not by their scale alone.
+TEST_F(ServedPanel, RefusesPicturesTooLargeForMemory) {
+    ServeOptions options;
+    options.max_render_pixels = 1000 * 1000;
+    Serve(options);
+    const std::pair<const char*, int> cases[] = {
+        {"/render.png?window=10101&scale=16", 413},
+        {"/render.png?scale=1", 413},  // 1860 x 1110
+        {"/render.png?scale=0.5", 200},
+        {"/render.png?instance=Attitude&scale=3", 200},  // 900 x 870
+        {"/render.png?instance=Attitude&scale=4", 413},
+    };
+    for (const auto& [path, status] : cases) {
+        auto r = client_->Get(path);
+        ASSERT_TRUE(r) << path;
+        EXPECT_EQ(r->status, status) << path << ": " << r->body;
+    }
+}
+
+// The render command over /api is bounded as /render.png is, and answers what the console does.
+TEST_F(ServedPanel, RenderCommandOverTheApiIsBoundedAndAnswersAsTheConsole) {
+    ServeOptions options;
+    options.max_render_pixels = 1000 * 1000;
+    Serve(options);
+    struct Case {
+        const char* command;
+        int status;
+        const char* message;
+    };
+    const Case cases[] = {
+        {R"({"cmd":"render","window":10101,"scale":16})", 413, "at most 1 megapixels"},
+        {R"({"cmd":"render","scale":1})", 413, "1860 x 1110 pixels"},
+        {R"({"cmd":"render","instance":"Attitude","scale":4})", 413, "1200 x 1160 pixels"},
+        {R"({"cmd":"render","scale":17})", 400, "field \"scale\""},
+        {R"({"cmd":"render","window":12})", 400, "no window 12"},
+        {R"({"cmd":"render","instance":"Q4D"})", 400, "not installed"},
+        {R"({"cmd":"render","scale":0.25,"path":"../outside.png"})", 400,
+         "inside the simulation's folder"},
+    };
+    for (const Case& c : cases) {
+        const json a = Api(c.command, c.status);
+        ASSERT_TRUE(a.is_object()) << c.command;
+        EXPECT_EQ(a["ok"], false) << c.command;
+        EXPECT_NE(a.value("error", "").find(c.message), std::string::npos)
+            << c.command << ": " << a;
+    }
+
+    // The same command through the console's path, on the host thread, of the same paused state.
+    Api(R"({"cmd":"sim","running":false})");
+    const auto console = [&](const std::string& command) {
+        json a;
+        EXPECT_TRUE(server_->OnHost(
+            [&](host::Host&, host::ControlApi& api) { a = api.Handle(json::parse(command)); }));
+        return a;
+    };
+    for (const char* command : {R"({"cmd":"render","instance":"Attitude","scale":0.5})",
+                                R"({"cmd":"render","window":10101,"scale":0.5})"}) {
+        const json served = Api(command);
+        EXPECT_EQ(served["ok"], true) << served;
+        EXPECT_EQ(served, console(command)) << command;
+    }
+    const json written = Api(R"({"cmd":"render","scale":0.5,"path":"shots/served.png"})");
+    const json expected = console(R"({"cmd":"render","scale":0.5,"path":"shots/served.png"})");
+    EXPECT_EQ(written, expected);
+    EXPECT_EQ(written["path"], root_ + "/shots/served.png");
+
+    // A link planted in the folder leads nowhere.
+    const std::string outside = TempFolder();
+    std::filesystem::create_directory_symlink(outside, root_ + "/linked");
+    const json linked = Api(R"({"cmd":"render","scale":0.25,"path":"linked/x.png"})", 400);
+    EXPECT_NE(linked.value("error", "").find("cannot write"), std::string::npos) << linked;
+    EXPECT_FALSE(std::filesystem::exists(outside + "/x.png"));
+    std::filesystem::remove_all(outside);
+}
+
+// Viewers that read nothing are dropped once their backlog is full; the others go on.
+TEST_F(ServedPanel, AViewerThatDoesNotReadIsDropped) {
+    ServeOptions options;
+    options.stream_backlog = 16 * 1024;
+    Serve(options);
+    const int stuck = Connect(server_->port(), 2048);
+    ASSERT_GE(stuck, 0);
+    ASSERT_TRUE(SendAll(stuck, "GET /events HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"));
+    ASSERT_TRUE(WaitUntil([&] { return server_->viewers() == 1; }));
+    // Showing and hiding the flight computer sends the metadata and its whole list each time, so
+    // the backlog grows quickly.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    for (bool shown = true;
+         server_->dropped_viewers() == 0 && std::chrono::steady_clock::now() < deadline;
+         shown = !shown)
+        if (Api(json{{"cmd", "window"}, {"id", 10101}, {"shown", shown}}.dump()).is_null()) break;
+    EXPECT_EQ(server_->dropped_viewers(), 1u);
+    EXPECT_TRUE(WaitUntil([&] { return server_->viewers() == 0; }));
+    close(stuck);
+    const std::vector<json> events =
+        ReadStream(server_->port(), [](const auto& e) { return e.size() >= 2; });
+    EXPECT_GE(events.size(), 2u);
+}
+
+// A hundred viewers, idle connections and half-sent requests: every viewer gets its updates, and
+// the control API answers meanwhile.
+TEST_F(ServedPanel, ManyViewersAndIdleConnectionsLeaveTheApiFree) {
+    Serve();
+    constexpr int kViewers = 100;
+    std::vector<int> viewers, idle;
+    for (int i = 0; i < kViewers; ++i) {
+        viewers.push_back(Connect(server_->port()));
+        ASSERT_GE(viewers.back(), 0);
+        ASSERT_TRUE(SendAll(viewers.back(), "GET /events HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"));
+    }
+    for (int i = 0; i < 40; ++i) {
+        idle.push_back(Connect(server_->port()));
+        ASSERT_GE(idle.back(), 0);
+        if (i % 2 == 0) SendAll(idle.back(), "POST /api HTTP/1.1\r\nHost: 127.0.0.1\r\n");
+    }
+    // Each viewer reads until it has its head and three events.
+    std::vector<std::string> seen(kViewers);
+    std::vector<int> events(kViewers, 0);
+    std::vector<pollfd> polls;
+    for (int fd : viewers) polls.push_back({fd, POLLIN, 0});
+    const bool all = WaitUntil([&] {
+        poll(polls.data(), polls.size(), 10);
+        for (int i = 0; i < kViewers; ++i) {
+            if (!(polls[i].revents & POLLIN)) continue;
+            char buffer[65536];
+            const ssize_t n = recv(viewers[i], buffer, sizeof buffer, MSG_DONTWAIT);
+            if (n <= 0) continue;
+            seen[i].append(buffer, static_cast<size_t>(n));
+            for (size_t at; (at = seen[i].find("\n\n")) != std::string::npos;) {
+                if (seen[i].find("data: ") < at) ++events[i];
+                seen[i].erase(0, at + 2);
+            }
+        }
+        return std::all_of(events.begin(), events.end(), [](int e) { return e >= 3; });
+    });
+    EXPECT_TRUE(all) << "fewest events: " << *std::min_element(events.begin(), events.end());
+    EXPECT_EQ(server_->viewers(), kViewers);
+    EXPECT_EQ(Api(R"({"cmd":"status"})")["ok"], true);
+    for (int fd : viewers) close(fd);
+    for (int fd : idle) close(fd);
+}
+
+// --- Devices on the network ---------------------------------------------------------------------
+
+TEST(WebLanAccess, TheTokenIsKeptAcrossStartsUntilRenewed) {
+    const std::string root = TempFolder();
+    std::string error;
+    const std::string first = KeptToken(root, false, &error);
+    ASSERT_TRUE(IsValidToken(first)) << error;
+    EXPECT_EQ(KeptToken(root, false, &error), first);
+    struct stat info {};
+    ASSERT_EQ(stat((root + "/panel-token").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    const std::string renewed = KeptToken(root, true, &error);
+    EXPECT_NE(renewed, first);
+    EXPECT_EQ(KeptToken(root, false, &error), renewed);
+    std::ofstream(root + "/panel-token") << "not a token!\n";
+    EXPECT_EQ(KeptToken(root, false, &error), "");
+    EXPECT_NE(error.find("panel-token"), std::string::npos) << error;
+    EXPECT_TRUE(IsValidToken(KeptToken(root, true, &error)));
+    EXPECT_FALSE(IsValidToken("short"));
+    EXPECT_FALSE(IsValidToken("with space in it"));
+    std::filesystem::remove_all(root);
+}
+
+TEST(WebLanAccess, AddressesByIpWithTheToken) {
+    EXPECT_EQ(ReachableUrls("192.0.2.7", 8080, "tok12345"),
+              std::vector<std::string>{"http://192.0.2.7:8080/?token=tok12345"});
+    EXPECT_EQ(ReachableUrls("fd00::7", 80, ""), std::vector<std::string>{"http://[fd00::7]:80/"});
+    // Every interface's address, the loopback ones last; IPv6 only for ::.
+    const auto any4 = ReachableUrls("0.0.0.0", 9000, "tok12345");
+    ASSERT_FALSE(any4.empty());
+    EXPECT_EQ(any4.back(), "http://127.0.0.1:9000/?token=tok12345");
+    for (const std::string& url : any4) EXPECT_EQ(url.find('['), std::string::npos) << url;
+    const auto any6 = ReachableUrls("::", 9000, "");
+    EXPECT_NE(std::find(any6.begin(), any6.end(), "http://[::1]:9000/"), any6.end());
+}
+
+// The QR code's top-left finder (a dark 7 x 7 ring around a 3 x 3 core) drawn with the light
+// modules as half blocks, inside a quiet zone of two light modules.
+TEST(WebLanAccess, QrCodeInHalfBlocks) {
+    const std::vector<std::string> lines = QrLines("http://192.0.2.7:8080/");
+    ASSERT_FALSE(lines.empty());
+    auto cells = [](const std::string& line) {  // one string per character cell
+        std::vector<std::string> out;
+        for (size_t i = 0; i < line.size();) {
+            const size_t n = (line[i] & 0x80) == 0 ? 1 : 3;
+            out.push_back(line.substr(i, n));
+            i += n;
+        }
+        return out;
+    };
+    const auto top = cells(lines[0]), ring = cells(lines[1]), core = cells(lines[2]);
+    const size_t side = top.size();
+    EXPECT_EQ(lines.size(), (side + 1) / 2);
+    EXPECT_EQ((side - 4 - 21) % 4, 0u);  // a QR code is 21 + 4k modules wide
+    for (const std::string& c : top) EXPECT_EQ(c, "\u2588");
+    const std::vector<std::string> ring_row = {"\u2588", "\u2588", " ",      "\u2584", "\u2584",
+                                               "\u2584", "\u2584", "\u2584", " "};
+    const std::vector<std::string> core_row = {"\u2588", "\u2588", " ",      "\u2588", " ",
+                                               " ",      " ",      "\u2588", " "};
+    EXPECT_EQ(std::vector<std::string>(ring.begin(), ring.begin() + 9), ring_row);
+    EXPECT_EQ(std::vector<std::string>(core.begin(), core.begin() + 9), core_row);
 }
 
 // --- The control API's picture commands

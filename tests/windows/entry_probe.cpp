@@ -1,6 +1,16 @@
 // Counts the calls of ModuleEntryPoint by reason. Until the test hands over its own counters the
 // counts go to the module's; after that straight to the test's, which outlive FreeLibrary.
+// A module without gauges besides, so that the host's loader takes it too (entry_probe.def).
 #include "module.h"
+
+ModuleLinkage Linkage = {.module_id = kModuleId,
+                         .module_init = nullptr,
+                         .module_deinit = nullptr,
+                         .status = 0,
+                         .reserved = 0,
+                         .module_version = kModuleVersion,
+                         .gauges = {}};
+ModuleImportTable ImportTable = {.entries = {{.id = kImportHostServices, .pointer = nullptr}, {}}};
 
 namespace {
 

@@ -48,7 +48,7 @@ public:
 
     // Flight controls for the pilot (pitch, roll, yaw, throttle, ...): false for an unknown name
     // or a value out of range.
-    bool SetControl(std::string_view name, double value);
+    bool SetControl(std::string_view name, double value) override;
     // Moves a control by delta from its present value, held to its range (keys that step a control
     // apply in order, whatever the page last saw). The value it ends at, or nothing for an unknown
     // name or a delta it cannot take (not finite, or not whole for flaps and units).
@@ -65,6 +65,8 @@ public:
 
     // Simulated seconds since Reset.
     double Time() const;
+
+    SourceStatus Status() const override { return SourceStatus{}; }
 
     struct Impl;
 

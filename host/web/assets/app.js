@@ -1513,7 +1513,52 @@ function applyStatus(s) {
   if (fresh('throttle')) controlShown('throttle', s.throttle);
   if (fresh('flaps')) controlShown('flaps', flapNotch(s.flaps));
   if (fresh('trim')) controlShown('trim', s.trim);
+  applySource(s.source);
 }
+
+// --- The flight source: its part of the status line, and the replay's timeline ----------------------
+
+const sourceLabel = document.getElementById('source');
+const replayBar = document.getElementById('replay');
+const replayPlay = document.getElementById('replay-play');
+const replaySeek = document.getElementById('replay-seek');
+const replayTime = document.getElementById('replay-time');
+const replaySpeed = document.getElementById('replay-speed');
+const clock = (seconds) => `${Math.floor(seconds / 60)}:${String(Math.floor(seconds % 60)).padStart(2, '0')}`;
+let replaySeeking = false;
+
+function sourceText(source) {
+  if (source.kind === 'flightgear') {
+    if (source.live) return `FlightGear: ${source.packets_per_second.toFixed(0)} packets/s`;
+    return source.packets ? 'FlightGear: link lost, gauges hold their last values' : 'FlightGear: waiting for packets';
+  }
+  if (source.kind === 'replay') return 'recorded flight';
+  return 'built-in model';
+}
+
+function applySource(source) {
+  if (!source) return;
+  sourceLabel.textContent = sourceText(source) + (source.recording ? ' · recording' : '');
+  sourceLabel.className = source.live ? '' : 'lost';
+  replayBar.hidden = source.kind !== 'replay';
+  if (source.kind !== 'replay') return;
+  replayPlay.textContent = source.playing ? 'Pause' : 'Play';
+  replaySeek.max = String(source.duration || 1);
+  if (!replaySeeking) replaySeek.value = String(source.position);
+  replayTime.textContent = `${clock(source.position)} / ${clock(source.duration)}`;
+  if (document.activeElement !== replaySpeed) replaySpeed.value = String(source.speed);
+}
+
+replayPlay.addEventListener('click', () => {
+  const s = state.status && state.status.source;
+  if (s) api({ cmd: 'replay', playing: !s.playing });
+});
+replaySeek.addEventListener('input', () => { replaySeeking = true; });
+replaySeek.addEventListener('change', () => {
+  replaySeeking = false;
+  api({ cmd: 'replay', seek: Number(replaySeek.value) });
+});
+replaySpeed.addEventListener('change', () => api({ cmd: 'replay', speed: Number(replaySpeed.value) }));
 
 // --- The update stream --------------------------------------------------------------------------
 

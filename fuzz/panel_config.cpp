@@ -1,0 +1,44 @@
+// The panel configuration: the input is a configuration file. One that parses is then started as
+// `panelhost --config` would start it, with the build's two modules: its windows shown, its gauges
+// installed and updated, the help texts hovered, and the windows and instances listed as the
+// console and the page list them.
+#include <string>
+
+#include "control_api.h"
+#include "fuzz_support.h"
+#include "panel_config.h"
+
+namespace {
+
+// Larger panels parse the same way; starting them would only slow the run.
+constexpr size_t kMaxStartedGauges = 64;
+constexpr size_t kMaxStartedWindows = 16;
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    fuzz::KeepModulesLoaded();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
+    host::PanelConfig config;
+    std::string error;
+    if (!host::ParsePanelConfig(text, "fuzz.cfg", &config, &error)) return 0;
+    if (config.gauges.size() > kMaxStartedGauges || config.windows.size() > kMaxStartedWindows)
+        return 0;
+
+    host::ScratchFolder root;
+    if (!root.Make("panelhost-fuzz")) std::abort();
+    auto host = host::StartHost(fuzz::DefaultLaunch(root.path()), &config, &error);
+    if (!host) return 0;
+    host->Update();
+    for (const auto& instance : host->instances())
+        if (instance->installed) host->Hover(*instance, instance->width / 2, instance->height / 2);
+    host::ControlApi api(*host);
+    for (const char* line :
+         {R"({"cmd":"windows"})", R"({"cmd":"instances"})", R"({"cmd":"status"})"})
+        (void)api.HandleLine(line);
+    return 0;
+}

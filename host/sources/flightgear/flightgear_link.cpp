@@ -1,0 +1,320 @@
+#include "flightgear_link.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+
+#include "cockpit_controls.h"
+
+namespace host {
+
+namespace {
+
+constexpr double kPendingSeconds = 0.5;
+constexpr double kPendingTolerance = 2e-3;  // the protocol's formats print 2 to 4 decimals
+
+// The tokens that show each <input> field, to hold while the field is pending.
+struct ControlTokens {
+    uint32_t first;
+    uint32_t second;  // 0: none
+};
+constexpr std::array<ControlTokens, fg::kInputCount> kControlTokens = {{
+    {kTokenMaster, 0},
+    {kTokenMaster, 0},
+    {kTokenMagnetoLeft, kTokenMagnetoRight},
+    {kTokenStarter, 0},
+    {kTokenThrottle, 0},
+    {kTokenFlapHandle, 0},
+    {kTokenTrim, 0},
+    {kTokenStrobe, 0},
+    {kTokenLandingLight, 0},
+    {kTokenFuelPump, 0},
+    {kTokenKollsman, 0},
+    {kTokenComActive, 0},
+    {kTokenComStandby, 0},
+    {0, 0},
+    {0, 0},
+    {0, 0},
+    {0, 0},
+    {0, 0},
+    {0, 0},
+    {0, 0},
+}};
+
+double SteadySeconds() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+bool ParsePort(std::string_view text, bool zero_allowed, uint16_t* port) {
+    unsigned value = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || ec != std::errc() || end != text.data() + text.size() || value > 65535 ||
+        (value == 0 && !zero_allowed))
+        return false;
+    *port = static_cast<uint16_t>(value);
+    return true;
+}
+
+// "HOST:PORT", "[V6]:PORT"; host empty when only a port is given.
+bool SplitEndpoint(std::string_view text, std::string* host, std::string_view* port) {
+    if (!text.empty() && text.front() == '[') {
+        const size_t close = text.find("]:");
+        if (close == std::string_view::npos) return false;
+        *host = std::string(text.substr(1, close - 1));
+        *port = text.substr(close + 2);
+        return true;
+    }
+    const size_t colon = text.rfind(':');
+    if (colon == std::string_view::npos) {
+        host->clear();
+        *port = text;
+        return true;
+    }
+    *host = std::string(text.substr(0, colon));
+    if (host->find(':') != std::string::npos) return false;  // a bare IPv6 address needs [ ]
+    *port = text.substr(colon + 1);
+    return !host->empty();
+}
+
+}  // namespace
+
+bool ParseFlightGearIn(std::string_view text, FlightGearOptions* options, std::string* error) {
+    std::string host;
+    std::string_view port;
+    uint16_t number = 0;
+    if (!SplitEndpoint(text, &host, &port) || !ParsePort(port, true, &number) ||
+        (!host.empty() && host != "localhost" && !platform::IsNumericAddress(host))) {
+        *error =
+            "--fg-in takes [ADDR:]PORT (an IP address of this machine and a port from 0 to "
+            "65535, e.g. 127.0.0.1:5500), found \"" +
+            std::string(text) + "\"";
+        return false;
+    }
+    if (!host.empty()) options->in_address = host == "localhost" ? "127.0.0.1" : host;
+    options->in_port = number;
+    return true;
+}
+
+bool ParseFlightGearOut(std::string_view text, FlightGearOptions* options, std::string* error) {
+    std::string host;
+    std::string_view port;
+    uint16_t number = 0;
+    if (!SplitEndpoint(text, &host, &port) || host.empty() || !ParsePort(port, false, &number)) {
+        *error =
+            "--fg-out takes HOST:PORT (a host name or address and a port from 1 to 65535, "
+            "e.g. 127.0.0.1:5501), found \"" +
+            std::string(text) + "\"";
+        return false;
+    }
+    options->out_host = host;
+    options->out_port = number;
+    return true;
+}
+
+FlightGearLink::FlightGearLink(TokenStore& tokens, WallClock clock)
+    : tokens_(tokens), panel_(tokens), clock_(clock ? std::move(clock) : SteadySeconds) {
+    buffer_.resize(fg::kLargestDatagram + 1);
+}
+
+std::unique_ptr<FlightGearLink> FlightGearLink::Open(TokenStore& tokens,
+                                                     const FlightGearOptions& options,
+                                                     std::string* error, WallClock clock) {
+    std::unique_ptr<FlightGearLink> link(new FlightGearLink(tokens, std::move(clock)));
+    platform::UdpAddress in;
+    if (!platform::ResolveUdpAddress(options.in_address, options.in_port,
+                                     platform::UdpLookup::kLocalNumeric, &in, error))
+        return nullptr;
+    std::string why;
+    if (!link->in_socket_.Bind(in, &why)) {
+        *error = "cannot listen for FlightGear on UDP " + platform::UdpAddressText(in) + ": " +
+                 why + " (another panelhost running? choose with --fg-in)";
+        return nullptr;
+    }
+    link->in_port_ = link->in_socket_.LocalPort();
+    if (!platform::ResolveUdpAddress(options.out_host, options.out_port,
+                                     platform::UdpLookup::kAnyName, &link->out_address_, error))
+        return nullptr;
+    if (!link->out_socket_.OpenFor(link->out_address_, &why)) {
+        *error = "cannot open a UDP socket: " + why;
+        return nullptr;
+    }
+    return link;
+}
+
+std::string FlightGearLink::Sender() const {
+    return locked_ ? platform::UdpAddressText(sender_) : "";
+}
+
+void FlightGearLink::Receive(double now) {
+    for (size_t i = 0; i < kMostDatagramsPerUpdate; ++i) {
+        platform::UdpDatagram datagram;
+        if (!in_socket_.Receive(buffer_, &datagram)) break;  // nothing more waits
+        const bool from_sender = locked_ && platform::SameUdpAddress(datagram.sender, sender_);
+        if (locked_ && !from_sender && now - last_good_ < kSilenceSeconds) {
+            ++foreign_;
+            ++dropped_;
+            continue;
+        }
+        fg::Packet packet;
+        if (datagram.truncated || datagram.length > fg::kLargestDatagram ||
+            !fg::ParsePacket(std::string_view(buffer_.data(), datagram.length), &packet)) {
+            ++dropped_;
+            continue;
+        }
+        if (!from_sender) {
+            sender_ = datagram.sender;
+            locked_ = true;
+        }
+        packet_ = packet;
+        have_packet_ = fresh_packet_ = true;
+        ++packets_;
+        last_good_ = now;
+        recent_.push_back(now);
+    }
+    while (!recent_.empty() && now - recent_.front() > 1.0) recent_.pop_front();
+}
+
+void FlightGearLink::TakePacket(const fg::Packet& packet) {
+    // Controls the pilot just moved keep the panel's values until FlightGear has taken them.
+    std::array<double, fg::kInputCount * 2> held{};
+    for (size_t i = 0; i < pending_.size(); ++i) {
+        if (pending_[i].seconds <= 0) continue;
+        const ControlTokens& t = kControlTokens[i];
+        held[2 * i] = IsBcdToken(t.first) ? tokens_.GetBcd(t.first) : tokens_.Get(t.first);
+        held[2 * i + 1] = t.second != 0 ? tokens_.Get(t.second) : 0;
+    }
+    fg::ApplyPacket(packet, tokens_);
+    const fg::Controls reported = fg::ControlsOf(packet);
+    for (size_t i = 0; i < pending_.size(); ++i) {
+        if (pending_[i].seconds <= 0) continue;
+        if (std::fabs(reported[i] - pending_[i].value) <= kPendingTolerance) {
+            pending_[i].seconds = 0;
+            continue;
+        }
+        const ControlTokens& t = kControlTokens[i];
+        if (IsBcdToken(t.first))
+            tokens_.SetBcd(t.first, static_cast<uint32_t>(held[2 * i]));
+        else if (t.first != 0)
+            tokens_.Set(t.first, held[2 * i]);
+        if (t.second != 0) tokens_.Set(t.second, held[2 * i + 1]);
+    }
+}
+
+void FlightGearLink::Advance(double seconds) {
+    if (!(seconds >= 0 && seconds <= 3600)) seconds = 0;
+    Receive(clock_());
+    if (fresh_packet_) {
+        TakePacket(packet_);
+        fresh_packet_ = false;
+    }
+    bool expired = false;
+    for (Pending& p : pending_) {
+        expired = expired || (p.seconds > 0 && p.seconds <= seconds);
+        p.seconds -= seconds;
+    }
+    if (expired && have_packet_) TakePacket(packet_);  // FlightGear's own value wins now
+    if (starter_hold_ > 0) {
+        starter_hold_ -= seconds;
+        if (starter_hold_ <= 0) Act([&] { tokens_.Set(kTokenStarter, 0); });
+    }
+    StepDerived(seconds);
+}
+
+void FlightGearLink::StepDerived(double seconds) {
+    host_time_ += seconds;
+    tokens_.Set(kTokenTickCounter, std::floor(host_time_ * 18 + 1e-6));
+    const bool live = have_packet_ && clock_() - last_good_ < kSilenceSeconds;
+    const bool running = live && packet_[fg::kEngineRunning] >= 0.5;
+    if (running) engine_elapsed_ += seconds;
+    tokens_.Set(kTokenEngineElapsed, engine_elapsed_);
+    if (!live) return;  // the gauges keep what they showed
+    // FlightGear's c172p has no fuel pressure: the model's pumps (docs/simulation.md) from its rpm.
+    double target = 0;
+    if (packet_[fg::kFuelGallons] > 0) {
+        const double rpm = std::max(0.0, packet_[fg::kRpm]);
+        const double throttle = std::clamp(packet_[fg::kThrottle], 0.0, 1.0);
+        // The c172p idles near 600 rpm where the model's engine idles at 1450.
+        const double mechanical = running ? 0.30 * std::min(1.0, rpm / 600) + 0.04 * throttle : 0;
+        const bool bus = tokens_.Get(kTokenMaster) >= 0.5 && !electrical_failed_;
+        const double electric = bus && tokens_.Get(kTokenFuelPump) >= 0.5 ? 0.32 : 0;
+        target = std::max(mechanical, electric);
+    }
+    fuel_pressure_bar_ += (target - fuel_pressure_bar_) * std::min(1.0, seconds / 0.5);
+    tokens_.Set(kTokenFuelPressure, fuel_pressure_bar_ * sim::kFuelPressurePerBar);
+}
+
+void FlightGearLink::Act(const std::function<void()>& change) {
+    const fg::Controls before = fg::ControlTargets(tokens_);
+    change();
+    const fg::Controls after = fg::ControlTargets(tokens_);
+    const fg::Controls reported = have_packet_ ? fg::ControlsOf(packet_) : before;
+    fg::Controls changes{};
+    bool any = false;
+    for (size_t i = 0; i < after.size(); ++i) {
+        if (after[i] == before[i]) continue;
+        // What FlightGear has or has been asked for: the change goes on top of that.
+        const double base = pending_[i].seconds > 0 ? pending_[i].value : reported[i];
+        changes[i] = after[i] - base;
+        pending_[i] = Pending{.value = after[i], .seconds = kPendingSeconds};
+        any = any || changes[i] != 0;
+    }
+    if (any) Send(changes);
+}
+
+void FlightGearLink::Send(const fg::Controls& changes) {
+    const std::string line = fg::InputLine(changes);
+    // A lost line is like a lost packet: FlightGear's next report shows the state as it is.
+    if (out_socket_.SendTo(out_address_, line)) ++control_lines_;
+}
+
+void FlightGearLink::Event(uint32_t event_id, uint32_t) {
+    Act([&] {
+        if (sim::PanelEvent(panel_, event_id) && event_id == sim::kEventStarter)
+            starter_hold_ = sim::kStarterHoldSeconds;
+    });
+}
+
+void FlightGearLink::SetFailure(uint32_t key, bool active) {
+    if (key == sim::kFailureElectrical) electrical_failed_ = active;
+    for (const fg::ServiceableFailure& s : fg::kServiceableFailures) {
+        if (s.key != key) continue;
+        fg::Controls changes{};
+        changes[s.field] = active ? -1 : 1;  // clipped to 0 or 1 by the chunk's min and max
+        Send(changes);
+    }
+}
+
+bool FlightGearLink::SetControl(std::string_view name, double value) {
+    if (name == "units") {
+        if (!(value == 0 || value == 1 || value == 2)) return false;
+        tokens_.Set(kTokenUnits, value);
+        return true;
+    }
+    if (name == "throttle" && value >= 0 && value <= 1) {
+        Act([&] { sim::SetThrottle(panel_, value); });
+        return true;
+    }
+    if (name == "flaps" && (value == 0 || value == 1 || value == 2)) {
+        Act([&] { sim::SetFlapNotch(panel_, static_cast<int>(value)); });
+        return true;
+    }
+    if (name == "trim" && value >= -1 && value <= 1) {
+        Act([&] { sim::SetTrim(panel_, value); });
+        return true;
+    }
+    return false;  // the stick, rudder and brakes stay with FlightGear's own controls
+}
+
+SourceStatus FlightGearLink::Status() const {
+    const double now = clock_();
+    SourceStatus s{.kind = "flightgear",
+                   .live = have_packet_ && now - last_good_ < kSilenceSeconds,
+                   .packets = packets_,
+                   .dropped = dropped_};
+    s.packets_per_second = static_cast<double>(
+        std::count_if(recent_.begin(), recent_.end(), [&](double t) { return now - t <= 1.0; }));
+    return s;
+}
+
+}  // namespace host

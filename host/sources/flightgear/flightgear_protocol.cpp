@@ -1,0 +1,184 @@
+#include "flightgear_protocol.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+
+#include "radio.h"
+#include "tokens.h"
+
+namespace host::fg {
+
+namespace {
+
+constexpr double kMetresPerFoot = 0.3048;
+constexpr double kVerticalSpeedPerFps = 0.3048 * 256;       // token: 256 per m/s
+constexpr double kOilPressurePerPsi = 0.0689475729 * 2080;  // token: 2080 per bar
+constexpr double kTemperatureOffsetF = 396;                 // token = °C x 9/5 + 428 = °F + 396
+constexpr double kEngineSpeedPerRpm = 1 / 1.9;
+constexpr double kLitresPerGallon = 3.785411784;
+constexpr double kLitresPerReserve = 5;  // token 386 counts 5-litre reserves
+// FlightGear's ball: the side force over (at least) 60 ft/s² of normal force, times 10, so one g
+// of side force in level flight reads 32.174 / 6; the ball moves against the side force.
+constexpr double kSlipBallPerIndicated = -250 / (32.174 / 6);
+
+// The flap handle's three notches and FlightGear's flap settings for them (the c172p's detents are
+// 0, 1/3, 2/3 and 1: take-off is its 10° and landing its full 30°).
+constexpr double kFlapsTakeOff = 1.0 / 3;
+constexpr double kFlapsLanding = 1;
+
+bool ParseNumber(std::string_view text, double* value) {
+    if (text.empty()) return false;
+    // Plain decimals only: from_chars would also take "inf", "nan" and hex floats.
+    for (char c : text)
+        if (!((c >= '0' && c <= '9') || c == '-' || c == '.' || c == 'e' || c == 'E' || c == '+'))
+            return false;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), *value);
+    return ec == std::errc() && end == text.data() + text.size() && std::isfinite(*value) &&
+           std::fabs(*value) <= kLargestReading;
+}
+
+bool On(double v) { return v >= 0.5; }
+
+}  // namespace
+
+bool ParsePacket(std::string_view datagram, Packet* packet) {
+    if (datagram.size() > kLargestDatagram) return false;
+    if (!datagram.empty() && datagram.back() == '\n') datagram.remove_suffix(1);
+    if (!datagram.empty() && datagram.back() == '\r') datagram.remove_suffix(1);
+    Packet values{};
+    size_t field = 0;
+    size_t start = 0;
+    for (;;) {
+        const size_t comma = datagram.find(',', start);
+        const std::string_view text = datagram.substr(
+            start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
+        if (field == values.size() || !ParseNumber(text, &values[field])) return false;
+        ++field;
+        if (comma == std::string_view::npos) break;
+        start = comma + 1;
+    }
+    if (field != values.size()) return false;
+    *packet = values;
+    return true;
+}
+
+uint32_t BcdOfMhz(double mhz) {
+    // Whole 25 kHz channels; DecodeCom/EncodeCom hold the result inside the airband.
+    const double channels = std::round(std::clamp(mhz, 0.0, 1000.0) * 40);
+    sim::ComFrequency f{.mhz = static_cast<int>(channels / 40),
+                        .channel = static_cast<int>(std::fmod(channels, 40))};
+    f.mhz = std::clamp(f.mhz, sim::kComLowestMhz, sim::kComHighestMhz);
+    return sim::EncodeCom(f);
+}
+
+double MhzOfBcd(uint32_t bcd) {
+    const sim::ComFrequency f = sim::DecodeCom(bcd);
+    return f.mhz + f.channel * 0.025;
+}
+
+double FlapHandleOf(double flaps) {
+    if (flaps >= (kFlapsTakeOff + kFlapsLanding) / 2) return 16383;
+    if (flaps >= kFlapsTakeOff / 2) return 8192;
+    return 0;
+}
+
+double FlapsOf(double handle) {
+    if (handle > 12000) return kFlapsLanding;  // the handle gauge's bands
+    if (handle > 4000) return kFlapsTakeOff;
+    return 0;
+}
+
+void ApplyPacket(const Packet& p, TokenStore& t) {
+    const bool metres = t.Get(kTokenUnits) == 2;
+    t.Set(kTokenAirspeed, p[kAirspeedKt]);
+    t.Set(kTokenAltitude, p[kAltitudeFt] * (metres ? kMetresPerFoot : 1));
+    t.Set(kTokenVerticalSpeed, p[kVerticalSpeedFps] * kVerticalSpeedPerFps);
+    t.Set(kTokenPitch, -p[kPitchDeg]);  // the gauges count nose down positive
+    t.Set(kTokenBank, p[kRollDeg]);
+    const double heading = std::fmod(p[kHeadingMagneticDeg], 360.0);
+    t.Set(kTokenHeading, heading < 0 ? heading + 360 : heading);
+    t.Set(kTokenSlipBall, std::clamp(p[kSlipSkid] * kSlipBallPerIndicated, -127.0, 127.0));
+    t.Set(kTokenEngineSpeed, std::max(0.0, p[kRpm]) * kEngineSpeedPerRpm);
+    t.Set(kTokenExhaustGas, p[kEgtDegF] + kTemperatureOffsetF);
+    t.Set(kTokenCylinderHead, p[kChtDegF] + kTemperatureOffsetF);
+    t.Set(kTokenOilTemperature, p[kOilTemperatureDegF] + kTemperatureOffsetF);
+    t.Set(kTokenOilPressure, std::max(0.0, p[kOilPressurePsi]) * kOilPressurePerPsi);
+    t.Set(kTokenCharging, std::max(0.0, p[kAmps]));
+    t.Set(kTokenFuelWarning, std::max(0.0, p[kFuelGallons]) * kLitresPerGallon / kLitresPerReserve);
+    t.Set(kTokenStarter, On(p[kStarter]) ? 1 : 0);
+    t.SetBcd(kTokenComActive, BcdOfMhz(p[kComSelectedMhz]));
+    t.SetBcd(kTokenComStandby, BcdOfMhz(p[kComStandbyMhz]));
+    t.Set(kTokenKollsman, p[kSettingHpa]);
+    t.Set(kTokenMaster, On(p[kMasterBattery]) ? 1 : 0);
+    const int magnetos = static_cast<int>(std::clamp(std::round(p[kMagnetos]), 0.0, 3.0));
+    t.Set(kTokenMagnetoLeft, (magnetos & 2) != 0 ? 1 : 0);
+    t.Set(kTokenMagnetoRight, (magnetos & 1) != 0 ? 1 : 0);
+    t.Set(kTokenThrottle, std::clamp(p[kThrottle], 0.0, 1.0));
+    t.Set(kTokenFlapHandle, FlapHandleOf(p[kFlaps]));
+    t.Set(kTokenTrim, std::clamp(-p[kElevatorTrim], -1.0, 1.0));  // FlightGear: positive nose down
+    t.Set(kTokenStrobe, On(p[kStrobe]) ? 1 : 0);
+    t.Set(kTokenLandingLight, On(p[kLandingLights]) ? 1 : 0);
+    t.Set(kTokenFuelPump, On(p[kFuelPump]) ? 1 : 0);
+}
+
+Controls ControlTargets(const TokenStore& t) {
+    Controls c{};
+    const double master = On(t.Get(kTokenMaster)) ? 1 : 0;
+    c[kInMasterBattery] = master;
+    c[kInMasterAlternator] = master;
+    c[kInMagnetos] =
+        (On(t.Get(kTokenMagnetoLeft)) ? 2 : 0) + (On(t.Get(kTokenMagnetoRight)) ? 1 : 0);
+    c[kInStarter] = On(t.Get(kTokenStarter)) ? 1 : 0;
+    const double throttle = t.Get(kTokenThrottle);
+    c[kInThrottle] = std::isnan(throttle) ? 0 : std::clamp(throttle, 0.0, 1.0);
+    c[kInFlaps] = FlapsOf(t.Get(kTokenFlapHandle));
+    const double trim = t.Get(kTokenTrim);
+    c[kInElevatorTrim] = std::isnan(trim) ? 0 : -std::clamp(trim, -1.0, 1.0);
+    c[kInStrobe] = On(t.Get(kTokenStrobe)) ? 1 : 0;
+    c[kInLandingLights] = On(t.Get(kTokenLandingLight)) ? 1 : 0;
+    c[kInFuelPump] = On(t.Get(kTokenFuelPump)) ? 1 : 0;
+    const double hpa = t.Get(kTokenKollsman);
+    c[kInSettingHpa] = std::isnan(hpa) ? 1013.25 : std::clamp(hpa, 948.0, 1084.0);
+    c[kInComSelectedMhz] = MhzOfBcd(t.GetBcd(kTokenComActive));
+    c[kInComStandbyMhz] = MhzOfBcd(t.GetBcd(kTokenComStandby));
+    for (const ServiceableFailure& s : kServiceableFailures) c[s.field] = 1;
+    return c;
+}
+
+Controls ControlsOf(const Packet& p) {
+    Controls c{};
+    c[kInMasterBattery] = p[kMasterBattery];
+    c[kInMasterAlternator] = p[kMasterAlternator];
+    c[kInMagnetos] = p[kMagnetos];
+    c[kInStarter] = p[kStarter];
+    c[kInThrottle] = p[kThrottle];
+    c[kInFlaps] = p[kFlaps];
+    c[kInElevatorTrim] = p[kElevatorTrim];
+    c[kInStrobe] = p[kStrobe];
+    c[kInLandingLights] = p[kLandingLights];
+    c[kInFuelPump] = p[kFuelPump];
+    c[kInSettingHpa] = p[kSettingHpa];
+    c[kInComSelectedMhz] = p[kComSelectedMhz];
+    c[kInComStandbyMhz] = p[kComStandbyMhz];
+    for (const ServiceableFailure& s : kServiceableFailures) c[s.field] = 1;
+    return c;
+}
+
+std::string InputLine(const Controls& changes) {
+    std::string line;
+    char number[32];
+    for (size_t i = 0; i < changes.size(); ++i) {
+        if (i > 0) line += ',';
+        const bool whole = std::string_view(kInputChunks[i].type) != "float";
+        const double v = changes[i] == 0 ? 0.0 : changes[i];  // no "-0"
+        const auto [end, ec] =
+            whole ? std::to_chars(number, number + sizeof number, static_cast<int>(std::round(v)))
+                  : std::to_chars(number, number + sizeof number, v, std::chars_format::fixed, 4);
+        line.append(number, ec == std::errc() ? end : number);
+    }
+    line += '\n';
+    return line;
+}
+
+}  // namespace host::fg

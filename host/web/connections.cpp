@@ -1,0 +1,810 @@
+#include "connections.h"
+
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/epoll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <sys/uio.h>
+#include <unistd.h>
+
+#include <arpa/inet.h>
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <string_view>
+
+namespace web {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// A viewer's queue holds at most this many updates (about 14 s of them) besides the byte limit.
+constexpr size_t kViewerFrames = 256;
+// A viewer's socket buffer: small, so that a viewer that does not read shows in its queue soon.
+constexpr int kViewerSendBuffer = 64 * 1024;
+// After a refusal the rest of what the peer sends is read and dropped for a while, so that the
+// answer is not lost to a reset.
+constexpr auto kDrainTime = std::chrono::seconds(2);
+constexpr size_t kDrainBytes = 1024 * 1024;
+// The longest request line; the HTTP library's own bound.
+constexpr size_t kMaxTarget = 8192;
+constexpr size_t kMaxHeaderLine = 8192;
+// A viewer that has been sent nothing for this long gets a comment, so that a dead peer shows.
+constexpr auto kKeepAlive = std::chrono::seconds(10);
+constexpr auto kSweepPeriod = std::chrono::milliseconds(100);
+
+thread_local Connections::Exchange* current_exchange = nullptr;
+
+bool IsTokenChar(char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) ||
+           std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos;
+}
+
+bool SameWord(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) ==
+                      std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+std::string_view Trim(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+    return s;
+}
+
+// Where a request ends in the received bytes, or why it is refused.
+struct Framing {
+    int status = 0;  // 0: complete or incomplete; else the refusal's HTTP status
+    bool complete = false;
+    size_t length = 0;  // bytes of the whole request, once complete
+    bool expects_continue = false;
+    size_t expect_begin = 0, expect_end = 0;  // the Expect line, left out of what is passed on
+    const char* reason = "";
+};
+
+Framing Refusal(int status, const char* reason) {
+    Framing f;
+    f.status = status;
+    f.reason = reason;
+    return f;
+}
+
+// A chunked body from `pos`: complete (f.length set), incomplete, or refused.
+Framing ChunkedBody(std::string_view in, size_t pos, const ConnectionLimits& limits, Framing f) {
+    size_t total = 0;
+    for (;;) {
+        const size_t eol = in.find("\r\n", pos);
+        if (eol == std::string_view::npos)
+            return in.size() - pos > 1024 ? Refusal(400, "bad chunk size line") : f;
+        std::string_view line = in.substr(pos, eol - pos);
+        if (const size_t semicolon = line.find(';'); semicolon != std::string_view::npos)
+            line = line.substr(0, semicolon);  // chunk extensions are ignored
+        line = Trim(line);
+        if (line.empty() || line.size() > 8 ||
+            line.find_first_not_of("0123456789abcdefABCDEF") != std::string_view::npos)
+            return line.size() > 8 && line.find_first_not_of("0123456789abcdefABCDEF") ==
+                                          std::string_view::npos
+                       ? Refusal(413, "request body too large")
+                       : Refusal(400, "bad chunk size");
+        const size_t size = std::stoul(std::string(line), nullptr, 16);
+        pos = eol + 2;
+        if (size == 0) {
+            // Trailer lines up to an empty one.
+            for (int lines = 0;; ++lines) {
+                const size_t end = in.find("\r\n", pos);
+                if (end == std::string_view::npos)
+                    return in.size() - pos > kMaxHeaderLine ? Refusal(431, "trailer too large") : f;
+                if (end == pos) {
+                    f.complete = true;
+                    f.length = pos + 2;
+                    return f;
+                }
+                if (lines >= limits.max_header_lines) return Refusal(431, "too many trailer lines");
+                pos = end + 2;
+            }
+        }
+        total += size;
+        if (total > limits.max_body) return Refusal(413, "request body too large");
+        if (in.size() < pos + size + 2) return f;
+        if (in.substr(pos + size, 2) != "\r\n") return Refusal(400, "bad chunk");
+        pos += size + 2;
+    }
+}
+
+// Frames the request at the start of `in`: request line, header lines, body by Content-Length or
+// chunked. Refuses what the HTTP library would take leniently.
+Framing FrameRequest(std::string_view in, const ConnectionLimits& limits) {
+    Framing f;
+    const size_t head_end = in.find("\r\n\r\n");
+    if (head_end == std::string_view::npos) {
+        if (in.size() > limits.max_head) return Refusal(431, "request header too large");
+        return f;
+    }
+    if (head_end + 4 > limits.max_head) return Refusal(431, "request header too large");
+    const std::string_view head = in.substr(0, head_end + 2);  // each line with its CRLF
+
+    size_t pos = head.find("\r\n");
+    const std::string_view request_line = head.substr(0, pos);
+    const size_t sp1 = request_line.find(' ');
+    const size_t sp2 = request_line.rfind(' ');
+    if (sp1 == std::string_view::npos || sp2 == sp1 || sp1 == 0)
+        return Refusal(400, "bad request line");
+    const std::string_view method = request_line.substr(0, sp1);
+    const std::string_view target = request_line.substr(sp1 + 1, sp2 - sp1 - 1);
+    const std::string_view version = request_line.substr(sp2 + 1);
+    if (!std::all_of(method.begin(), method.end(), IsTokenChar) || target.empty() ||
+        target.find_first_of(" \t\r\n") != std::string_view::npos)
+        return Refusal(400, "bad request line");
+    if (target.size() > kMaxTarget) return Refusal(414, "request target too long");
+    if (version != "HTTP/1.1" && version != "HTTP/1.0")
+        return Refusal(version.rfind("HTTP/", 0) == 0 ? 505 : 400, "HTTP/1.1 only");
+
+    int lines = 0, lengths = 0;
+    std::string_view length_value, encoding;
+    bool has_encoding = false;
+    for (pos += 2; pos < head.size();) {
+        const size_t eol = head.find("\r\n", pos);
+        const std::string_view line = head.substr(pos, eol - pos);
+        const size_t line_begin = pos;
+        pos = eol + 2;
+        if (++lines > limits.max_header_lines) return Refusal(431, "too many header lines");
+        if (line.size() > kMaxHeaderLine) return Refusal(431, "header line too long");
+        if (line.find_first_of("\r\n") != std::string_view::npos)
+            return Refusal(400, "a line ends without CRLF");
+        const size_t colon = line.find(':');
+        if (colon == std::string_view::npos) return Refusal(400, "a header line without a colon");
+        const std::string_view name = line.substr(0, colon);
+        // A line that starts with white space (an obsolete continuation) has no valid name either.
+        if (name.empty() || !std::all_of(name.begin(), name.end(), IsTokenChar))
+            return Refusal(400, "a header line without a valid name");
+        const std::string_view value = Trim(line.substr(colon + 1));
+        if (SameWord(name, "Content-Length")) {
+            ++lengths;
+            length_value = value;
+        } else if (SameWord(name, "Transfer-Encoding")) {
+            if (has_encoding) return Refusal(400, "Transfer-Encoding given twice");
+            has_encoding = true;
+            encoding = value;
+        } else if (SameWord(name, "Expect") && SameWord(value, "100-continue")) {
+            f.expects_continue = true;
+            f.expect_begin = line_begin;
+            f.expect_end = pos;
+        }
+    }
+
+    const size_t body = head_end + 4;
+    if (has_encoding) {
+        // Both framings at once is how requests are smuggled past a proxy.
+        if (lengths > 0) return Refusal(400, "both Content-Length and Transfer-Encoding");
+        if (!SameWord(encoding, "chunked"))
+            return Refusal(501, "the only transfer encoding taken is chunked");
+        return ChunkedBody(in, body, limits, f);
+    }
+    size_t length = 0;
+    if (lengths > 1) return Refusal(400, "Content-Length given twice");
+    if (lengths == 1) {
+        if (length_value.empty() || length_value.size() > 18 ||
+            length_value.find_first_not_of("0123456789") != std::string_view::npos)
+            return Refusal(400, "bad Content-Length");
+        length = std::stoull(std::string(length_value));
+        if (length > limits.max_body) return Refusal(413, "request body too large");
+    }
+    if (in.size() < body + length) return f;
+    f.complete = true;
+    f.length = body + length;
+    return f;
+}
+
+const char* StatusText(int status) {
+    switch (status) {
+        case 400:
+            return "Bad Request";
+        case 408:
+            return "Request Timeout";
+        case 413:
+            return "Payload Too Large";
+        case 414:
+            return "URI Too Long";
+        case 431:
+            return "Request Header Fields Too Large";
+        case 500:
+            return "Internal Server Error";
+        case 501:
+            return "Not Implemented";
+        case 503:
+            return "Service Unavailable";
+        case 505:
+            return "HTTP Version Not Supported";
+        default:
+            return "Error";
+    }
+}
+
+std::string CannedAnswer(int status, const std::string& message) {
+    const std::string body = message + "\n";
+    return "HTTP/1.1 " + std::to_string(status) + " " + StatusText(status) +
+           "\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: " +
+           std::to_string(body.size()) +
+           "\r\nX-Content-Type-Options: nosniff\r\nConnection: close\r\n\r\n" + body;
+}
+
+}  // namespace
+
+// A viewer's queue of shared bytes: a fixed ring, so that queueing allocates nothing.
+struct Connections::Viewer {
+    std::vector<SharedBytes> ring = std::vector<SharedBytes>(kViewerFrames);
+    size_t first = 0, count = 0;
+    size_t offset = 0;     // bytes of the first entry already sent
+    size_t queued = 0;     // bytes not yet sent
+    bool started = false;  // has its first bytes: takes what is broadcast
+    bool dropped = false;
+
+    bool Push(const SharedBytes& bytes, size_t backlog) {
+        if (count == ring.size() || queued + bytes->size() > backlog) return false;
+        ring[(first + count++) % ring.size()] = bytes;
+        queued += bytes->size();
+        return true;
+    }
+    void Consume(size_t n) {
+        queued -= n;
+        while (n > 0) {
+            SharedBytes& front = ring[first];
+            const size_t left = front->size() - offset;
+            if (n < left) {
+                offset += n;
+                return;
+            }
+            n -= left;
+            front.reset();
+            first = (first + 1) % ring.size();
+            --count;
+            offset = 0;
+        }
+    }
+    void Drop() {
+        dropped = true;
+        for (SharedBytes& b : ring) b.reset();
+        count = queued = offset = 0;
+    }
+};
+
+struct Connections::Conn {
+    enum class Phase { kReading, kAnswering, kWriting, kDraining };
+    uint64_t id = 0;
+    int fd = -1;
+    std::string ip;
+    int port = 0;
+    Phase phase = Phase::kReading;
+    uint32_t events = 0;
+    std::string in;
+    std::string out;
+    size_t out_sent = 0;
+    bool started = false;  // bytes of a request have come
+    bool continue_sent = false;
+    bool peer_closed = false;
+    bool close_after = false;
+    size_t drained = 0;
+    Clock::time_point deadline;
+    std::shared_ptr<Viewer> viewer;  // a viewer's connection
+    bool want_write = false;         // a viewer's socket was full
+};
+
+Connections::Connections(ConnectionLimits limits, Answer answer)
+    : limits_(limits), answer_(std::move(answer)) {
+    epoll_ = epoll_create1(EPOLL_CLOEXEC);
+    wake_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    epoll_event e{};
+    e.events = EPOLLIN;
+    e.data.u64 = 0;
+    epoll_ctl(epoll_, EPOLL_CTL_ADD, wake_, &e);
+}
+
+Connections::~Connections() {
+    Stop();
+    Join();
+    close(wake_);
+    close(epoll_);
+}
+
+void Connections::Start() {
+    io_thread_ = std::thread([this] { IoLoop(); });
+    for (int i = 0; i < std::max(1, limits_.workers); ++i)
+        workers_.emplace_back([this] { WorkerLoop(); });
+}
+
+void Connections::Adopt(int fd) {
+    {
+        std::lock_guard lock(handoff_mutex_);
+        if (!stopping_) {
+            adopted_.push_back(fd);
+            fd = -1;
+        }
+    }
+    if (fd >= 0) close(fd);
+    Wake();
+}
+
+void Connections::Stop() {
+    {
+        std::lock_guard lock(handoff_mutex_);
+        stopping_ = true;
+    }
+    jobs_cv_.notify_all();
+    Wake();
+}
+
+void Connections::Join() {
+    std::lock_guard lock(join_mutex_);
+    if (io_thread_.joinable()) io_thread_.join();
+    for (std::thread& t : workers_)
+        if (t.joinable()) t.join();
+    workers_.clear();
+    std::lock_guard handoff(handoff_mutex_);
+    for (int fd : adopted_) close(fd);
+    adopted_.clear();
+}
+
+void Connections::Wake() {
+    const uint64_t one = 1;
+    [[maybe_unused]] const ssize_t n = write(wake_, &one, sizeof one);
+}
+
+std::shared_ptr<Connections::Viewer> Connections::ClaimViewer() {
+    Exchange* exchange = current_exchange;
+    if (exchange == nullptr) return nullptr;
+    std::lock_guard lock(viewers_mutex_);
+    if (static_cast<int>(viewers_.size()) >= limits_.max_viewers) return nullptr;
+    auto viewer = std::make_shared<Viewer>();
+    viewers_.push_back(viewer);
+    exchange->viewer = viewer;
+    return viewer;
+}
+
+void Connections::StartViewer(const std::shared_ptr<Viewer>& viewer, SharedBytes first) {
+    {
+        std::lock_guard lock(viewers_mutex_);
+        if (viewer->dropped || viewer->started || !first) return;
+        // The first bytes (the whole picture) are queued whatever their size: the limit is on
+        // what piles up behind them.
+        viewer->ring[0] = std::move(first);
+        viewer->first = 0;
+        viewer->count = 1;
+        viewer->queued = viewer->ring[0]->size();
+        viewer->started = true;
+    }
+    Wake();
+}
+
+void Connections::CancelViewer() {
+    Exchange* exchange = current_exchange;
+    if (exchange == nullptr || !exchange->viewer) return;
+    std::lock_guard lock(viewers_mutex_);
+    exchange->viewer->Drop();
+    std::erase(viewers_, exchange->viewer);
+    exchange->viewer.reset();
+}
+
+void Connections::Broadcast(const SharedBytes& bytes) {
+    if (!bytes || bytes->empty()) return;
+    {
+        std::lock_guard lock(viewers_mutex_);
+        last_broadcast_ = Clock::now();
+        if (viewers_.empty()) return;
+        for (const auto& v : viewers_) {
+            if (v->dropped || !v->started) continue;
+            if (!v->Push(bytes,
+                         limits_.viewer_backlog + (v->count > 0 ? v->ring[v->first]->size() : 0))) {
+                v->Drop();
+                ++dropped_viewers_;
+            }
+        }
+    }
+    Wake();
+}
+
+int Connections::viewers() const {
+    std::lock_guard lock(viewers_mutex_);
+    return static_cast<int>(viewers_.size());
+}
+
+int Connections::connections() const { return http_connections_.load(); }
+
+void Connections::WorkerLoop() {
+    for (;;) {
+        std::pair<uint64_t, std::unique_ptr<Exchange>> job;
+        {
+            std::unique_lock lock(handoff_mutex_);
+            jobs_cv_.wait(lock, [&] { return stopping_ || !jobs_.empty(); });
+            if (stopping_) return;
+            job = std::move(jobs_.front());
+            jobs_.pop_front();
+        }
+        Exchange& ex = *job.second;
+        current_exchange = &ex;
+        try {
+            answer_(ex);
+        } catch (...) {
+            ex.answer = CannedAnswer(500, "internal error");
+            ex.close = true;
+        }
+        current_exchange = nullptr;
+        if (ex.viewer) ex.answer.clear();
+        {
+            std::lock_guard lock(handoff_mutex_);
+            answered_.push_back(std::move(job));
+        }
+        Wake();
+    }
+}
+
+void Connections::Interest(Conn& c, uint32_t events) {
+    if (c.events == events) return;
+    epoll_event e{};
+    e.events = events;
+    e.data.u64 = c.id;
+    epoll_ctl(epoll_, EPOLL_CTL_MOD, c.fd, &e);
+    c.events = events;
+}
+
+void Connections::Close(uint64_t id) {
+    auto it = conns_.find(id);
+    if (it == conns_.end()) return;
+    Conn& c = *it->second;
+    epoll_ctl(epoll_, EPOLL_CTL_DEL, c.fd, nullptr);
+    close(c.fd);
+    if (c.viewer) {
+        std::lock_guard lock(viewers_mutex_);
+        c.viewer->Drop();
+        std::erase(viewers_, c.viewer);
+    } else {
+        http_connections_ = --http_count_;
+    }
+    conns_.erase(it);
+}
+
+void Connections::TakeNew(std::vector<int>& fresh) {
+    const auto now = Clock::now();
+    for (const int fd : fresh) {
+        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+        const int yes = 1;
+        setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
+        if (http_count_ >= limits_.max_connections) {
+            // An idle keep-alive connection may be closed at any time; the newcomer is served.
+            auto idle = std::find_if(conns_.begin(), conns_.end(), [](const auto& entry) {
+                const Conn& c = *entry.second;
+                return !c.viewer && c.phase == Conn::Phase::kReading && !c.started;
+            });
+            if (idle == conns_.end()) {
+                const std::string busy = CannedAnswer(503, "too many connections");
+                [[maybe_unused]] const ssize_t n =
+                    send(fd, busy.data(), busy.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+                close(fd);
+                continue;
+            }
+            Close(idle->first);
+        }
+        auto c = std::make_unique<Conn>();
+        c->id = next_id_++;
+        c->fd = fd;
+        sockaddr_storage address{};
+        socklen_t length = sizeof address;
+        if (getpeername(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
+            char text[INET6_ADDRSTRLEN] = {};
+            if (address.ss_family == AF_INET) {
+                const auto* a = reinterpret_cast<const sockaddr_in*>(&address);
+                inet_ntop(AF_INET, &a->sin_addr, text, sizeof text);
+                c->port = ntohs(a->sin_port);
+            } else if (address.ss_family == AF_INET6) {
+                const auto* a = reinterpret_cast<const sockaddr_in6*>(&address);
+                inet_ntop(AF_INET6, &a->sin6_addr, text, sizeof text);
+                c->port = ntohs(a->sin6_port);
+            }
+            c->ip = text;
+        }
+        c->deadline = now + limits_.idle_timeout;
+        c->events = EPOLLIN | EPOLLRDHUP;
+        epoll_event e{};
+        e.events = c->events;
+        e.data.u64 = c->id;
+        if (epoll_ctl(epoll_, EPOLL_CTL_ADD, fd, &e) != 0) {
+            close(fd);
+            continue;
+        }
+        http_connections_ = ++http_count_;
+        conns_.emplace(c->id, std::move(c));
+    }
+}
+
+void Connections::TakeAnswered() {
+    std::deque<std::pair<uint64_t, std::unique_ptr<Exchange>>> done;
+    {
+        std::lock_guard lock(handoff_mutex_);
+        done.swap(answered_);
+    }
+    for (auto& [id, ex] : done) {
+        auto it = conns_.find(id);
+        if (it == conns_.end()) {
+            // The peer went away while its request was answered.
+            if (ex->viewer) {
+                std::lock_guard lock(viewers_mutex_);
+                ex->viewer->Drop();
+                std::erase(viewers_, ex->viewer);
+            }
+            continue;
+        }
+        Conn& c = *it->second;
+        if (ex->viewer) {
+            c.viewer = std::move(ex->viewer);
+            http_connections_ = --http_count_;
+            setsockopt(c.fd, SOL_SOCKET, SO_SNDBUF, &kViewerSendBuffer, sizeof kViewerSendBuffer);
+            c.in.clear();
+            Interest(c, EPOLLIN | EPOLLRDHUP);
+            FlushViewer(c);
+            continue;
+        }
+        c.out = std::move(ex->answer);
+        c.out_sent = 0;
+        c.close_after = ex->close || c.peer_closed;
+        c.phase = Conn::Phase::kWriting;
+        c.deadline = Clock::now() + limits_.write_timeout;
+        Flush(c);
+    }
+}
+
+void Connections::Read(Conn& c) {
+    char buffer[16384];
+    const size_t cap = limits_.max_head + 8 * limits_.max_body + 65536;
+    for (;;) {
+        const ssize_t n = recv(c.fd, buffer, sizeof buffer, 0);
+        if (n > 0) {
+            if (c.phase == Conn::Phase::kDraining) {
+                c.drained += static_cast<size_t>(n);
+                if (c.drained > kDrainBytes) return Close(c.id);
+                continue;
+            }
+            c.in.append(buffer, static_cast<size_t>(n));
+            if (c.in.size() > cap) break;  // framing decides below
+            continue;
+        }
+        if (n == 0) {
+            if (c.phase == Conn::Phase::kDraining) return Close(c.id);
+            c.peer_closed = true;
+            break;
+        }
+        if (errno == EINTR) continue;
+        if (errno == EAGAIN || errno == EWOULDBLOCK) break;
+        return Close(c.id);
+    }
+    if (c.phase == Conn::Phase::kReading) Parse(c);
+}
+
+void Connections::Parse(Conn& c) {
+    const Framing f = FrameRequest(c.in, limits_);
+    if (f.status != 0) return Refuse(c, f.status, f.reason);
+    if (!f.complete) {
+        if (c.in.size() > limits_.max_head + 8 * limits_.max_body)
+            return Refuse(c, 413, "request too large");
+        if (c.peer_closed) return Close(c.id);
+        if (!c.in.empty() && !c.started) {
+            c.started = true;
+            c.deadline = Clock::now() + limits_.request_timeout;
+        }
+        if (f.expects_continue && !c.continue_sent) {
+            static constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
+            [[maybe_unused]] const ssize_t n =
+                send(c.fd, kContinue.data(), kContinue.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+            c.continue_sent = true;
+        }
+        return;
+    }
+    auto ex = std::make_unique<Exchange>();
+    if (f.expects_continue) {
+        // Answered here already (or not needed): the library must not answer it again.
+        ex->request.assign(c.in, 0, f.expect_begin);
+        ex->request.append(c.in, f.expect_end, f.length - f.expect_end);
+    } else {
+        ex->request.assign(c.in, 0, f.length);
+    }
+    c.in.erase(0, f.length);
+    ex->remote_ip = c.ip;
+    ex->remote_port = c.port;
+    c.phase = Conn::Phase::kAnswering;
+    Interest(c, 0);
+    {
+        std::lock_guard lock(handoff_mutex_);
+        jobs_.emplace_back(c.id, std::move(ex));
+    }
+    jobs_cv_.notify_one();
+}
+
+void Connections::Refuse(Conn& c, int status, const char* reason) {
+    c.out = CannedAnswer(status, reason);
+    c.out_sent = 0;
+    c.close_after = true;
+    c.in.clear();
+    c.phase = Conn::Phase::kWriting;
+    c.deadline = Clock::now() + limits_.write_timeout;
+    Flush(c);
+}
+
+void Connections::Flush(Conn& c) {
+    while (c.out_sent < c.out.size()) {
+        const ssize_t n =
+            send(c.fd, c.out.data() + c.out_sent, c.out.size() - c.out_sent, MSG_NOSIGNAL);
+        if (n > 0) {
+            c.out_sent += static_cast<size_t>(n);
+            c.deadline = Clock::now() + limits_.write_timeout;
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return Interest(c, EPOLLOUT);
+        return Close(c.id);
+    }
+    c.out.clear();
+    c.out_sent = 0;
+    if (c.close_after) {
+        shutdown(c.fd, SHUT_WR);
+        c.phase = Conn::Phase::kDraining;
+        c.deadline = Clock::now() + kDrainTime;
+        c.drained = 0;
+        return Interest(c, EPOLLIN | EPOLLRDHUP);
+    }
+    c.phase = Conn::Phase::kReading;
+    c.started = false;
+    c.continue_sent = false;
+    c.deadline = Clock::now() + limits_.idle_timeout;
+    Interest(c, EPOLLIN | EPOLLRDHUP);
+    if (!c.in.empty()) Parse(c);  // a request sent before this answer
+}
+
+void Connections::FlushViewer(Conn& c) {
+    Viewer& v = *c.viewer;
+    for (;;) {
+        std::array<SharedBytes, 8> hold;
+        std::array<iovec, 8> parts{};
+        size_t count = 0, total = 0;
+        bool dropped = false;
+        {
+            std::lock_guard lock(viewers_mutex_);
+            dropped = v.dropped;
+            for (; !dropped && count < parts.size() && count < v.count; ++count) {
+                hold[count] = v.ring[(v.first + count) % v.ring.size()];
+                const size_t skip = count == 0 ? v.offset : 0;
+                parts[count].iov_base = const_cast<char*>(hold[count]->data() + skip);
+                parts[count].iov_len = hold[count]->size() - skip;
+                total += parts[count].iov_len;
+            }
+        }
+        if (dropped) return Close(c.id);
+        if (count == 0) {
+            c.want_write = false;
+            return Interest(c, EPOLLIN | EPOLLRDHUP);
+        }
+        msghdr message{};
+        message.msg_iov = parts.data();
+        message.msg_iovlen = count;
+        const ssize_t n = sendmsg(c.fd, &message, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            c.want_write = true;
+            return Interest(c, EPOLLIN | EPOLLRDHUP | EPOLLOUT);
+        }
+        if (n <= 0) return Close(c.id);
+        {
+            std::lock_guard lock(viewers_mutex_);
+            dropped = v.dropped;
+            if (!dropped) v.Consume(static_cast<size_t>(n));
+        }
+        if (dropped) return Close(c.id);
+        if (static_cast<size_t>(n) < total) {
+            c.want_write = true;
+            return Interest(c, EPOLLIN | EPOLLRDHUP | EPOLLOUT);
+        }
+    }
+}
+
+void Connections::Sweep() {
+    const auto now = Clock::now();
+    std::vector<uint64_t> late;
+    for (const auto& [id, c] : conns_)
+        if (!c->viewer && c->phase != Conn::Phase::kAnswering && now > c->deadline)
+            late.push_back(id);
+    for (const uint64_t id : late) {
+        Conn& c = *conns_.at(id);
+        if (c.phase == Conn::Phase::kReading && c.started)
+            Refuse(c, 408, "the request did not arrive in time");
+        else
+            Close(id);
+    }
+    bool quiet = false;
+    {
+        std::lock_guard lock(viewers_mutex_);
+        quiet = !viewers_.empty() && now - last_broadcast_ > kKeepAlive;
+    }
+    if (quiet) {
+        static const SharedBytes kStillHere =
+            std::make_shared<const std::string>(": still here\n\n");
+        Broadcast(kStillHere);
+    }
+}
+
+void Connections::IoLoop() {
+    std::array<epoll_event, 64> events;
+    while (!stopping_) {
+        const int n = epoll_wait(epoll_, events.data(), static_cast<int>(events.size()), 100);
+        for (int i = 0; i < n; ++i) {
+            const uint64_t id = events[i].data.u64;
+            const uint32_t e = events[i].events;
+            if (id == 0) {
+                uint64_t count = 0;
+                [[maybe_unused]] const ssize_t r = read(wake_, &count, sizeof count);
+                continue;
+            }
+            auto it = conns_.find(id);
+            if (it == conns_.end()) continue;
+            Conn& c = *it->second;
+            if (c.viewer) {
+                if (e & (EPOLLERR | EPOLLHUP)) {
+                    Close(id);
+                } else if (e & (EPOLLIN | EPOLLRDHUP)) {
+                    // A viewer has nothing to say; its closing ends the stream.
+                    char sink[4096];
+                    ssize_t r;
+                    while ((r = recv(c.fd, sink, sizeof sink, 0)) > 0) {}
+                    if (r == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR))
+                        Close(id);
+                    else if (e & EPOLLOUT)
+                        FlushViewer(c);
+                } else if (e & EPOLLOUT) {
+                    FlushViewer(c);
+                }
+                continue;
+            }
+            if (e & EPOLLERR) {
+                Close(id);
+            } else if (c.phase == Conn::Phase::kWriting) {
+                if (e & EPOLLOUT)
+                    Flush(c);
+                else if (e & EPOLLHUP)
+                    Close(id);
+            } else if (c.phase == Conn::Phase::kAnswering) {
+                if (e & EPOLLHUP) Close(id);
+            } else if (e & (EPOLLIN | EPOLLRDHUP | EPOLLHUP)) {
+                Read(c);
+            }
+        }
+        std::vector<int> fresh;
+        {
+            std::lock_guard lock(handoff_mutex_);
+            fresh.swap(adopted_);
+        }
+        TakeNew(fresh);
+        TakeAnswered();
+        std::vector<uint64_t> waiting;
+        for (const auto& [id, c] : conns_)
+            if (c->viewer && !c->want_write) waiting.push_back(id);
+        for (const uint64_t id : waiting)
+            if (auto it = conns_.find(id); it != conns_.end()) FlushViewer(*it->second);
+        if (const auto now = Clock::now(); now - last_sweep_ >= kSweepPeriod) {
+            last_sweep_ = now;
+            Sweep();
+        }
+    }
+    for (auto& [id, c] : conns_) {
+        epoll_ctl(epoll_, EPOLL_CTL_DEL, c->fd, nullptr);
+        close(c->fd);
+    }
+    conns_.clear();
+    http_connections_ = http_count_ = 0;
+    std::lock_guard lock(viewers_mutex_);
+    for (const auto& v : viewers_) v->Drop();
+    viewers_.clear();
+}
+
+}  // namespace web

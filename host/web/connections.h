@@ -1,0 +1,136 @@
+// The live panel's connections, below HTTP's meaning: one I/O thread reads each request whole
+// before anyone answers it, and writes every answer and every viewer's stream; a few worker threads
+// answer whole requests from memory. So an idle, half-sent or slow connection costs no thread, a
+// viewer that does not read costs a bounded queue and is then dropped, and the workers that answer
+// the control API are never held by the network.
+//
+// The request head is checked more strictly than the HTTP library would (a header line without a
+// colon, too many lines, a body too large in any transfer encoding are refused here), so what
+// reaches a worker is a whole, well-framed request.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace web {
+
+struct ConnectionLimits {
+    size_t max_body = 64 * 1024;  // bytes of a request body, whatever its transfer encoding
+    size_t max_head = 16 * 1024;  // bytes of the request line and headers
+    int max_header_lines = 100;
+    int max_connections = 256;            // open connections besides the viewers
+    int max_viewers = 128;                // update streams
+    size_t viewer_backlog = 1024 * 1024;  // bytes queued for one viewer before it is dropped
+    int workers = 4;                      // threads that answer requests
+    std::chrono::milliseconds request_timeout{10000};  // from a request's first byte to its last
+    std::chrono::milliseconds idle_timeout{5000};      // keep-alive between requests
+    std::chrono::milliseconds write_timeout{10000};    // an answer must make progress this often
+};
+
+// Bytes shared by every viewer that is sent them.
+using SharedBytes = std::shared_ptr<const std::string>;
+
+class Connections {
+public:
+    struct Viewer;
+    // One whole request for a worker, and its answer.
+    struct Exchange {
+        std::string request;  // request line, headers and body as received
+        std::string remote_ip;
+        int remote_port = 0;
+        std::string answer;              // the whole response, written by the worker
+        bool close = false;              // close the connection once the answer is sent
+        std::shared_ptr<Viewer> viewer;  // set by BecomeViewer
+    };
+    using Answer = std::function<void(Exchange&)>;
+
+    Connections(ConnectionLimits limits, Answer answer);
+    ~Connections();
+    Connections(const Connections&) = delete;
+    Connections& operator=(const Connections&) = delete;
+
+    // Starts the I/O thread and the workers.
+    void Start();
+    // Takes over an accepted socket (from the accepting thread).
+    void Adopt(int fd);
+    // Ends the threads' work (from any thread); Join() then waits for them and closes every
+    // connection and viewer.
+    void Stop();
+    void Join();
+
+    // From a worker answering a request: the connection becomes a viewer once the answer is done
+    // (the worker's own answer is not sent). Null when every viewer place is taken.
+    std::shared_ptr<Viewer> ClaimViewer();
+    // The viewer's stream starts with `first` (its HTTP head included), then everything broadcast
+    // after this call. From any thread.
+    void StartViewer(const std::shared_ptr<Viewer>& viewer, SharedBytes first);
+    // From the worker that claimed a viewer: it is not to be one after all.
+    void CancelViewer();
+    // Queues the same bytes for every viewer, from any thread, without waiting on a socket. A
+    // viewer whose backlog would pass the limit is dropped.
+    void Broadcast(const SharedBytes& bytes);
+
+    int viewers() const;
+    int connections() const;
+    uint64_t dropped_viewers() const { return dropped_viewers_.load(); }
+
+private:
+    struct Conn;
+    struct Job;
+
+    void IoLoop();
+    void WorkerLoop();
+    void TakeNew(std::vector<int>& fresh);
+    void TakeAnswered();
+    void Read(Conn& c);
+    void Parse(Conn& c);
+    void Refuse(Conn& c, int status, const char* reason);
+    void Flush(Conn& c);
+    void FlushViewer(Conn& c);
+    void Close(uint64_t id);
+    void Interest(Conn& c, uint32_t events);
+    void Sweep();
+    void Wake();
+
+    const ConnectionLimits limits_;
+    const Answer answer_;
+    int epoll_ = -1;
+    int wake_ = -1;  // eventfd
+    std::atomic<bool> stopping_{false};
+    std::thread io_thread_;
+    std::vector<std::thread> workers_;
+    std::mutex join_mutex_;
+
+    // The I/O thread's own.
+    std::map<uint64_t, std::unique_ptr<Conn>> conns_;
+    uint64_t next_id_ = 1;
+    int http_count_ = 0;
+    std::chrono::steady_clock::time_point last_sweep_{};
+
+    // Handed between threads.
+    std::mutex handoff_mutex_;
+    std::vector<int> adopted_;
+    std::deque<std::pair<uint64_t, std::unique_ptr<Exchange>>> answered_;
+    std::condition_variable jobs_cv_;
+    std::deque<std::pair<uint64_t, std::unique_ptr<Exchange>>> jobs_;
+
+    // The viewers' queues: filled by Broadcast, emptied by the I/O thread.
+    mutable std::mutex viewers_mutex_;
+    std::vector<std::shared_ptr<Viewer>> viewers_;
+    std::chrono::steady_clock::time_point last_broadcast_{};
+    std::atomic<int> http_connections_{0};
+    std::atomic<uint64_t> dropped_viewers_{0};
+};
+
+}  // namespace web

@@ -1,0 +1,136 @@
+#include "lan_access.h"
+
+#include <arpa/inet.h>
+#include <ifaddrs.h>
+#include <net/if.h>
+#include <netinet/in.h>
+#include <qrencode.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
+#include "server.h"
+
+namespace web {
+
+namespace {
+
+constexpr const char* kTokenFile = "panel-token";
+constexpr int kQuietZone = 2;
+
+std::string Url(std::string address, int port, const std::string& token) {
+    if (address.find(':') != std::string::npos) address = "[" + address + "]";
+    std::string url = "http://" + address + ":" + std::to_string(port) + "/";
+    if (!token.empty()) url += "?token=" + token;
+    return url;
+}
+
+}  // namespace
+
+std::vector<std::string> ReachableUrls(const std::string& bind, int port,
+                                       const std::string& token) {
+    const bool any4 = bind == "0.0.0.0", any6 = bind == "::";
+    if (!any4 && !any6) return {Url(bind == "localhost" ? "127.0.0.1" : bind, port, token)};
+    ifaddrs* list = nullptr;
+    if (getifaddrs(&list) != 0) return {Url(any6 ? "::1" : "127.0.0.1", port, token)};
+    std::unique_ptr<ifaddrs, decltype(&freeifaddrs)> owner(list, freeifaddrs);
+    std::vector<std::string> outward, loopback;
+    for (const ifaddrs* i = list; i != nullptr; i = i->ifa_next) {
+        if (i->ifa_addr == nullptr || !(i->ifa_flags & IFF_UP)) continue;
+        char text[INET6_ADDRSTRLEN] = {};
+        const int family = i->ifa_addr->sa_family;
+        // A socket on :: takes IPv4 connections too (unless the system says otherwise); one on
+        // 0.0.0.0 takes IPv4 alone.
+        if (family == AF_INET) {
+            const auto* a = reinterpret_cast<const sockaddr_in*>(i->ifa_addr);
+            inet_ntop(AF_INET, &a->sin_addr, text, sizeof text);
+        } else if (family == AF_INET6 && any6) {
+            const auto* a = reinterpret_cast<const sockaddr_in6*>(i->ifa_addr);
+            if (IN6_IS_ADDR_LINKLOCAL(&a->sin6_addr)) continue;
+            inet_ntop(AF_INET6, &a->sin6_addr, text, sizeof text);
+        } else {
+            continue;
+        }
+        const std::string url = Url(text, port, token);
+        std::vector<std::string>& to = (i->ifa_flags & IFF_LOOPBACK) ? loopback : outward;
+        if (std::find(to.begin(), to.end(), url) == to.end()) to.push_back(url);
+    }
+    outward.insert(outward.end(), loopback.begin(), loopback.end());
+    return outward;
+}
+
+bool IsValidToken(const std::string& token) {
+    return token.size() >= 8 && token.size() <= 128 &&
+           token.find_first_not_of(
+               "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
+               "0123456789-_") == std::string::npos;
+}
+
+std::string KeptToken(const std::string& folder, bool renew, std::string* error) {
+    const std::filesystem::path path = std::filesystem::path(folder) / kTokenFile;
+    if (!renew) {
+        std::ifstream in(path);
+        if (in) {
+            std::string token;
+            std::getline(in, token);
+            if (!token.empty() && token.back() == '\r') token.pop_back();
+            if (IsValidToken(token)) return token;
+            *error = path.string() +
+                     ": expected one line of 8 to 128 letters, digits, '-' or '_' (or remove "
+                     "the file, or start with --new-token)";
+            return "";
+        }
+    }
+    const std::string token = RandomToken();
+    const std::filesystem::path temporary = path.string() + ".new";
+    {
+        // Made readable by its owner alone before the token goes in.
+        std::ofstream out(temporary, std::ios::trunc);
+        std::error_code ec;
+        std::filesystem::permissions(
+            temporary, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
+            ec);
+        if (!out || ec || !(out << token << "\n") || !out.flush()) {
+            *error = "cannot write " + temporary.string();
+            std::filesystem::remove(temporary, ec);
+            return "";
+        }
+    }
+    std::error_code ec;
+    std::filesystem::rename(temporary, path, ec);
+    if (ec) {
+        *error = "cannot write " + path.string() + ": " + ec.message();
+        std::filesystem::remove(temporary, ec);
+        return "";
+    }
+    return token;
+}
+
+std::vector<std::string> QrLines(const std::string& text) {
+    std::unique_ptr<QRcode, decltype(&QRcode_free)> code(
+        QRcode_encodeString(text.c_str(), 0, QR_ECLEVEL_L, QR_MODE_8, 1), QRcode_free);
+    if (!code) return {};
+    const int width = code->width, side = width + 2 * kQuietZone;
+    // Light: the quiet zone and the modules whose lowest bit is clear.
+    auto light = [&](int x, int y) {
+        if (y >= side) return false;  // below the picture: the terminal's own background
+        x -= kQuietZone;
+        y -= kQuietZone;
+        if (x < 0 || y < 0 || x >= width || y >= width) return true;
+        return (code->data[y * width + x] & 1) == 0;
+    };
+    std::vector<std::string> lines;
+    for (int y = 0; y < side; y += 2) {
+        std::string line;
+        for (int x = 0; x < side; ++x) {
+            const bool top = light(x, y), bottom = light(x, y + 1);
+            line += top && bottom ? "\u2588" : top ? "\u2580" : bottom ? "\u2584" : " ";
+        }
+        lines.push_back(std::move(line));
+    }
+    return lines;
+}
+
+}  // namespace web

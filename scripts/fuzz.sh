@@ -1,0 +1,72 @@
+#!/usr/bin/env bash
+# Builds the fuzz targets (the `fuzz` preset: clang-14, libFuzzer, address and undefined-behaviour
+# sanitizers) and runs each for SECONDS (default 60). Exits non-zero on any finding; libFuzzer saves
+# the input that found it in fuzz/<target>/crashes/, where the tests replay it from then on.
+#
+#   scripts/fuzz.sh [SECONDS] [TARGET...]      (default: every target, one after another)
+#   FUZZ_PARALLEL=2 scripts/fuzz.sh 600        (two targets at a time)
+#
+# New inputs that reach new code go to build/fuzz/corpus/<target>, not into the repository; the
+# seeds in fuzz/<target>/corpus stay small. Logs and a summary are in build/fuzz/logs.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+seconds=${1:-60}
+[ $# -gt 0 ] && shift
+all=(console_line panel_config scenario gauge_values http_request bmp_decode hours_file)
+targets=("$@")
+[ ${#targets[@]} -gt 0 ] || targets=("${all[@]}")
+parallel=${FUZZ_PARALLEL:-1}
+
+bash scripts/deps.sh --fuzz
+cmake --preset fuzz >/dev/null
+cmake --build --preset fuzz -j "$(nproc)" --target "${targets[@]/%/_fuzzer}"
+
+logs=build/fuzz/logs
+mkdir -p "$logs"
+export LSAN_OPTIONS="suppressions=$PWD/tests/render/lsan.supp"
+export UBSAN_OPTIONS=print_stacktrace=1
+run_target() {
+    local t=$1
+    mkdir -p "build/fuzz/corpus/$t" "fuzz/$t/crashes"
+    # Absolute folders: the host changes into its simulation folder while it runs. -timeout: an
+    # input that takes this long is a finding (a hang), and slower ones are not reported short of
+    # it; -rss_limit_mb likewise for memory. The first corpus folder takes the new inputs, the
+    # seeds are only read.
+    build/fuzz/fuzz/"$t"_fuzzer -max_total_time="$seconds" -timeout=30 -report_slow_units=30 \
+        -rss_limit_mb=2560 \
+        -print_final_stats=1 -artifact_prefix="$PWD/fuzz/$t/crashes/" \
+        "$PWD/build/fuzz/corpus/$t" "$PWD/fuzz/$t/corpus" >"$logs/$t.log" 2>&1
+}
+
+failed=()
+running=()
+for t in "${targets[@]}"; do
+    echo "fuzzing $t for $seconds s"
+    run_target "$t" &
+    running+=("$!:$t")
+    if [ ${#running[@]} -ge "$parallel" ]; then
+        entry=${running[0]}
+        running=("${running[@]:1}")
+        wait "${entry%%:*}" || failed+=("${entry#*:}")
+    fi
+done
+for entry in "${running[@]}"; do
+    wait "${entry%%:*}" || failed+=("${entry#*:}")
+done
+
+# libFuzzer's last status line has the coverage (cov: edges, ft: features, corp: inputs/size);
+# its final statistics the executions per second.
+printf '%-14s %10s %8s %8s %14s  %s\n' target execs/s cov ft corpus result | tee "$logs/summary.txt"
+for t in "${targets[@]}"; do
+    log=$logs/$t.log
+    line=$(grep -E '^#[0-9]+' "$log" | grep ' cov: ' | tail -1 || true)
+    cov=$(sed -nE 's/.* cov: ([0-9]+).*/\1/p' <<<"$line")
+    ft=$(sed -nE 's/.* ft: ([0-9]+).*/\1/p' <<<"$line")
+    corp=$(sed -nE 's/.* corp: ([0-9]+\/[0-9]+[a-zA-Z]*).*/\1/p' <<<"$line")
+    rate=$(sed -nE 's/^stat::average_exec_per_sec: *([0-9]+).*/\1/p' "$log")
+    result=ok
+    [[ " ${failed[*]} " == *" $t "* ]] && result="FINDING (see $log)"
+    printf '%-14s %10s %8s %8s %14s  %s\n' "$t" "${rate:-?}" "${cov:-?}" "${ft:-?}" "${corp:-?}" \
+        "$result" | tee -a "$logs/summary.txt"
+done
+[ ${#failed[@]} -eq 0 ]
