@@ -28,10 +28,14 @@ for (const signal of ['SIGINT', 'SIGTERM']) {
       });
       // The monitor read 12.3 hours at install; without the file only the kill can bring it back.
       fs.rmSync(hours);
-      const status = await fetch(new URL('/api', url), {
+      const status = () => fetch(new URL('/api', url), {
         method: 'POST', headers: { 'Content-Type': 'application/json' }, body: '{"cmd":"status"}',
       }).then((r) => r.json());
-      assert.equal(status.ok, true);
+      // The monitor takes the hours in with its updates: a few must pass before the stop.
+      const first = await status();
+      assert.equal(first.ok, true);
+      for (let s = first; s.updates < first.updates + 3; s = await status())
+        await new Promise((r) => setTimeout(r, 20));
       const exited = new Promise((resolve) => child.on('exit', (code, sig) => resolve([code, sig])));
       child.kill(signal);
       assert.deepEqual(await exited, [0, null]);
