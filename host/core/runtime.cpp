@@ -220,9 +220,12 @@ void UpdateText(ElementState& st, const ElementPass& pass, char* buffer) {
     buffer[count] = '\0';  // a callback that wrote no terminator still ends here
     st.value = pass.Pick(v);
     if (!pass.Shows()) return;
-    const size_t copy = std::min<size_t>(std::strlen(buffer), sizeof st.text - 1);
-    std::memcpy(st.text, buffer, copy);
-    st.text[copy] = '\0';
+    // One pass that stops at the end of the text: the texts are a few characters, and measuring
+    // them first with strlen was a noticeable share of an update.
+    const size_t limit = std::min<size_t>(count, sizeof st.text - 1);
+    size_t n = 0;
+    for (; n < limit && buffer[n] != '\0'; ++n) st.text[n] = buffer[n];
+    st.text[n] = '\0';
 }
 
 void UpdateSlider(ElementState& st, const ElementPass& pass) {
@@ -296,7 +299,9 @@ void UpdateSprite(ElementState& st, const ElementPass& pass) {
 void UpdateInstance(GaugeInstance& instance, const TokenStore& tokens, const FailureSet& failures) {
     const bool first = !instance.updated;
     const bool no_failures = failures.keys().empty();
-    for (size_t i = 0; i < instance.states.size(); ++i) {
+    // Module code called below cannot resize the states (an install while installed does nothing).
+    const size_t count = instance.states.size();
+    for (size_t i = 0; i < count; ++i) {
         ElementState& st = instance.states[i];
         // Most updates run with no failure active: then no element's list need be read.
         const ElementPass pass{

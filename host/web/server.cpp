@@ -62,6 +62,25 @@ bool ParseNumber(const std::string& s, double* out) {
     return true;
 }
 
+// A bitmap's entry in its module's list. With a window also the box that holds the window and
+// the twin (bitmaps that share one overlay and window): the page cuts consecutive sprites behind
+// twins together and composites them only in that box, as the host's renderer does.
+json BitmapEntry(const render::Bitmap& b) {
+    json entry = {{"id", b.id},
+                  {"width", b.width},
+                  {"height", b.height},
+                  {"keyed", b.keyed != nullptr},
+                  {"opaque", b.opaque != nullptr},
+                  {"window", b.window != nullptr},
+                  {"overlay", b.overlay != nullptr}};
+    if (b.window != nullptr) {
+        entry["window_box"] = {b.window_x, b.window_y, b.window_width, b.window_height};
+        entry["twin"] = b.overlay_twin;
+        entry["all_or_nothing"] = b.all_or_nothing;
+    }
+    return entry;
+}
+
 // A whole request held in memory, answered into memory: the connections' I/O thread does the
 // network (connections.h).
 class MemoryStream : public httplib::Stream {
@@ -621,13 +640,7 @@ void PanelServer::RouteBitmaps() {
                     found = true;
                     list = json::array();
                     for (const render::Bitmap& b : api.pictures().Bitmaps(*m).All())
-                        list.push_back({{"id", b.id},
-                                        {"width", b.width},
-                                        {"height", b.height},
-                                        {"keyed", b.keyed != nullptr},
-                                        {"opaque", b.opaque != nullptr},
-                                        {"window", b.window != nullptr},
-                                        {"overlay", b.overlay != nullptr}});
+                        list.push_back(BitmapEntry(b));
                 });
                 if (!found) return Text(res, 404, "no module " + module);
                 res.set_header("Cache-Control", "no-cache");

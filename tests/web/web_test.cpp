@@ -272,6 +272,22 @@ TEST_F(ServedPanel, ServesThePageItsPicturesAndTheApi) {
     ASSERT_TRUE(catalog);
     const json list = json::parse(catalog->body);
     ASSERT_FALSE(list.empty());
+    // The attitude indicator's three copies of its bezel are one window: the page cuts the
+    // pictures behind them together, and a change behind them dirties only the window's box.
+    std::map<int, json> by_id;
+    for (const json& b : list) by_id[b["id"].get<int>()] = b;
+    for (int companion : {4353, 4609, 4865}) {
+        ASSERT_TRUE(by_id.count(companion)) << companion;
+        const json& b = by_id[companion];
+        ASSERT_TRUE(b.contains("twin")) << companion;
+        EXPECT_EQ(b["twin"], by_id[4353]["twin"]) << companion;
+        EXPECT_EQ(b["window_box"], by_id[4353]["window_box"]) << companion;
+        const auto box = b["window_box"].get<std::vector<int>>();
+        ASSERT_EQ(box.size(), 4u);
+        EXPECT_GT(box[2], 0);
+        EXPECT_LT(box[0] + box[2], b["width"].get<int>());
+    }
+    EXPECT_FALSE(by_id[4352].contains("window_box"));  // the horizon card itself has no window
     const int id = list[0]["id"];
     auto png = client_->Get("/bitmap/Skelvan/" + std::to_string(id) + "/keyed.png");
     ASSERT_TRUE(png);

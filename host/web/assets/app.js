@@ -408,6 +408,19 @@ function companionPicture(module, id, variant, t, clip, k, smooth) {
   return entry;
 }
 
+// Two companions whose overlay and window are the same pixels (the host names the first as the
+// twin of both), and which cover alike when drawn twice: sprites behind either may be cut together.
+const sameWindow = (a, b) => Boolean(a && b && a.window && b.window &&
+  (a.id === b.id || (a.twin === b.twin && a.twin !== undefined && a.all_or_nothing)));
+
+// The part of a companion's window picture (device pixels from its (bx, by)) within `area`, the
+// window's device pixels [x0, y0, x1, y1] being redrawn: [x, y, w, h], or null if none.
+function windowArea(mask, area) {
+  const x0 = Math.max(0, area[0] - mask.bx), y0 = Math.max(0, area[1] - mask.by);
+  const x1 = Math.min(mask.bw, area[2] - mask.bx), y1 = Math.min(mask.bh, area[3] - mask.by);
+  return x1 > x0 && y1 > y0 ? [x0, y0, x1 - x0, y1 - y0] : null;
+}
+
 const isWholeShift = (t) => t[0] === 1 && t[1] === 0 && t[2] === 0 && t[3] === 1 &&
   Number.isInteger(t[4]) && Number.isInteger(t[5]);
 
@@ -471,21 +484,34 @@ function drawList(ctx, view, module, list, textOnly = false, from = 0) {
     if (info.window) {
       // The sprite or strip shows only through the companion's (1,1,1) window. Consecutive
       // pictures behind the same window at the same place (the attitude indicator's card, ring
-      // and bar) are cut by it together and covered by its overlay once: each changes only pixels
-      // of the window, where the overlay is see-through (the host's renderer does the same).
+      // and bar, each naming its own copy of one bezel) are cut by it together and covered by its
+      // overlay once: each changes only pixels of the window, where the overlay is see-through
+      // (the host's renderer does the same).
       const mask = companionPicture(module, c.companion, 'window', c.companion_transform, clip, k, companionSmooth);
       if (!mask) { complete = false; continue; }
       const run = [c];
       for (let m = n + 1; m < list.commands.length; ++m) {
         const next = list.commands[m];
-        if (next.kind !== 'bitmap' || next.companion !== c.companion ||
+        if (next.kind !== 'bitmap' || !sameWindow(info, catalog.get(next.companion)) ||
           next.companion_transform.join() !== c.companion_transform.join()) break;
         run.push(next);
       }
-      const { canvas: cut, bx, by, bw, bh } = mask;
-      const sc = scratchCanvas(bw, bh).getContext('2d');
+      n += run.length - 1;
+      const { canvas: cut, bx, by } = mask;
+      // Only the area being redrawn is composited (changes behind a window dirty only the
+      // window's box): turning the pictures is the costly part of a frame.
+      const box = windowArea(mask, view.area || [mask.bx, mask.by, mask.bx + mask.bw, mask.by + mask.bh]);
+      if (!box) continue;
+      const [wx, wy, ww, wh] = box;
+      // The scratch keeps the gauge box's origin, so that pictures are sampled at the same device
+      // positions whatever part of them is redrawn.
+      const sc = scratchCanvas(mask.bw, mask.bh).getContext('2d');
+      sc.save();
       sc.setTransform(1, 0, 0, 1, 0, 0);
-      sc.clearRect(0, 0, bw, bh);
+      sc.beginPath();
+      sc.rect(wx, wy, ww, wh);
+      sc.clip();
+      sc.clearRect(wx, wy, ww, wh);
       sc.imageSmoothingQuality = 'low';
       for (const r of run) {
         const img = picture(module, r.bitmap, r.color_key ? 'keyed' : 'opaque');
@@ -494,14 +520,13 @@ function drawList(ctx, view, module, list, textOnly = false, from = 0) {
         setTransform(sc, k, r.transform, bx, by);
         sc.drawImage(img, 0, 0);
       }
-      n += run.length - 1;
       sc.setTransform(1, 0, 0, 1, 0, 0);
       sc.globalCompositeOperation = 'destination-in';
-      sc.drawImage(cut, 0, 0);
-      sc.globalCompositeOperation = 'source-over';
+      sc.drawImage(cut, wx, wy, ww, wh, wx, wy, ww, wh);
+      sc.restore();
       ctx.save();
       ctx.setTransform(1, 0, 0, 1, 0, 0);
-      ctx.drawImage(scratch, 0, 0, bw, bh, bx - ox, by - oy, bw, bh);
+      ctx.drawImage(scratch, wx, wy, ww, wh, bx + wx - ox, by + wy - oy, ww, wh);
       ctx.restore();
     }
     const over = companionPicture(module, c.companion, info.overlay ? 'overlay' : 'keyed', c.companion_transform,
@@ -602,6 +627,7 @@ function drawView(view) {
     const bx = Math.max(0, x0 - view.ox), by = Math.max(0, y0 - view.oy);
     const bw = Math.min(view.canvas.width, x1 - view.ox) - bx, bh = Math.min(view.canvas.height, y1 - view.oy) - by;
     if (bw <= 0 || bh <= 0) continue;
+    view.area = [x0, y0, x1, y1];
     ctx.save();
     ctx.setTransform(1, 0, 0, 1, 0, 0);
     ctx.beginPath();
@@ -642,6 +668,7 @@ function drawView(view) {
     }
     ctx.restore();
   }
+  view.area = null;
   if (!complete) view.pending = true;
 }
 
@@ -737,8 +764,11 @@ function commandBox(inst, list, c) {
   const t = c.companion === undefined ? c.transform : c.companion_transform;
   const info = catalog instanceof Map && catalog.get(id);
   if (!info) return clip;
+  // Behind a window only the window's pixels change (the overlay around it stays as it is).
+  const [bu, bv, bw, bh] = c.companion !== undefined && info.window && info.window_box ? info.window_box
+    : [0, 0, info.width, info.height];
   let x0 = Infinity, y0 = Infinity, x1 = -Infinity, y1 = -Infinity;
-  for (const [u, v] of [[0, 0], [info.width, 0], [0, info.height], [info.width, info.height]]) {
+  for (const [u, v] of [[bu, bv], [bu + bw, bv], [bu, bv + bh], [bu + bw, bv + bh]]) {
     const x = t[0] * u + t[2] * v + t[4], y = t[1] * u + t[3] * v + t[5];
     x0 = Math.min(x0, x); y0 = Math.min(y0, y); x1 = Math.max(x1, x); y1 = Math.max(y1, y);
   }
