@@ -1,6 +1,7 @@
 // Measures the live panel in the demo's climb, its busiest phase (not a test; nothing here passes or
 // fails). Needs `npm ci` in tests/browser (scripts/browser-test.sh does it) and Debian's Chromium:
 //   node bench/live/measure.mjs [build/release/host/panelhost] [seconds per figure, default 15]
+//                               [streams|page|all, default all]
 // Prints JSON:
 // - bytes per second per viewer on the update stream;
 // - the host process's CPU share (of one core) with 1, 20 and 100 stream viewers;
@@ -21,6 +22,8 @@ const { chromium } = require('playwright-core');
 
 const exe = process.argv[2] || 'build/release/host/panelhost';
 const seconds = Number(process.argv[3] || 15);
+const only = process.argv[4] || 'all';  // streams, page or all
+if (!['all', 'streams', 'page'].includes(only)) throw new Error(`unknown part '${only}': streams, page or all`);
 const root = fs.mkdtempSync(path.join(os.tmpdir(), 'panel-live-'));
 const child = spawn(exe, ['--root', root, 'serve', '--port', '0'], { stdio: ['ignore', 'pipe', 'inherit'] });
 const base = await new Promise((resolve) => {
@@ -114,12 +117,13 @@ async function page(dpr, query) {
 
 const out = { seconds_per_figure: seconds, streams: [], page: [] };
 try {
-  for (const n of [1, 20, 100]) {
+  for (const n of only === 'page' ? [] : [1, 20, 100]) {
     await climb();
     out.streams.push(await viewers(n, seconds * 1000));
     await sleep(1000);
   }
-  for (const [dpr, query] of [[1, '/'], [2, '/'], [2, '/?smooth=0']]) {
+  const pages = only === 'streams' ? [] : [[1, '/'], [2, '/'], [2, '/?smooth=0']];
+  for (const [dpr, query] of pages) {
     await climb();
     out.page.push(await page(dpr, query));
   }
