@@ -37,6 +37,11 @@ constexpr size_t kMaxHeaderLine = 8192;
 // A viewer that has been sent nothing for this long gets a comment, so that a dead peer shows.
 constexpr auto kKeepAlive = std::chrono::seconds(10);
 constexpr auto kSweepPeriod = std::chrono::milliseconds(100);
+// How long the I/O thread sleeps when nothing wakes it: a connection's deadline is kept to a sweep
+// period; viewers alone need only their keep-alive; with no connection at all it sleeps until one
+// comes.
+constexpr int kSweepWaitMs = 100;
+constexpr int kViewersWaitMs = 1000;
 
 thread_local Connections::Exchange* current_exchange = nullptr;
 
@@ -823,7 +828,10 @@ void Connections::Sweep() {
 void Connections::IoLoop() {
     std::array<epoll_event, 64> events;
     while (!stopping_) {
-        const int n = epoll_wait(epoll_, events.data(), static_cast<int>(events.size()), 100);
+        const int wait = http_count_ > 0          ? kSweepWaitMs
+                         : !viewer_conns_.empty() ? kViewersWaitMs
+                                                  : -1;
+        const int n = epoll_wait(epoll_, events.data(), static_cast<int>(events.size()), wait);
         for (int i = 0; i < n; ++i) {
             const uint64_t id = events[i].data.u64;
             const uint32_t e = events[i].events;
