@@ -411,14 +411,22 @@ void Connections::CancelViewer() {
 }
 
 void Connections::Broadcast(const SharedBytes& bytes) {
-    if (!bytes || bytes->empty()) return;
-    {
-        std::lock_guard lock(viewers_mutex_);
-        last_broadcast_ = Clock::now();
-        if (viewers_.empty()) return;
-        log_->Append(bytes, limits_.viewer_backlog);
-    }
+    if (!Append(bytes)) return;
+    // Sent from this thread while the I/O thread waits: waking that thread for every update cost
+    // more than sending to a viewer.
+    std::unique_lock io(io_mutex_, std::try_to_lock);
+    if (io.owns_lock() && !stopping_) return FlushViewers();
+    if (io.owns_lock()) io.unlock();
     Wake();
+}
+
+bool Connections::Append(const SharedBytes& bytes) {
+    if (!bytes || bytes->empty()) return false;
+    std::lock_guard lock(viewers_mutex_);
+    last_broadcast_ = Clock::now();
+    if (viewers_.empty()) return false;
+    log_->Append(bytes, limits_.viewer_backlog);
+    return true;
 }
 
 int Connections::viewers() const {
@@ -821,17 +829,20 @@ void Connections::Sweep() {
     if (quiet) {
         static const SharedBytes kStillHere =
             std::make_shared<const std::string>(": still here\n\n");
-        Broadcast(kStillHere);
+        Append(kStillHere);  // the pass that follows sends it
     }
 }
 
 void Connections::IoLoop() {
     std::array<epoll_event, 64> events;
+    std::unique_lock io(io_mutex_);
     while (!stopping_) {
         const int wait = http_count_ > 0          ? kSweepWaitMs
                          : !viewer_conns_.empty() ? kViewersWaitMs
                                                   : -1;
+        io.unlock();
         const int n = epoll_wait(epoll_, events.data(), static_cast<int>(events.size()), wait);
+        io.lock();
         for (int i = 0; i < n; ++i) {
             const uint64_t id = events[i].data.u64;
             const uint32_t e = events[i].events;
@@ -883,11 +894,11 @@ void Connections::IoLoop() {
         }
         TakeNew(fresh);
         TakeAnswered();
-        FlushViewers();
         if (const auto now = Clock::now(); now - last_sweep_ >= kSweepPeriod) {
             last_sweep_ = now;
             Sweep();
         }
+        FlushViewers();
     }
     for (auto& [id, c] : conns_) {
         epoll_ctl(epoll_, EPOLL_CTL_DEL, c->fd, nullptr);
