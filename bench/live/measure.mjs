@@ -6,7 +6,11 @@
 // - bytes per second per viewer on the update stream;
 // - the host process's CPU share (of one core) with 1, 20 and 100 stream viewers;
 // - the page's script time per drawn frame at device pixel ratio 1 and 2 (median, 95th percentile),
-//   and frames drawn per second (the needles' frame rate); `?smooth=0` as well, for comparison.
+//   frames drawn per second (the needles' frame rate) and Chromium's CPU (all its processes, share
+//   of one core); `?smooth=0` as well, for comparison;
+// - the baseline for the frame rate: a bare page in the same browser that changes a small square of
+//   a panel-sized canvas every animation frame. On a busy machine not even it reaches the display's
+//   60 frames a second; the needles' rate is also given as a share of it.
 // Every figure is taken with the demo in its climb: the host is stepped there before each.
 import { spawn } from 'node:child_process';
 import { createRequire } from 'node:module';
@@ -88,6 +92,43 @@ async function viewers(n, ms) {
   };
 }
 
+// CPU seconds of the Chromium processes that use the profile folder `dir`.
+function chromiumSeconds(dir) {
+  let ticks = 0;
+  for (const pid of fs.readdirSync('/proc').filter((d) => /^\d+$/.test(d))) {
+    try {
+      if (!fs.readFileSync(`/proc/${pid}/cmdline`, 'utf8').includes(dir)) continue;
+      const f = fs.readFileSync(`/proc/${pid}/stat`, 'utf8').split(') ')[1].split(' ');
+      ticks += Number(f[11]) + Number(f[12]);
+    } catch { /* gone meanwhile */ }
+  }
+  return ticks / 100;
+}
+
+// A bare page's animation frames per second: the most the browser draws here and now.
+async function barePage(p, ms) {
+  await p.setContent('<body style="margin:0;background:#2e3134"><canvas></canvas></body>');
+  return p.evaluate(async (ms) => {
+    const canvas = document.querySelector('canvas');
+    canvas.width = Math.round(innerWidth * devicePixelRatio);
+    canvas.height = Math.round(innerHeight * devicePixelRatio);
+    canvas.style.width = `${innerWidth}px`;
+    const g = canvas.getContext('2d');
+    let frames = 0;
+    const t0 = performance.now();
+    await new Promise((done) => {
+      const frame = (now) => {
+        g.fillStyle = frames % 2 ? '#c0c0c0' : '#404040';
+        g.fillRect(100, 100, 120, 120);
+        frames += 1;
+        if (now - t0 < ms) requestAnimationFrame(frame); else done();
+      };
+      requestAnimationFrame(frame);
+    });
+    return frames / ((performance.now() - t0) / 1000);
+  }, ms);
+}
+
 async function page(dpr, query) {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'panel-chromium-'));
   const ctx = await chromium.launchPersistentContext(dir, {
@@ -98,16 +139,24 @@ async function page(dpr, query) {
   });
   try {
     const p = ctx.pages()[0] || await ctx.newPage();
+    if (query === 'bare') {
+      const c0 = chromiumSeconds(dir), t0 = Date.now();
+      const fps = await barePage(p, seconds * 1000);
+      return { dpr, query, frames_per_second: +fps.toFixed(1),
+        chromium_cpu_share: +((chromiumSeconds(dir) - c0) / ((Date.now() - t0) / 1000)).toFixed(3) };
+    }
     await p.goto(new URL(query, base).href);
     await p.waitForFunction(() => window.skelvanPanel && window.skelvanPanel.settled(), null, { timeout: 20000 });
     await sleep(1000);
     await p.evaluate(() => { window.skelvanPanel.stats.scriptMs.length = 0; window.skelvanPanel.stats.frames = 0; });
-    const t0 = Date.now();
+    const t0 = Date.now(), c0 = chromiumSeconds(dir);
     await sleep(seconds * 1000);
+    const cpu = (chromiumSeconds(dir) - c0) / ((Date.now() - t0) / 1000);
     const r = await p.evaluate(() => ({ ms: [...window.skelvanPanel.stats.scriptMs], frames: window.skelvanPanel.stats.frames }));
     return {
       dpr, query, script_ms_per_frame: quantiles(r.ms),
       frames_per_second: +(r.frames / ((Date.now() - t0) / 1000)).toFixed(1),
+      chromium_cpu_share: +cpu.toFixed(3),
     };
   } finally {
     await ctx.close();
@@ -122,10 +171,15 @@ try {
     out.streams.push(await viewers(n, seconds * 1000));
     await sleep(1000);
   }
-  const pages = only === 'streams' ? [] : [[1, '/'], [2, '/'], [2, '/?smooth=0']];
+  const pages = only === 'streams' ? []
+    : [[1, 'bare'], [1, '/'], [2, 'bare'], [2, '/'], [2, '/?smooth=0']];
   for (const [dpr, query] of pages) {
     await climb();
     out.page.push(await page(dpr, query));
+  }
+  for (const figure of out.page) {
+    const bare = out.page.find((b) => b.query === 'bare' && b.dpr === figure.dpr);
+    if (figure !== bare && bare) figure.frames_share_of_bare_page = +(figure.frames_per_second / bare.frames_per_second).toFixed(3);
   }
   console.log(JSON.stringify(out, null, 1));
 } finally {

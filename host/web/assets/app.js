@@ -373,14 +373,40 @@ function union(a, b) {
   return { x, y, width: Math.max(a.x + a.width, b.x + b.width) - x, height: Math.max(a.y + a.height, b.y + b.height) - y };
 }
 
-let scratch = null;  // sprites are cut by their companion's window here before they go on the panel
-function scratchCanvas(w, h) {
-  if (!scratch) scratch = document.createElement('canvas');
-  if (scratch.width < w || scratch.height < h) {
-    scratch.width = Math.max(scratch.width, w);
-    scratch.height = Math.max(scratch.height, h);
+// A companion's window as a path of its see-through pixels, in the picture's own pixels: rows of
+// spans, each span with the rows below it that have the same spans. Sprites behind the window are
+// drawn on the panel through it as a clip, so that a frame turns them once, on the panel itself,
+// and nothing is copied between canvases.
+const windowPaths = new Map();
+function windowPath(module, id) {
+  const key = `${module}/${id}`;
+  let path = windowPaths.get(key);
+  if (path) return path;
+  const mask = picture(module, id, 'window');
+  if (!mask) return null;
+  const w = mask.width, h = mask.height;
+  const alpha = mask.getContext('2d').getImageData(0, 0, w, h).data;
+  const spansOf = (y) => {
+    const spans = [];
+    for (let x = 0; x < w;) {
+      while (x < w && alpha[(y * w + x) * 4 + 3] < 128) ++x;
+      const x0 = x;
+      while (x < w && alpha[(y * w + x) * 4 + 3] >= 128) ++x;
+      if (x > x0) spans.push(x0, x);
+    }
+    return spans.join();
+  };
+  path = new Path2D();
+  for (let y = 0; y < h;) {
+    const spans = spansOf(y);
+    let y1 = y + 1;
+    while (y1 < h && spansOf(y1) === spans) ++y1;
+    const xs = spans ? spans.split(',').map(Number) : [];
+    for (let n = 0; n < xs.length; n += 2) path.rect(xs[n], y, xs[n + 1] - xs[n], y1 - y);
+    y = y1;
   }
-  return scratch;
+  windowPaths.set(key, path);
+  return path;
 }
 
 // A companion's window or overlay, drawn once at the canvas's resolution over a gauge's box
@@ -412,14 +438,6 @@ function companionPicture(module, id, variant, t, clip, k, smooth) {
 // twin of both), and which cover alike when drawn twice: sprites behind either may be cut together.
 const sameWindow = (a, b) => Boolean(a && b && a.window && b.window &&
   (a.id === b.id || (a.twin === b.twin && a.twin !== undefined && a.all_or_nothing)));
-
-// The part of a companion's window picture (device pixels from its (bx, by)) within `area`, the
-// window's device pixels [x0, y0, x1, y1] being redrawn: [x, y, w, h], or null if none.
-function windowArea(mask, area) {
-  const x0 = Math.max(0, area[0] - mask.bx), y0 = Math.max(0, area[1] - mask.by);
-  const x1 = Math.min(mask.bw, area[2] - mask.bx), y1 = Math.min(mask.bh, area[3] - mask.by);
-  return x1 > x0 && y1 > y0 ? [x0, y0, x1 - x0, y1 - y0] : null;
-}
 
 const isWholeShift = (t) => t[0] === 1 && t[1] === 0 && t[2] === 0 && t[3] === 1 &&
   Number.isInteger(t[4]) && Number.isInteger(t[5]);
@@ -487,8 +505,8 @@ function drawList(ctx, view, module, list, textOnly = false, from = 0) {
       // and bar, each naming its own copy of one bezel) are cut by it together and covered by its
       // overlay once: each changes only pixels of the window, where the overlay is see-through
       // (the host's renderer does the same).
-      const mask = companionPicture(module, c.companion, 'window', c.companion_transform, clip, k, companionSmooth);
-      if (!mask) { complete = false; continue; }
+      const cut = windowPath(module, c.companion);
+      if (!cut) { complete = false; continue; }
       const run = [c];
       for (let m = n + 1; m < list.commands.length; ++m) {
         const next = list.commands[m];
@@ -497,36 +515,17 @@ function drawList(ctx, view, module, list, textOnly = false, from = 0) {
         run.push(next);
       }
       n += run.length - 1;
-      const { canvas: cut, bx, by } = mask;
-      // Only the area being redrawn is composited (changes behind a window dirty only the
-      // window's box): turning the pictures is the costly part of a frame.
-      const box = windowArea(mask, view.area || [mask.bx, mask.by, mask.bx + mask.bw, mask.by + mask.bh]);
-      if (!box) continue;
-      const [wx, wy, ww, wh] = box;
-      // The scratch keeps the gauge box's origin, so that pictures are sampled at the same device
-      // positions whatever part of them is redrawn.
-      const sc = scratchCanvas(mask.bw, mask.bh).getContext('2d');
-      sc.save();
-      sc.setTransform(1, 0, 0, 1, 0, 0);
-      sc.beginPath();
-      sc.rect(wx, wy, ww, wh);
-      sc.clip();
-      sc.clearRect(wx, wy, ww, wh);
-      sc.imageSmoothingQuality = 'low';
+      ctx.save();
+      setTransform(ctx, k, c.companion_transform, ox, oy);
+      ctx.clip(cut);
+      ctx.imageSmoothingQuality = 'low';
       for (const r of run) {
         const img = picture(module, r.bitmap, r.color_key ? 'keyed' : 'opaque');
         if (!img) { complete = false; continue; }
-        sc.imageSmoothingEnabled = r.smooth || r.gliding || !wholeScale;
-        setTransform(sc, k, r.transform, bx, by);
-        sc.drawImage(img, 0, 0);
+        ctx.imageSmoothingEnabled = r.smooth || r.gliding || !wholeScale;
+        setTransform(ctx, k, r.transform, ox, oy);
+        ctx.drawImage(img, 0, 0);
       }
-      sc.setTransform(1, 0, 0, 1, 0, 0);
-      sc.globalCompositeOperation = 'destination-in';
-      sc.drawImage(cut, wx, wy, ww, wh, wx, wy, ww, wh);
-      sc.restore();
-      ctx.save();
-      ctx.setTransform(1, 0, 0, 1, 0, 0);
-      ctx.drawImage(scratch, wx, wy, ww, wh, bx + wx - ox, by + wy - oy, ww, wh);
       ctx.restore();
     }
     const over = companionPicture(module, c.companion, info.overlay ? 'overlay' : 'keyed', c.companion_transform,
@@ -627,7 +626,6 @@ function drawView(view) {
     const bx = Math.max(0, x0 - view.ox), by = Math.max(0, y0 - view.oy);
     const bw = Math.min(view.canvas.width, x1 - view.ox) - bx, bh = Math.min(view.canvas.height, y1 - view.oy) - by;
     if (bw <= 0 || bh <= 0) continue;
-    view.area = [x0, y0, x1, y1];
     ctx.save();
     ctx.setTransform(1, 0, 0, 1, 0, 0);
     ctx.beginPath();
@@ -668,7 +666,6 @@ function drawView(view) {
     }
     ctx.restore();
   }
-  view.area = null;
   if (!complete) view.pending = true;
 }
 
@@ -727,7 +724,19 @@ function applyLists(lists) {
 // update as it comes, for pixel comparisons with the host's render.
 const smoothMotion = params.get('smooth') !== '0';
 const UPDATE_MS = 1000 / 18;
-const gliding = new Map();  // command -> {list, inst, from, to, t0}
+const gliding = new Map();  // command -> {list, inst, from, to, t0, ms}
+
+// Updates come about every 1/18 s, but not like clockwork (the host's timer, the network, the
+// browser's own tasks). A glide lasts the recent mean spacing of updates and a quarter more, so
+// that the next update comes while the needles still move: every display frame shows a change, and
+// a late update does not leave a needle standing for a frame or two.
+const arrivals = { last: 0, mean: UPDATE_MS };
+function glideMs(now) {
+  const gap = now - arrivals.last;
+  if (arrivals.last && gap < 4 * UPDATE_MS) arrivals.mean += (gap - arrivals.mean) / 8;
+  arrivals.last = now;
+  return 1.25 * clamp(arrivals.mean, UPDATE_MS / 2, 2 * UPDATE_MS);
+}
 
 const isSimilarity = (t) => Math.abs(t[2] + t[1]) <= 1e-9 * (1 + Math.abs(t[1])) &&
   Math.abs(t[3] - t[0]) <= 1e-9 * (1 + Math.abs(t[0]));
@@ -790,6 +799,7 @@ function showTransform(inst, list, c, t, still) {
 
 function applyDeltas(deltas) {
   const now = performance.now();
+  const ms = glideMs(now);
   for (const d of deltas) {
     const inst = state.meta && state.meta.instances[d[0]];
     const list = inst && state.lists.get(inst.id);
@@ -820,7 +830,7 @@ function applyDeltas(deltas) {
       continue;
     }
     c.target = next;
-    gliding.set(c, { list, inst, from: c.transform, to: next, t0: now });
+    gliding.set(c, { list, inst, from: c.transform, to: next, t0: now, ms });
   }
   schedule();
 }
@@ -832,7 +842,7 @@ function glideStep(now) {
       gliding.delete(c);
       continue;
     }
-    const p = Math.min(1, Math.max(0, (now - g.t0) / UPDATE_MS));
+    const p = Math.min(1, Math.max(0, (now - g.t0) / g.ms));
     if (p >= 1) {
       gliding.delete(c);
       c.target = null;
