@@ -40,12 +40,20 @@ inline void PutInteger(Writer& out, int32_t value, char conversion, uint32_t wid
     } else {
         magnitude = static_cast<uint32_t>(value);
     }
-    const uint32_t base = (conversion == 'x' || conversion == 'X') ? 16 : 10;
     const char* alphabet = conversion == 'X' ? "0123456789ABCDEF" : "0123456789abcdef";
-    do {
-        digits[n++] = alphabet[magnitude % base];
-        magnitude /= base;
-    } while (magnitude != 0);
+    // Each base by its own constant: a division by a base held in a variable was most of what
+    // formatting a frequency cost.
+    if (conversion == 'x' || conversion == 'X') {
+        do {
+            digits[n++] = alphabet[magnitude % 16];
+            magnitude /= 16;
+        } while (magnitude != 0);
+    } else {
+        do {
+            digits[n++] = alphabet[magnitude % 10];
+            magnitude /= 10;
+        } while (magnitude != 0);
+    }
     const uint32_t length = static_cast<uint32_t>(n) + (negative ? 1 : 0);
     const uint32_t pad = width > length ? width - length : 0;
     if (!left && !zero_pad)

@@ -44,15 +44,35 @@ bool PanelPictures::Input(const GaugeInstance& instance, render::InstanceInput& 
     return true;
 }
 
+namespace {
+
+bool SameInput(const render::InstanceInput& in, const PanelPictures::Entry& e) {
+    return in.gauge == e.gauge && in.bitmaps == e.bitmaps && in.placement.x == e.placement.x &&
+           in.placement.y == e.placement.y && in.placement.width == e.placement.width &&
+           in.placement.height == e.placement.height;
+}
+
+}  // namespace
+
+// Building a list and comparing it with the last was most of the live panel's work between two
+// updates, while most instances (switches, lamps, a gauge at rest, texts that keep their words)
+// show the same as before.
 void PanelPictures::Refresh() {
     const auto& instances = host_.instances();
     if (entries_.size() != instances.size()) entries_.resize(instances.size());
     for (size_t i = 0; i < instances.size(); ++i) {
         Entry& e = entries_[i];
         render::InstanceInput in;
-        e.next.Clear();
         int root_w = 0, root_h = 0;
-        if (Input(*instances[i], in) && render::RootSize(*in.gauge, *in.bitmaps, root_w, root_h)) {
+        const bool drawn =
+            Input(*instances[i], in) && render::RootSize(*in.gauge, *in.bitmaps, root_w, root_h);
+        key_.clear();
+        if (drawn) render::AppendBuildKey(*in.gauge, in.states, key_);
+        if (e.built && e.instance == instances[i].get() && e.drawn == drawn &&
+            (!drawn || (SameInput(in, e) && key_ == e.key)))
+            continue;
+        e.next.Clear();
+        if (drawn) {
             const render::Affine to_window =
                 render::PlacementTransform(in.placement.x, in.placement.y, in.placement.width,
                                            in.placement.height, root_w, root_h, 1.0);
@@ -62,6 +82,13 @@ void PanelPictures::Refresh() {
             std::swap(e.next, e.list);
             ++e.revision;
         }
+        e.built = true;
+        e.instance = instances[i].get();
+        e.drawn = drawn;
+        e.gauge = in.gauge;
+        e.bitmaps = in.bitmaps;
+        e.placement = in.placement;
+        e.key.swap(key_);
     }
 }
 

@@ -46,11 +46,21 @@ public:
         render::DisplayList list;  // empty while the instance is not installed
         render::DisplayList next;
         uint64_t revision = 0;
+        // What `list` was built from: an instance whose drawn states, records and placement are
+        // as they were keeps its list without building it again.
+        bool built = false;
+        const GaugeInstance* instance = nullptr;
+        bool drawn = false;  // installed with a root bitmap
+        const GaugeHeader* gauge = nullptr;
+        const render::ModuleBitmaps* bitmaps = nullptr;
+        render::Rect placement;
+        std::vector<uint64_t> key;  // render::AppendBuildKey's
     };
 
     // The decoded bitmaps of a module (a bad picture is left out; the rest are kept).
     const render::ModuleBitmaps& Bitmaps(const LoadedModule& module);
-    // Rebuilds every instance's list; entries run parallel to Host::instances().
+    // Rebuilds the list of every instance whose picture may have changed; entries run parallel to
+    // Host::instances().
     void Refresh();
     const std::vector<Entry>& entries() const { return entries_; }
 
@@ -75,6 +85,7 @@ private:
     Host& host_;
     std::map<const LoadedModule*, std::unique_ptr<render::ModuleBitmaps>> bitmaps_;
     std::vector<Entry> entries_;
+    std::vector<uint64_t> key_;  // this refresh's build key, compared with an entry's
 };
 
 }  // namespace host

@@ -145,6 +145,11 @@ bool PrepareInstance(GaugeInstance& instance, std::string* error) {
     }
     instance.text_storage.assign(storage, '\0');
     PrepareNeedleMarks(instance);
+    for (size_t i = 0; i < instance.states.size(); ++i) {
+        const uint32_t kind = instance.states[i].element->kind;
+        if (kind >= kNeedle && kind <= kSprite)
+            instance.driven.push_back({static_cast<uint32_t>(i), kind});
+    }
     instance.updated = false;
     return true;
 }
@@ -155,15 +160,9 @@ void ReleaseInstance(GaugeInstance& instance) {
     instance.text_offset = {};
     instance.needle_marks = {};
     instance.mark_angles = {};
+    instance.driven = {};
+    instance.failures_applied = false;
     instance.updated = false;
-}
-
-void RefreshVariable(HostVariable& variable, const TokenStore& tokens) {
-    std::memcpy(variable.previous, variable.value, sizeof variable.value);
-    if (IsBcdToken(variable.token))
-        SetVariableBcd(variable, tokens.GetBcd(variable.token));
-    else
-        SetVariableNumber(variable, tokens.Get(variable.token));
 }
 
 namespace {
@@ -294,48 +293,66 @@ void UpdateSprite(ElementState& st, const ElementPass& pass) {
     SetShown(st.rotation, r * s->rotation_scale, kMaxAngle);
 }
 
+// One element's update by kind; static images and kinds we do not know have nothing to compute.
+void UpdateElement(GaugeInstance& instance, size_t i, uint32_t kind, const ElementPass& pass) {
+    ElementState& st = instance.states[i];
+    switch (kind) {
+        case kNeedle:
+            UpdateNeedle(st, pass);
+            break;
+        case kString:
+            UpdateText(st, pass, instance.text_storage.data() + instance.text_offset[i]);
+            break;
+        case kSlider:
+            UpdateSlider(st, pass);
+            break;
+        case kIcon:
+            UpdateIcon(st, pass);
+            break;
+        case kMovingImage:
+            UpdateStrip(st, pass);
+            break;
+        case kSprite:
+            UpdateSprite(st, pass);
+            break;
+        default:
+            break;
+    }
+}
+
 }  // namespace
 
 void UpdateInstance(GaugeInstance& instance, const TokenStore& tokens, const FailureSet& failures) {
     const bool first = !instance.updated;
-    const bool no_failures = failures.keys().empty();
-    // Module code called below cannot resize the states (an install while installed does nothing).
+    // Most updates run with no failure active: then no element's list need be read, every state
+    // stays visible and unfrozen, and only the driven elements are walked. The update after the
+    // last failure ends walks them all once more, to show them again.
+    if (failures.keys().empty() && !instance.failures_applied) {
+        // Module code called below cannot change the plan (an install while installed does
+        // nothing).
+        for (const GaugeInstance::Driven& d : instance.driven)
+            UpdateElement(instance, d.index, d.kind,
+                          {.tokens = tokens,
+                           .instance = instance,
+                           .index = d.index,
+                           .effect = {},
+                           .first = first});
+        instance.updated = true;
+        return;
+    }
     const size_t count = instance.states.size();
     for (size_t i = 0; i < count; ++i) {
         ElementState& st = instance.states[i];
-        // Most updates run with no failure active: then no element's list need be read.
-        const ElementPass pass{
-            .tokens = tokens,
-            .instance = instance,
-            .index = i,
-            .effect = no_failures ? FailureEffect{} : ElementFailures(*st.element, failures),
-            .first = first};
+        const ElementPass pass{.tokens = tokens,
+                               .instance = instance,
+                               .index = i,
+                               .effect = ElementFailures(*st.element, failures),
+                               .first = first};
         st.visible = !pass.effect.hide;
         st.frozen = pass.effect.freeze;
-        switch (st.element->kind) {
-            case kNeedle:
-                UpdateNeedle(st, pass);
-                break;
-            case kString:
-                UpdateText(st, pass, instance.text_storage.data() + instance.text_offset[i]);
-                break;
-            case kSlider:
-                UpdateSlider(st, pass);
-                break;
-            case kIcon:
-                UpdateIcon(st, pass);
-                break;
-            case kMovingImage:
-                UpdateStrip(st, pass);
-                break;
-            case kSprite:
-                UpdateSprite(st, pass);
-                break;
-            default:
-                // Static images, and kinds we do not know: nothing beyond the header is read.
-                break;
-        }
+        UpdateElement(instance, i, st.element->kind, pass);
     }
+    instance.failures_applied = !failures.keys().empty();
     instance.updated = true;
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -83,6 +84,16 @@ struct GaugeInstance {
     };
     std::vector<NeedleMarks> needle_marks;  // per state (needles only)
     std::vector<double> mark_angles;
+
+    // The states an update computes anything for, in draw order, with their kinds as read at
+    // install: static images have nothing to compute while no failure is active, and they were a
+    // third of the elements an update walked.
+    struct Driven {
+        uint32_t index;
+        uint32_t kind;
+    };
+    std::vector<Driven> driven;
+    bool failures_applied = false;  // the last update had failures to apply
 };
 
 // Builds the instance's element states and text buffers from its records (install time: this is
@@ -92,8 +103,15 @@ bool PrepareInstance(GaugeInstance& instance, std::string* error);
 void ReleaseInstance(GaugeInstance& instance);
 
 // The host's LookupVariable: the record's value from the store (BCD tokens as a 32-bit integer in
-// the first four bytes); the previous value is kept in the record's host-owned field.
-void RefreshVariable(HostVariable& variable, const TokenStore& tokens);
+// the first four bytes); the previous value is kept in the record's host-owned field. Inline: an
+// update refreshes a variable for nearly every element, and module code asks for more.
+inline void RefreshVariable(HostVariable& variable, const TokenStore& tokens) {
+    std::memcpy(variable.previous, variable.value, sizeof variable.value);
+    if (IsBcdToken(variable.token))
+        SetVariableBcd(variable, tokens.GetBcd(variable.token));
+    else
+        SetVariableNumber(variable, tokens.Get(variable.token));
+}
 
 // One update of an installed instance: refresh, callbacks, mapping by kind, failures. Allocates
 // nothing.

@@ -1,6 +1,7 @@
 #include "display_list.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -235,6 +236,76 @@ const ElementHeader* RootOf(const GaugeHeader& gauge) {
 }
 
 }  // namespace
+
+namespace {
+
+uint64_t Pair(int64_t a, int64_t b) {
+    return (static_cast<uint64_t>(static_cast<uint32_t>(a)) << 32) | static_cast<uint32_t>(b);
+}
+
+uint64_t Bits(double v) { return std::bit_cast<uint64_t>(v); }
+
+}  // namespace
+
+// Field by field what the Builder above and BuildDisplayList read; kept beside them so that they
+// change together.
+void AppendBuildKey(const GaugeHeader& gauge, std::span<const host::ElementState> states,
+                    std::vector<uint64_t>& key) {
+    const ElementHeader* root = RootOf(gauge);
+    key.push_back(reinterpret_cast<uintptr_t>(root));
+    if (root != nullptr) key.push_back(Pair(root->bitmap_id, 0));
+    for (const host::ElementState& s : states) {
+        const ElementHeader* e = s.element;
+        key.push_back(reinterpret_cast<uintptr_t>(e));
+        key.push_back(s.visible);
+        if (e == nullptr || !s.visible) continue;
+        key.push_back(Pair(e->kind, e->bitmap_id));
+        key.push_back(Pair(e->x, e->y));
+        key.push_back(Pair(e->offset_x, e->offset_y));
+        key.push_back(e->image_flags);
+        switch (e->kind) {
+            case kNeedle:
+                key.push_back(Bits(s.angle));
+                break;
+            case kIcon:
+                key.push_back(Pair(ElementAs<IconElement>(e)->count, s.index));
+                break;
+            case kSlider:
+                key.push_back(Bits(s.shift_x));
+                key.push_back(Bits(s.shift_y));
+                break;
+            case kMovingImage: {
+                const auto* m = ElementAs<MovingImageElement>(e);
+                for (double v : {m->x_min, m->x_max, m->y_min, m->y_max, s.strip_x, s.strip_y})
+                    key.push_back(Bits(v));
+                break;
+            }
+            case kSprite: {
+                const auto* sp = ElementAs<SpriteElement>(e);
+                key.push_back(Pair(std::bit_cast<uint32_t>(sp->texture_scale_x),
+                                   std::bit_cast<uint32_t>(sp->texture_scale_y)));
+                for (double v : {s.shift_x, s.shift_y, s.rotation}) key.push_back(Bits(v));
+                break;
+            }
+            case kString: {
+                const auto* se = ElementAs<StringElement>(e);
+                key.push_back(Pair(se->box_width, se->box_height));
+                key.push_back(Pair(se->fore_color, se->back_color));
+                key.push_back(Pair(se->font_weight, se->format_flags));
+                key.push_back(se->char_count);
+                uint64_t face[kFontFaceSize / sizeof(uint64_t)];
+                std::memcpy(face, se->font_face, sizeof face);
+                key.insert(key.end(), std::begin(face), std::end(face));
+                uint64_t text[sizeof s.text / sizeof(uint64_t)];
+                std::memcpy(text, s.text, sizeof text);
+                key.insert(key.end(), std::begin(text), std::end(text));
+                break;
+            }
+            default:
+                break;
+        }
+    }
+}
 
 bool RootSize(const GaugeHeader& gauge, const ModuleBitmaps& bitmaps, int& width, int& height) {
     const ElementHeader* root = RootOf(gauge);

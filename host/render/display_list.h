@@ -85,6 +85,13 @@ Affine PlacementTransform(double x, double y, double width, double height, int r
 void BuildDisplayList(const GaugeHeader& gauge, std::span<const host::ElementState> states,
                       const Affine& gauge_to_panel, const ModuleBitmaps& bitmaps, DisplayList& out);
 
+// Everything BuildDisplayList reads of the states and the records (the gauge's root, then each
+// element), appended to `key`. A list built again from an equal key with the same transform and
+// bitmaps is the same list, so a caller may keep the one it has. The records are in the key as well
+// as the states: they are the module's, and its code may change them.
+void AppendBuildKey(const GaugeHeader& gauge, std::span<const host::ElementState> states,
+                    std::vector<uint64_t>& key);
+
 // Size of a gauge's root bitmap, or false if the gauge has no root or the module lacks its bitmap.
 bool RootSize(const GaugeHeader& gauge, const ModuleBitmaps& bitmaps, int& width, int& height);
 

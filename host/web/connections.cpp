@@ -37,6 +37,11 @@ constexpr size_t kMaxHeaderLine = 8192;
 // A viewer that has been sent nothing for this long gets a comment, so that a dead peer shows.
 constexpr auto kKeepAlive = std::chrono::seconds(10);
 constexpr auto kSweepPeriod = std::chrono::milliseconds(100);
+// How long the I/O thread sleeps when nothing wakes it: a connection's deadline is kept to a sweep
+// period; viewers alone need only their keep-alive; with no connection at all it sleeps until one
+// comes.
+constexpr int kSweepWaitMs = 100;
+constexpr int kViewersWaitMs = 1000;
 
 thread_local Connections::Exchange* current_exchange = nullptr;
 
@@ -236,41 +241,56 @@ std::string CannedAnswer(int status, const std::string& message) {
 
 }  // namespace
 
-// A viewer's queue of shared bytes: a fixed ring, so that queueing allocates nothing.
-struct Connections::Viewer {
-    std::vector<SharedBytes> ring = std::vector<SharedBytes>(kViewerFrames);
-    size_t first = 0, count = 0;
-    size_t offset = 0;     // bytes of the first entry already sent
-    size_t queued = 0;     // bytes not yet sent
-    bool started = false;  // has its first bytes: takes what is broadcast
-    bool dropped = false;
+// Every broadcast once, numbered from 0, in a fixed ring, so that broadcasting allocates nothing.
+// An entry goes when the viewers that still need it are gone or have passed it, or when keeping it
+// would only serve a viewer that is to be dropped anyway: one more than the ring's length behind,
+// or more bytes behind it than a viewer's backlog.
+struct Connections::Log {
+    std::vector<SharedBytes> entries = std::vector<SharedBytes>(kViewerFrames);
+    std::vector<uint64_t> ends = std::vector<uint64_t>(kViewerFrames);  // `bytes` after each entry
+    uint64_t head = 0;                                                  // the next entry's number
+    uint64_t tail = 0;                                                  // the oldest kept
+    uint64_t bytes = 0;                                                 // every byte ever appended
 
-    bool Push(const SharedBytes& bytes, size_t backlog) {
-        if (count == ring.size() || queued + bytes->size() > backlog) return false;
-        ring[(first + count++) % ring.size()] = bytes;
-        queued += bytes->size();
-        return true;
+    const SharedBytes& At(uint64_t n) const { return entries[n % entries.size()]; }
+    uint64_t EndOf(uint64_t n) const { return ends[n % ends.size()]; }
+    void Append(const SharedBytes& b, size_t backlog) {
+        if (head - tail == entries.size()) Pop();
+        bytes += b->size();
+        entries[head % entries.size()] = b;
+        ends[head % ends.size()] = bytes;
+        ++head;
+        while (head - tail > 1 && bytes - EndOf(tail) > backlog) Pop();
     }
-    void Consume(size_t n) {
-        queued -= n;
-        while (n > 0) {
-            SharedBytes& front = ring[first];
-            const size_t left = front->size() - offset;
-            if (n < left) {
-                offset += n;
-                return;
-            }
-            n -= left;
-            front.reset();
-            first = (first + 1) % ring.size();
-            --count;
-            offset = 0;
-        }
+    void Pop() { entries[tail++ % entries.size()].reset(); }
+    void TrimTo(uint64_t n) {
+        while (tail < n && tail < head) Pop();
+    }
+};
+
+// A viewer's place in the log. Its first bytes (the whole picture) are its own; after them come
+// the log's entries from `start` on.
+struct Connections::Viewer {
+    // Under viewers_mutex_.
+    SharedBytes first;
+    uint64_t start = 0;        // the log entry after `first`
+    uint64_t start_bytes = 0;  // the log's byte count at `start`
+    bool started = false;      // has its first bytes: takes what is broadcast
+    bool dropped = false;
+    bool taken = false;  // the I/O thread sends it (set by that thread)
+    // The I/O thread's own once taken.
+    bool on_first = true;  // still sending `first`
+    uint64_t next = 0;     // the log entry being sent
+    size_t offset = 0;     // bytes of the piece being sent already sent
+
+    // The bytes waiting behind the piece being sent, as the log stands.
+    uint64_t Behind(const Log& log) const {
+        if (on_first) return log.bytes - start_bytes;
+        return next < log.head ? log.bytes - log.EndOf(next) : 0;
     }
     void Drop() {
         dropped = true;
-        for (SharedBytes& b : ring) b.reset();
-        count = queued = offset = 0;
+        first.reset();
     }
 };
 
@@ -296,7 +316,8 @@ struct Connections::Conn {
 };
 
 Connections::Connections(ConnectionLimits limits, Answer answer)
-    : limits_(limits), answer_(std::move(answer)) {
+    : limits_(limits), answer_(std::move(answer)), log_(std::make_unique<Log>()) {
+    hold_.reserve(kViewerFrames);
     epoll_ = epoll_create1(EPOLL_CLOEXEC);
     wake_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     epoll_event e{};
@@ -370,12 +391,11 @@ void Connections::StartViewer(const std::shared_ptr<Viewer>& viewer, SharedBytes
     {
         std::lock_guard lock(viewers_mutex_);
         if (viewer->dropped || viewer->started || !first) return;
-        // The first bytes (the whole picture) are queued whatever their size: the limit is on
-        // what piles up behind them.
-        viewer->ring[0] = std::move(first);
-        viewer->first = 0;
-        viewer->count = 1;
-        viewer->queued = viewer->ring[0]->size();
+        // The first bytes (the whole picture) are sent whatever their size: the limit is on what
+        // piles up behind them.
+        viewer->first = std::move(first);
+        viewer->start = log_->head;
+        viewer->start_bytes = log_->bytes;
         viewer->started = true;
     }
     Wake();
@@ -391,21 +411,22 @@ void Connections::CancelViewer() {
 }
 
 void Connections::Broadcast(const SharedBytes& bytes) {
-    if (!bytes || bytes->empty()) return;
-    {
-        std::lock_guard lock(viewers_mutex_);
-        last_broadcast_ = Clock::now();
-        if (viewers_.empty()) return;
-        for (const auto& v : viewers_) {
-            if (v->dropped || !v->started) continue;
-            if (!v->Push(bytes,
-                         limits_.viewer_backlog + (v->count > 0 ? v->ring[v->first]->size() : 0))) {
-                v->Drop();
-                ++dropped_viewers_;
-            }
-        }
-    }
+    if (!Append(bytes)) return;
+    // Sent from this thread while the I/O thread waits: waking that thread for every update cost
+    // more than sending to a viewer.
+    std::unique_lock io(io_mutex_, std::try_to_lock);
+    if (io.owns_lock() && !stopping_) return FlushViewers();
+    if (io.owns_lock()) io.unlock();
     Wake();
+}
+
+bool Connections::Append(const SharedBytes& bytes) {
+    if (!bytes || bytes->empty()) return false;
+    std::lock_guard lock(viewers_mutex_);
+    last_broadcast_ = Clock::now();
+    if (viewers_.empty()) return false;
+    log_->Append(bytes, limits_.viewer_backlog);
+    return true;
 }
 
 int Connections::viewers() const {
@@ -432,6 +453,13 @@ void Connections::WorkerLoop() {
         } catch (...) {
             ex.answer = CannedAnswer(500, "internal error");
             ex.close = true;
+            // A viewer claimed but never started would hold its place with nothing to send.
+            bool started = false;
+            if (ex.viewer) {
+                std::lock_guard lock(viewers_mutex_);
+                started = ex.viewer->started;
+            }
+            if (!started) CancelViewer();
         }
         current_exchange = nullptr;
         if (ex.viewer) ex.answer.clear();
@@ -459,9 +487,12 @@ void Connections::Close(uint64_t id) {
     epoll_ctl(epoll_, EPOLL_CTL_DEL, c.fd, nullptr);
     close(c.fd);
     if (c.viewer) {
-        std::lock_guard lock(viewers_mutex_);
-        c.viewer->Drop();
-        std::erase(viewers_, c.viewer);
+        {
+            std::lock_guard lock(viewers_mutex_);
+            c.viewer->Drop();
+            std::erase(viewers_, c.viewer);
+        }
+        std::erase(viewer_conns_, &c);
     } else {
         http_connections_ = --http_count_;
     }
@@ -525,6 +556,7 @@ void Connections::TakeAnswered() {
     std::deque<std::pair<uint64_t, std::unique_ptr<Exchange>>> done;
     {
         std::lock_guard lock(handoff_mutex_);
+        if (answered_.empty()) return;
         done.swap(answered_);
     }
     for (auto& [id, ex] : done) {
@@ -545,7 +577,8 @@ void Connections::TakeAnswered() {
             setsockopt(c.fd, SOL_SOCKET, SO_SNDBUF, &kViewerSendBuffer, sizeof kViewerSendBuffer);
             c.in.clear();
             Interest(c, EPOLLIN | EPOLLRDHUP);
-            FlushViewer(c);
+            viewer_conns_.push_back(&c);
+            viewer_work_ = true;
             continue;
         }
         c.out = std::move(ex->answer);
@@ -663,29 +696,77 @@ void Connections::Flush(Conn& c) {
     if (!c.in.empty()) Parse(c);  // a request sent before this answer
 }
 
-void Connections::FlushViewer(Conn& c) {
-    Viewer& v = *c.viewer;
-    for (;;) {
-        std::array<SharedBytes, 8> hold;
-        std::array<iovec, 8> parts{};
-        size_t count = 0, total = 0;
-        bool dropped = false;
-        {
-            std::lock_guard lock(viewers_mutex_);
-            dropped = v.dropped;
-            for (; !dropped && count < parts.size() && count < v.count; ++count) {
-                hold[count] = v.ring[(v.first + count) % v.ring.size()];
-                const size_t skip = count == 0 ? v.offset : 0;
-                parts[count].iov_base = const_cast<char*>(hold[count]->data() + skip);
-                parts[count].iov_len = hold[count]->size() - skip;
-                total += parts[count].iov_len;
+// One pass over every viewer: under the lock once, the viewers that fell too far behind are
+// dropped, the entries that nobody needs any more leave the log, and the entries to send are held;
+// then each viewer's socket takes what it can, without the lock.
+void Connections::FlushViewers() {
+    if (viewer_conns_.empty()) return;
+    {
+        std::lock_guard lock(viewers_mutex_);
+        Log& log = *log_;
+        if (log.head == passed_head_ && !viewer_work_) return;
+        passed_head_ = log.head;
+        viewer_work_ = false;
+        uint64_t from = log.head;
+        for (Conn* c : viewer_conns_) {
+            Viewer& v = *c->viewer;
+            if (!v.dropped && v.started && !v.taken) {
+                v.taken = true;
+                v.on_first = true;
+                v.next = v.start;
+                v.offset = 0;
             }
+            if (v.dropped) {
+                closing_.push_back(c->id);
+                continue;
+            }
+            if (!v.taken) continue;
+            if (v.next < log.tail || v.Behind(log) > limits_.viewer_backlog) {
+                v.Drop();
+                ++dropped_viewers_;
+                closing_.push_back(c->id);
+                continue;
+            }
+            if (!c->want_write) from = std::min(from, v.next);
         }
-        if (dropped) return Close(c.id);
-        if (count == 0) {
-            c.want_write = false;
-            return Interest(c, EPOLLIN | EPOLLRDHUP);
+        // A viewer that the I/O thread has not taken yet needs the log from its start.
+        uint64_t needed = log.head;
+        for (const auto& v : viewers_)
+            if (v->started && !v->dropped) needed = std::min(needed, v->taken ? v->next : v->start);
+        log.TrimTo(needed);
+        hold_from_ = std::max(from, log.tail);
+        hold_.clear();
+        for (uint64_t n = hold_from_; n < log.head; ++n) hold_.push_back(log.At(n));
+    }
+    for (const uint64_t id : closing_) Close(id);
+    closing_.clear();
+    // SendViewer may close its connection, which leaves viewer_conns_: by index, from the end.
+    for (size_t i = viewer_conns_.size(); i-- > 0;) {
+        if (i >= viewer_conns_.size()) continue;
+        Conn& c = *viewer_conns_[i];
+        if (!c.want_write && c.viewer->taken) SendViewer(c);
+    }
+}
+
+void Connections::SendViewer(Conn& c) {
+    Viewer& v = *c.viewer;
+    const uint64_t hold_end = hold_from_ + hold_.size();
+    for (;;) {
+        std::array<iovec, 16> parts{};
+        size_t count = 0, total = 0;
+        if (v.on_first) {
+            parts[count].iov_base = const_cast<char*>(v.first->data() + v.offset);
+            parts[count].iov_len = v.first->size() - v.offset;
+            total += parts[count++].iov_len;
         }
+        for (uint64_t n = v.next; n < hold_end && count < parts.size(); ++n) {
+            const std::string& bytes = *hold_[n - hold_from_];
+            const size_t skip = !v.on_first && n == v.next ? v.offset : 0;
+            parts[count].iov_base = const_cast<char*>(bytes.data() + skip);
+            parts[count].iov_len = bytes.size() - skip;
+            total += parts[count++].iov_len;
+        }
+        if (count == 0) return Interest(c, EPOLLIN | EPOLLRDHUP);
         msghdr message{};
         message.msg_iov = parts.data();
         message.msg_iovlen = count;
@@ -696,12 +777,30 @@ void Connections::FlushViewer(Conn& c) {
             return Interest(c, EPOLLIN | EPOLLRDHUP | EPOLLOUT);
         }
         if (n <= 0) return Close(c.id);
-        {
-            std::lock_guard lock(viewers_mutex_);
-            dropped = v.dropped;
-            if (!dropped) v.Consume(static_cast<size_t>(n));
+        // Past what went: the rest of the first bytes, then entries.
+        size_t sent = static_cast<size_t>(n);
+        if (v.on_first) {
+            const size_t left = v.first->size() - v.offset;
+            if (sent < left) {
+                v.offset += sent;
+                sent = 0;
+            } else {
+                sent -= left;
+                v.on_first = false;
+                v.first.reset();
+                v.offset = 0;
+            }
         }
-        if (dropped) return Close(c.id);
+        while (sent > 0) {
+            const size_t left = hold_[v.next - hold_from_]->size() - v.offset;
+            if (sent < left) {
+                v.offset += sent;
+                break;
+            }
+            sent -= left;
+            ++v.next;
+            v.offset = 0;
+        }
         if (static_cast<size_t>(n) < total) {
             c.want_write = true;
             return Interest(c, EPOLLIN | EPOLLRDHUP | EPOLLOUT);
@@ -730,14 +829,20 @@ void Connections::Sweep() {
     if (quiet) {
         static const SharedBytes kStillHere =
             std::make_shared<const std::string>(": still here\n\n");
-        Broadcast(kStillHere);
+        Append(kStillHere);  // the pass that follows sends it
     }
 }
 
 void Connections::IoLoop() {
     std::array<epoll_event, 64> events;
+    std::unique_lock io(io_mutex_);
     while (!stopping_) {
-        const int n = epoll_wait(epoll_, events.data(), static_cast<int>(events.size()), 100);
+        const int wait = http_count_ > 0          ? kSweepWaitMs
+                         : !viewer_conns_.empty() ? kViewersWaitMs
+                                                  : -1;
+        io.unlock();
+        const int n = epoll_wait(epoll_, events.data(), static_cast<int>(events.size()), wait);
+        io.lock();
         for (int i = 0; i < n; ++i) {
             const uint64_t id = events[i].data.u64;
             const uint32_t e = events[i].events;
@@ -757,12 +862,15 @@ void Connections::IoLoop() {
                     char sink[4096];
                     ssize_t r;
                     while ((r = recv(c.fd, sink, sizeof sink, 0)) > 0) {}
-                    if (r == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR))
+                    if (r == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
                         Close(id);
-                    else if (e & EPOLLOUT)
-                        FlushViewer(c);
+                    } else if (e & EPOLLOUT) {
+                        c.want_write = false;
+                        viewer_work_ = true;
+                    }
                 } else if (e & EPOLLOUT) {
-                    FlushViewer(c);
+                    c.want_write = false;
+                    viewer_work_ = true;
                 }
                 continue;
             }
@@ -786,21 +894,19 @@ void Connections::IoLoop() {
         }
         TakeNew(fresh);
         TakeAnswered();
-        std::vector<uint64_t> waiting;
-        for (const auto& [id, c] : conns_)
-            if (c->viewer && !c->want_write) waiting.push_back(id);
-        for (const uint64_t id : waiting)
-            if (auto it = conns_.find(id); it != conns_.end()) FlushViewer(*it->second);
         if (const auto now = Clock::now(); now - last_sweep_ >= kSweepPeriod) {
             last_sweep_ = now;
             Sweep();
         }
+        FlushViewers();
     }
     for (auto& [id, c] : conns_) {
         epoll_ctl(epoll_, EPOLL_CTL_DEL, c->fd, nullptr);
         close(c->fd);
     }
     conns_.clear();
+    viewer_conns_.clear();
+    hold_.clear();
     http_connections_ = http_count_ = 0;
     std::lock_guard lock(viewers_mutex_);
     for (const auto& v : viewers_) v->Drop();

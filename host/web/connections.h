@@ -1,8 +1,14 @@
 // The live panel's connections, below HTTP's meaning: one I/O thread reads each request whole
-// before anyone answers it, and writes every answer and every viewer's stream; a few worker threads
-// answer whole requests from memory. So an idle, half-sent or slow connection costs no thread, a
-// viewer that does not read costs a bounded queue and is then dropped, and the workers that answer
-// the control API are never held by the network.
+// before anyone answers it, and writes every answer and what the viewers' sockets would not take at
+// once; a few worker threads answer whole requests from memory. So an idle, half-sent or slow
+// connection costs no thread, a viewer that does not read costs a bounded share of one log of
+// updates and is then dropped, and the workers that answer the control API are never held by the
+// network.
+//
+// What is broadcast goes into that one log, once, numbered; each viewer keeps its own place in it.
+// So a broadcast costs the same for one viewer as for a hundred, and the viewers are sent to in one
+// pass that takes the lock once: by the broadcasting thread itself when the I/O thread is waiting,
+// so that an update wakes no other thread, else by the I/O thread.
 //
 // The request head is checked more strictly than the HTTP library would (a header line without a
 // colon, too many lines, a body too large in any transfer encoding are refused here), so what
@@ -77,8 +83,9 @@ public:
     void StartViewer(const std::shared_ptr<Viewer>& viewer, SharedBytes first);
     // From the worker that claimed a viewer: it is not to be one after all.
     void CancelViewer();
-    // Queues the same bytes for every viewer, from any thread, without waiting on a socket. A
-    // viewer whose backlog would pass the limit is dropped.
+    // Queues the same bytes for every viewer, from any thread, without waiting on a socket or on
+    // the I/O thread, and sends them where the sockets take them. A viewer whose backlog passes
+    // the limit, or that is more than a log's length of broadcasts behind, is dropped.
     void Broadcast(const SharedBytes& bytes);
 
     int viewers() const;
@@ -87,8 +94,9 @@ public:
 
 private:
     struct Conn;
-    struct Job;
+    struct Log;
 
+    bool Append(const SharedBytes& bytes);
     void IoLoop();
     void WorkerLoop();
     void TakeNew(std::vector<int>& fresh);
@@ -97,7 +105,8 @@ private:
     void Parse(Conn& c);
     void Refuse(Conn& c, int status, const char* reason);
     void Flush(Conn& c);
-    void FlushViewer(Conn& c);
+    void FlushViewers();
+    void SendViewer(Conn& c);
     void Close(uint64_t id);
     void Interest(Conn& c, uint32_t events);
     void Sweep();
@@ -112,11 +121,19 @@ private:
     std::vector<std::thread> workers_;
     std::mutex join_mutex_;
 
-    // The I/O thread's own.
+    // The I/O thread's own, under io_mutex_: held by the I/O thread except while it waits for
+    // events, and by a broadcasting thread that found it waiting.
+    std::mutex io_mutex_;
     std::map<uint64_t, std::unique_ptr<Conn>> conns_;
     uint64_t next_id_ = 1;
     int http_count_ = 0;
     std::chrono::steady_clock::time_point last_sweep_{};
+    std::vector<Conn*> viewer_conns_;  // the connections that are viewers, in conns_
+    std::vector<SharedBytes> hold_;    // log entries from hold_from_ on, for this pass's sends
+    uint64_t hold_from_ = 0;
+    uint64_t passed_head_ = 0;  // the log's head at the last pass
+    bool viewer_work_ = false;  // a viewer may send without anything new in the log
+    std::vector<uint64_t> closing_;
 
     // Handed between threads.
     std::mutex handoff_mutex_;
@@ -125,9 +142,10 @@ private:
     std::condition_variable jobs_cv_;
     std::deque<std::pair<uint64_t, std::unique_ptr<Exchange>>> jobs_;
 
-    // The viewers' queues: filled by Broadcast, emptied by the I/O thread.
+    // The viewers and the log: filled by Broadcast, read by the I/O thread.
     mutable std::mutex viewers_mutex_;
     std::vector<std::shared_ptr<Viewer>> viewers_;
+    std::unique_ptr<Log> log_;
     std::chrono::steady_clock::time_point last_broadcast_{};
     std::atomic<int> http_connections_{0};
     std::atomic<uint64_t> dropped_viewers_{0};

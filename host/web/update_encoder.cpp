@@ -1,8 +1,8 @@
 #include "update_encoder.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 
 #include "host_json.h"
@@ -13,12 +13,17 @@ namespace {
 
 using nlohmann::json;
 
-// A number rounded to `decimals`, without trailing zeros: "12", "-3.5", "0.125".
+// A number rounded to `decimals`, without trailing zeros: "12", "-3.5", "0.125". std::to_chars
+// writes what "%.*f" would, several times faster than snprintf, which was a third of the work of
+// encoding an update.
 void AppendNumber(std::string& out, double v, int decimals) {
     if (!std::isfinite(v)) v = 0;  // display lists hold finite numbers; JSON has no NaN
     char text[48];
-    int n = std::snprintf(text, sizeof text, "%.*f", decimals, v);
-    if (n <= 0 || n >= static_cast<int>(sizeof text)) {
+    // One place short, as snprintf's bound left room for its terminating zero.
+    const auto [end, error] =
+        std::to_chars(text, text + sizeof text - 1, v, std::chars_format::fixed, decimals);
+    int n = static_cast<int>(end - text);
+    if (error != std::errc() || n <= 0) {
         out += '0';
         return;
     }

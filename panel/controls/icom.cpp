@@ -45,12 +45,22 @@ uint32_t Tune(uint32_t tuning_event) {
 // nibble of 10 to 15 must not widen the text past the window's six characters, so each digit is
 // printed as one hex digit: 0-9 print as usual and 10-15 as A-F, one character each.
 // The result is the whole 32-bit value, bits above the four digits included.
+//
+// Written character by character, as "1%X%X.%X%X" would print it: both windows do this at every
+// update, and parsing the format was a noticeable share of the whole panel's update.
 double ComFrequencyText(ElementHeader* element) {
     StringElement* box = ElementAs<StringElement>(element);
     const uint32_t f = VariableBcd(box->variables[0]);
     if (box->text != nullptr) {
-        text_format::Format(box->text, box->char_count, "1%X%X.%X%X", (f >> 12) & 0xF,
-                            (f >> 8) & 0xF, (f >> 4) & 0xF, f & 0xF);
+        static constexpr char kHexDigits[] = "0123456789ABCDEF";
+        text_format::Writer out(box->text, box->char_count);
+        out.Put('1');
+        out.Put(kHexDigits[(f >> 12) & 0xF]);
+        out.Put(kHexDigits[(f >> 8) & 0xF]);
+        out.Put('.');
+        out.Put(kHexDigits[(f >> 4) & 0xF]);
+        out.Put(kHexDigits[f & 0xF]);
+        out.Finish();
     }
     return static_cast<double>(f);
 }

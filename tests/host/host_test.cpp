@@ -247,6 +247,14 @@ TEST_F(HostTest, FailuresZeroFreezeAndHidePerElement) {
     EXPECT_TRUE(Dial(kSlider).visible);
     EXPECT_FALSE(Dial(kSlider).frozen);
     EXPECT_EQ(Dial(kSlider).shift_x, 10);
+
+    // With the last failure gone every element shows again, the static root too.
+    host_->SetFailure(kFailElectrical, false);
+    host_->SetFailure(kFailAltimeter, false);
+    Step();
+    EXPECT_TRUE(Dial(kLamp).visible);
+    EXPECT_TRUE(Dial(kWildText).visible);
+    EXPECT_FALSE(Dial(kRoot).frozen);
 }
 
 TEST_F(HostTest, ChildrenActByEventOrHandlerWhereTheyLie) {

@@ -831,6 +831,17 @@ TEST_F(PictureCommands, DisplayListsChangeRevisionOnlyWhenThePictureChanges) {
     after["Masterswitch"] = first.at("Masterswitch");
     EXPECT_EQ(after, first);
 
+    // The records are the module's to change: a text box's colour alone changes the picture.
+    host::GaugeInstance* radio = host_->FindInstance("Icom");
+    ASSERT_TRUE(radio != nullptr && radio->states.size() > 1);
+    auto* window = ElementAs<StringElement>(radio->states[1].element);
+    const uint32_t ink = window->fore_color;
+    window->fore_color = 0x0000FF;
+    Do(R"({"cmd":"step"})");
+    after = revisions();
+    window->fore_color = ink;
+    EXPECT_EQ(after["Icom"], first.at("Icom") + 1);
+
     // A command carries what a canvas needs to draw it.
     const json lists = Do(R"({"cmd":"display","window":1})");
     const json& attitude = *std::find_if(lists["instances"].begin(), lists["instances"].end(),
