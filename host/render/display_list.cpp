@@ -235,10 +235,6 @@ const ElementHeader* RootOf(const GaugeHeader& gauge) {
     return gauge.elements != nullptr ? gauge.elements[0] : nullptr;
 }
 
-}  // namespace
-
-namespace {
-
 uint64_t Pair(int64_t a, int64_t b) {
     return (static_cast<uint64_t>(static_cast<uint32_t>(a)) << 32) | static_cast<uint32_t>(b);
 }
