@@ -52,10 +52,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::fwrite(data, 1, size, file);
         std::fclose(file);
     }
-    // A module freshly loaded: no record saved in this flight, the engine clock at 0.
+    // A module freshly loaded.
     std::strcpy(engine::HoursDigits, "0000 ");
-    engine::SavedRecord[0] = '\0';
-    engine::HoursSeconds = engine::InstallSeconds = engine::SavedTenths = engine::SavedSeconds = 0;
     engine::LoadEngineHours();
     const int32_t read = engine::HoursBase;
     if (read < 0 || read > static_cast<int32_t>(engine::kLargestStorableHours))
@@ -65,7 +63,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     engine::HoursValue = read;
     engine::SaveEngineHours();
     std::strcpy(engine::HoursDigits, "0000 ");
-    engine::SavedRecord[0] = '\0';
     engine::LoadEngineHours();
     if (engine::HoursBase != read) Fail("the saved hours read back", read, engine::HoursBase);
     return 0;

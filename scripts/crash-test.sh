@@ -18,20 +18,22 @@ trap 'rm -rf "$work"' EXIT
 
 record() { printf '%04d ' "$1"; }
 
-# The commands of one round: the engine clock a tenth of an hour further before each save, so save
-# k writes old + k.
+# The commands of one round: each save a short flight of its own, the engine clock at a tenth of an
+# hour at the kill and back at 0 for the next install (as a new flight's clock is), so save k
+# writes old + k.
 commands=$work/commands
 kill_lines=()
 {
     echo '{"cmd":"sim","running":false}'
     line=1
     for ((k = 1; k <= saves; k++)); do
-        echo "{\"cmd\":\"set\",\"token\":\"engine_elapsed_time\",\"value\":$((360 * k))}"
+        echo '{"cmd":"set","token":"engine_elapsed_time","value":360}'
         echo '{"cmd":"step"}'
         echo '{"cmd":"kill","instance":"Flydat"}'
+        echo '{"cmd":"set","token":"engine_elapsed_time","value":0}'
         echo '{"cmd":"install","instance":"Flydat"}'
         kill_lines+=($((line + 3)))  # the answer line of the kill
-        line=$((line + 4))
+        line=$((line + 5))
     done
 } > "$commands"
 

@@ -249,8 +249,17 @@ void State(CommandCall& call) {
     call.answer["elements"] = InstanceStateJson(instance);
 }
 
+// An instance that the pilot can reach: drawn in a window that is shown.
+GaugeInstance& VisibleInstance(Host& host, const json& c) {
+    GaugeInstance& instance = InstalledInstance(host, c);
+    if (!host.Visible(instance))
+        Bad("field \"instance\": \"" + instance.id + "\" is in hidden window " +
+            std::to_string(instance.placement.window));
+    return instance;
+}
+
 void Press(CommandCall& call) {
-    GaugeInstance& instance = InstalledInstance(call.host, call.command);
+    GaugeInstance& instance = VisibleInstance(call.host, call.command);
     const Point p = MousePointOf(call.command);
     call.answer["hit"] = call.host.Press(instance, p.x, p.y);
 }
@@ -263,7 +272,7 @@ void Click(CommandCall& call) {
 void Release(CommandCall& call) { call.host.Release(); }
 
 void Hover(CommandCall& call) {
-    GaugeInstance& instance = InstalledInstance(call.host, call.command);
+    GaugeInstance& instance = VisibleInstance(call.host, call.command);
     const Point p = MousePointOf(call.command);
     const HoverResult h = call.host.Hover(instance, p.x, p.y);
     call.answer["tooltip"] = h.tooltip ? json(*h.tooltip) : json(nullptr);
@@ -483,7 +492,7 @@ void Display(CommandCall& call) {
     const auto& instances = call.host.instances();
     for (size_t i = 0; i < instances.size(); ++i) {
         const GaugeInstance& in = *instances[i];
-        if (!in.installed || (one && in.placement.window != window)) continue;
+        if (!call.host.Visible(in) || (one && in.placement.window != window)) continue;
         const PanelPictures::Entry& entry = call.pictures.entries()[i];
         json j = PanelPictures::ListJson(entry.list);
         j["id"] = in.id;

@@ -45,6 +45,7 @@ json InstancesJson(const Host& host) {
              {"size", {i->width, i->height}},
              {"size_mm", i->header != nullptr ? json(i->header->default_size_mm) : json(nullptr)},
              {"installed", i->installed},
+             {"shown", host.Visible(*i)},
              {"available", i->header != nullptr}});
     }
     return list;

@@ -12,7 +12,8 @@
 namespace host {
 
 // [{"id", "module", "gauge", "window", "placement": {"window", "x", "y", "width", "height"},
-//   "size": [w, h], "size_mm", "installed", "available"}], in panel order.
+//   "size": [w, h], "size_mm", "installed", "shown" (installed in a
+//   window that is shown), "available"}], in panel order.
 nlohmann::json InstancesJson(const Host& host);
 // [{"id", "title", "width", "height", "shown"}].
 nlohmann::json WindowsJson(const Host& host);

@@ -34,7 +34,8 @@ const render::ModuleBitmaps& PanelPictures::Bitmaps(const LoadedModule& module) 
 }
 
 bool PanelPictures::Input(const GaugeInstance& instance, render::InstanceInput& input) {
-    if (!instance.installed || instance.header == nullptr || instance.module == nullptr)
+    // A hidden window's gauges stay installed (Host::SetWindowShown) but are not drawn.
+    if (!host_.Visible(instance) || instance.header == nullptr || instance.module == nullptr)
         return false;
     const Placement& p = instance.placement;
     input = {.gauge = instance.header,
@@ -121,7 +122,10 @@ bool PanelPictures::TakeInstance(const GaugeInstance& instance, double scale, Pi
                                  std::string* error) {
     render::InstanceInput in;
     if (!Input(instance, in)) {
-        *error = "\"" + instance.id + "\" is not installed";
+        *error =
+            "\"" + instance.id + "\" is " +
+            (instance.installed ? "in hidden window " + std::to_string(instance.placement.window)
+                                : std::string("not installed"));
         return false;
     }
     out.states.emplace_back(in.states.begin(), in.states.end());

@@ -217,24 +217,18 @@ void Host::InstallWindow(uint32_t id) {
         if (!instance->installed) Install(*instance, &ignored);
 }
 
-void Host::KillWindow(uint32_t id) {
-    auto list = WindowInstances(id);
-    for (auto it = list.rbegin(); it != list.rend(); ++it)
-        if ((*it)->installed) Kill(**it);
-}
-
 void Host::ApplyWindowChanges() {
-    // Windows that module code showed or hid (TogglePanelWindow) change once that code has
-    // returned, so that no gauge is installed or killed while another gauge's handler runs.
+    // Windows that module code showed (TogglePanelWindow) install their gauges once that code has
+    // returned, so that no gauge is installed while another gauge's handler runs. A hidden window
+    // keeps its gauges (SetWindowShown).
     while (!window_changes_.empty() && !shut_down_) {
         const uint32_t id = window_changes_.front();
         window_changes_.erase(window_changes_.begin());
-        WindowState* w = FindWindow(id);
-        if (w == nullptr) continue;
-        if (w->shown)
-            InstallWindow(id);
-        else
-            KillWindow(id);
+        const WindowState* w = FindWindow(id);
+        if (w != nullptr && w->shown) InstallWindow(id);
+        if (w != nullptr && !w->shown && hold_.instance != nullptr &&
+            hold_.instance->placement.window == id)
+            hold_ = Hold{};  // a held button lets go of a window that goes
     }
 }
 
@@ -356,6 +350,18 @@ WindowState* Host::FindWindow(uint32_t id) {
     return nullptr;
 }
 
+const WindowState* Host::FindWindow(uint32_t id) const {
+    for (const WindowState& w : windows_)
+        if (w.id == id) return &w;
+    return nullptr;
+}
+
+bool Host::Visible(const GaugeInstance& instance) const {
+    if (!instance.installed) return false;
+    const WindowState* w = FindWindow(instance.placement.window);
+    return w != nullptr && w->shown;
+}
+
 bool Host::SetWindowShown(uint32_t id, bool shown, std::string* error) {
     WindowState* w = FindWindow(id);
     if (w == nullptr) {
@@ -363,10 +369,9 @@ bool Host::SetWindowShown(uint32_t id, bool shown, std::string* error) {
         return false;
     }
     w->shown = shown;
-    if (shown)
-        InstallWindow(id);
-    else
-        KillWindow(id);
+    if (shown) InstallWindow(id);
+    if (!shown && hold_.instance != nullptr && hold_.instance->placement.window == id)
+        hold_ = Hold{};
     ApplyWindowChanges();
     return true;
 }
@@ -387,7 +392,7 @@ void Host::Act(GaugeInstance& instance, const MouseArea& child, MousePoint point
 
 bool Host::Press(GaugeInstance& instance, int32_t x, int32_t y) {
     hold_ = Hold{};
-    if (!instance.installed) return false;
+    if (!Visible(instance)) return false;
     const MouseHit hit =
         HitTest(instance.header->mouse_areas, x, y, instance.width, instance.height);
     if (hit.child == nullptr || (hit.child->event_flags & kMouseLeftSingle) == 0) return false;
@@ -403,7 +408,7 @@ void Host::Release() { hold_ = Hold{}; }
 
 HoverResult Host::Hover(GaugeInstance& instance, int32_t x, int32_t y) {
     HoverResult result;
-    if (!instance.installed) return result;
+    if (!Visible(instance)) return result;
     const MouseHit hit =
         HitTest(instance.header->mouse_areas, x, y, instance.width, instance.height);
     if (hit.child != nullptr) result.cursor = hit.child->cursor;

@@ -108,7 +108,15 @@ public:
 
     const std::vector<WindowState>& windows() const { return windows_; }
     WindowState* FindWindow(uint32_t id);
+    const WindowState* FindWindow(uint32_t id) const;
+    // Showing a window installs its gauges; hiding it only stops drawing them and taking the mouse.
+    // They stay installed and updated until the flight ends (a new flight, shutdown): the Flydat
+    // gauge saves the engine hours at its kill and reads them back as its base at the next install,
+    // while the engine clock counts the whole flight, so a kill and install within one flight
+    // would count the flight's time twice. The warning lamps keep reading the Flydat's warning too.
     bool SetWindowShown(uint32_t id, bool shown, std::string* error);
+    // Installed, and in a window that is shown: drawn and under the mouse.
+    bool Visible(const GaugeInstance& instance) const;
 
     void SetFailure(uint32_t key, bool active);
     const FailureSet& failures() const { return failures_; }
@@ -178,7 +186,6 @@ private:
     void CheckHoursSave(int32_t tenths);
     void ApplyWindowChanges();
     void InstallWindow(uint32_t id);
-    void KillWindow(uint32_t id);
     std::vector<GaugeInstance*> WindowInstances(uint32_t id);
 
     // A path given relative to the folder the host was started in.

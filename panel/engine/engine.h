@@ -79,19 +79,6 @@ extern char HoursDigits[kHoursRecordLength + 1];
 // The largest number of tenths that the record can hold: its first character has code 127.
 inline constexpr uint32_t kLargestStorableHours = 79999;
 
-// The engine's elapsed seconds (token 607, truncated to an unsigned count): as the hours box last
-// counted them, and as the gauge found them at its latest install.
-extern uint32_t HoursSeconds;
-extern uint32_t InstallSeconds;
-
-// The record of this module's last save, and the whole tenths of HoursSeconds that went into it
-// (with the HoursSeconds of that save). An install that finds this very record while the engine
-// clock has not gone back is in the same flight: that flight's time is in the record already, so
-// it comes off the base and is counted once. Empty record: none saved in this flight.
-extern char SavedRecord[kHoursRecordLength + 1];
-extern uint32_t SavedTenths;
-extern uint32_t SavedSeconds;
-
 void LoadEngineHours();
 void SaveEngineHours();
 

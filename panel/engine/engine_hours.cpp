@@ -5,27 +5,18 @@
 // position 1 is the character of code 48 + thousands, which runs past '9' into ':', ';' ... up to
 // code 127 for counts of 10000 and more. Only the first four characters are read.
 //
-// The hours box shows the base plus the whole tenths of the engine's elapsed time, and that clock
-// counts the whole flight. A kill and install within one flight (the panel window hidden and shown)
-// would add the flight's time again on top of a record that holds it already; the install takes it
-// off again (SavedRecord in engine.h), so the hours are counted once however often the window goes.
-#include <cstring>
-
+// The hours box shows the base plus the whole tenths of the engine's elapsed time. The record
+// written at a kill holds that time already, so the store counts each flight once only when the
+// host's engine clock counts the current flight alone: a host must not kill and install the gauge
+// within a flight while its clock runs on (ours keeps a hidden window's gauges installed).
 #include "engine.h"
 #include "platform.h"
 
 namespace engine {
 
 char HoursDigits[kHoursRecordLength + 1] = "0000 ";
-uint32_t HoursSeconds = 0;
-uint32_t InstallSeconds = 0;
-char SavedRecord[kHoursRecordLength + 1] = "";
-uint32_t SavedTenths = 0;
-uint32_t SavedSeconds = 0;
 
 namespace {
-
-constexpr uint32_t kSecondsPerTenthHour = 360;
 
 bool ValidRecord(const unsigned char* c) {
     if (c[0] < '0' || c[0] > 127) return false;
@@ -53,14 +44,7 @@ void LoadEngineHours() {
         if (read[stored++] == '\n') break;
     if (stored == 4 && ValidRecord(reinterpret_cast<const unsigned char*>(read)))
         for (int i = 0; i < 4; ++i) HoursDigits[i] = read[i];
-
-    int32_t base = RecordValue(HoursDigits);
-    const bool same_flight = SavedRecord[0] != '\0' && InstallSeconds >= SavedSeconds;
-    if (same_flight && std::memcmp(HoursDigits, SavedRecord, 4) == 0)
-        base = static_cast<int32_t>(static_cast<uint32_t>(base) - SavedTenths);
-    else
-        SavedRecord[0] = '\0';  // a new flight, or a record this module did not write
-    HoursBase = base;
+    HoursBase = RecordValue(HoursDigits);
 }
 
 void SaveEngineHours() {
@@ -82,9 +66,6 @@ void SaveEngineHours() {
     platform::ReplaceWholeFile(kHoursFolder, kHoursFileName, kHoursTemporaryName, HoursDigits,
                                kHoursRecordLength);
     // The digits serve the next install whether or not the file took them.
-    std::memcpy(SavedRecord, HoursDigits, sizeof SavedRecord);
-    SavedTenths = HoursSeconds / kSecondsPerTenthHour;
-    SavedSeconds = HoursSeconds;
 }
 
 }  // namespace engine

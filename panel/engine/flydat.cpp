@@ -93,7 +93,6 @@ HostVariable tick_counter = Var(tokens::kTickCounter);
 HostVariable left_magneto = Var(tokens::kLeftMagneto);
 HostVariable right_magneto = Var(tokens::kRightMagneto);
 HostVariable engine_speed = Var(tokens::kEngineSpeed);
-HostVariable engine_seconds = Var(tokens::kEngineSeconds);  // read at install: which flight
 
 double Refreshed(HostVariable& variable) {
     HostServices()->lookup_variable(&variable);
@@ -215,7 +214,6 @@ double HoursChannel(ElementHeader* element) {
     const int32_t h =
         static_cast<int32_t>(static_cast<uint32_t>(HoursBase) + s / kSecondsPerTenthHour);
     HoursValue = h;
-    HoursSeconds = s;
     DisplayGate(element, "%4d", h);
     return x;
 }
@@ -251,7 +249,6 @@ void FlydatService(uint32_t, uint32_t service_code, uint32_t) {
         HostServices()->register_named_variable(&FlydatWarning, kNamedVariableInt32, kWarningName);
         // The number a kill will save, for the host to check the file against afterwards.
         HostServices()->register_named_variable(&HoursValue, kNamedVariableInt32, kHoursName);
-        InstallSeconds = static_cast<uint32_t>(TruncateToInt32(Refreshed(engine_seconds)));
         LoadEngineHours();
     } else if (service_code == kServiceKill) {
         SaveEngineHours();

@@ -20,8 +20,6 @@ void InstallEngineFakeHost() {
     HoursBase = 0;
     HoursValue = 0;
     std::strcpy(HoursDigits, "0000 ");
-    HoursSeconds = InstallSeconds = SavedTenths = SavedSeconds = 0;
-    SavedRecord[0] = '\0';
     LampTestLatch = 0;
     WarningBinding = HostVariable{};
 }

@@ -363,9 +363,8 @@ TEST_F(FlydatTest, ServicePublishesAndWithdrawsTheWarning) {
     EXPECT_EQ(Host().published_type["flydat.warning"], kNamedVariableInt32);
 
     for (uint32_t code : {0u, 1u, 3u, 11u, 13u}) FlydatService(0, code, 0);
-    // The install also reads the engine clock: it tells the same flight from a new one.
-    EXPECT_EQ(Host().Log(), (std::vector<std::string>{"register flydat.warning",
-                                                      "register flydat.hours", "lookup 607"}));
+    EXPECT_EQ(Host().Log(),
+              (std::vector<std::string>{"register flydat.warning", "register flydat.hours"}));
     EXPECT_EQ(Host().published["flydat.hours"], &HoursValue);
 
     FlydatService(0, 12, 0);
@@ -394,10 +393,10 @@ TEST_F(FlydatTest, ServiceRunsTheHoursStore) {
     EXPECT_STREQ(content, "0260 ");
 }
 
-// The engine clock counts the whole flight. A kill and install within it (the panel window hidden
-// and shown) must not add the time flown so far a second time; a clock that went back is a new
-// flight, whose base is the whole record.
-TEST_F(FlydatTest, HoursCountAFlightOnceAcrossKillAndInstall) {
+// The base is the record, whatever the engine clock reads at install: counting a flight once is
+// the host's business (the clock it gives counts the current flight only). So a gauge killed and
+// installed again while the clock runs on adds the time flown so far a second time.
+TEST_F(FlydatTest, InstallTakesTheRecordWhateverTheEngineClockReads) {
     ScratchDirectory scratch;
     std::filesystem::create_directory("aircraft");
     auto file = [] {
@@ -417,24 +416,31 @@ TEST_F(FlydatTest, HoursCountAFlightOnceAcrossKillAndInstall) {
         const char* shown;  // the hours box before the kill
         const char* saved;
     };
-    // 1 h in three pieces of one flight (cut at 1100 s and 2500 s, not on whole tenths), then a
-    // second flight of 0.5 h.
     const Step steps[] = {
-        {0, nullptr, nullptr},   {1100, " 126", "0126 "},  {1100, nullptr, nullptr},
-        {2500, " 129", "0129 "}, {2500, nullptr, nullptr}, {3600, " 133", "0133 "},
-        {0, nullptr, nullptr},   {1800, " 138", "0138 "},
+        {0, nullptr, nullptr},     {1100, " 126", "0126 "},  // 1100 s: three whole tenths
+        {1100, nullptr, nullptr},  {2520, " 133", "0133 "},  // the clock ran on: counted again
+        {0, nullptr, nullptr},     {0, " 133", "0133 "},     // a new flight from the record
+        {2520, nullptr, nullptr},  {2520, " 140", "0140 "},  // a clock at 7 tenths at install
+        {99999, nullptr, nullptr}, {0, " 140", "0140 "},
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.clock);
         Host().values[607] = step.clock;
         if (step.shown == nullptr) {
             FlydatService(0, 2, 0);
+            EXPECT_EQ(HoursBase, std::stoi(file())) << "the base is the record";
             continue;
         }
         EXPECT_EQ(Update(kHours, step.clock), step.shown);
         FlydatService(0, 12, 0);
         EXPECT_EQ(file(), step.saved);
     }
+
+    // The record deleted between kill and install: the digits last saved, at any clock.
+    std::filesystem::remove("aircraft/skelvan.uur");
+    Host().values[607] = 5040;
+    FlydatService(0, 2, 0);
+    EXPECT_EQ(HoursBase, 140);
 }
 
 }  // namespace

@@ -99,9 +99,14 @@ TEST_F(HostTest, SetsUpInLinkageOrderAndTearsDownInReverse) {
     // Binder binds (the bound value 7 arrives). Code 2 comes while the gauge is not installed yet.
     EXPECT_EQ(Logged(), (Events{{0xE002, 0}, {0xE102, 7}}));
     EXPECT_EQ(host_->NamedValue("hostfixture.value"), 7);
+    // A hidden window keeps its gauges installed: nothing is torn down.
     std::string error;
     ASSERT_TRUE(host_->SetWindowShown(1, false, &error));
+    EXPECT_EQ(Logged(), Events{});
+    EXPECT_TRUE(host_->FindInstance("Dial")->installed);
+    EXPECT_FALSE(host_->Visible(*host_->FindInstance("Dial")));
     // Code 12 comes while the gauge is still installed; the binder goes first.
+    host_->Shutdown();
     EXPECT_EQ(Logged(), (Events{{0xE10C, 0}, {0xE00C, 1}}));
     EXPECT_EQ(host_->NamedValue("hostfixture.value"), std::nullopt);
     EXPECT_FALSE(host_->FindInstance("Dial")->installed);
@@ -109,7 +114,7 @@ TEST_F(HostTest, SetsUpInLinkageOrderAndTearsDownInReverse) {
 
 TEST_F(HostTest, BindingANameNobodyPublishesLeavesNoPointer) {
     std::string error;
-    ASSERT_TRUE(host_->SetWindowShown(1, false, &error));
+    for (const char* id : {"Binder", "Publisher"}) host_->Kill(*host_->FindInstance(id));
     Logged();
     GaugeInstance* binder = host_->FindInstance("Binder");
     ASSERT_TRUE(host_->Install(*binder, &error)) << error;
@@ -329,7 +334,13 @@ TEST_F(HostTest, TogglingAWindowFromAHandlerInstallsAfterTheHandler) {
     EXPECT_TRUE(host_->FindInstance("Plain")->installed);
     Ok({{"cmd", "click"}, {"instance", "Dial"}, {"x", 45}, {"y", 5}});
     EXPECT_EQ(Logged(), (Events{{0xE300, 0}}));
-    EXPECT_FALSE(host_->FindInstance("Plain")->installed);
+    EXPECT_TRUE(host_->FindInstance("Plain")->installed) << "hidden, not killed";
+    EXPECT_FALSE(host_->Visible(*host_->FindInstance("Plain")));
+    for (const json& i : Ok({{"cmd", "instances"}})["instances"]) {
+        if (i["id"] == "Plain") {
+            EXPECT_FALSE(i["shown"]);
+        }
+    }
 }
 
 TEST_F(HostTest, InstancesShareModuleStateAndNothingElse) {
@@ -575,6 +586,10 @@ protected:
         return api_->Handle({{"cmd", "read_file"}, {"path", path}})["content"].dump();
     }
     json HoursSave() { return api_->Handle({{"cmd", "status"}})["hours_save"]; }
+    void WriteHoursFile(const char* content) {
+        std::filesystem::create_directories(std::filesystem::path(root_) / "aircraft");
+        std::ofstream(std::filesystem::path(root_) / "aircraft" / "skelvan.uur") << content;
+    }
 
     std::string root_;
     std::unique_ptr<Host> host_;
@@ -590,14 +605,48 @@ TEST_F(HoursFileTest, FifoInPlaceOfTheFileDoesNotBlockTheStart) {
     EXPECT_EQ(Hours(360), "   1");
 }
 
+// The panel window hidden and shown within a flight counts the flight's engine time once: its
+// gauges stay installed, so the Flydat neither saves nor reads its base again. The warning lamp
+// goes on reading the warning while the window is hidden.
+TEST_F(HoursFileTest, HidingTheWindowCountsTheFlightOnce) {
+    WriteHoursFile("0123 ");
+    Start();
+    struct Step {
+        double seconds;
+        bool shown;  // the window after this step
+        const char* text;
+    };
+    const Step steps[] = {
+        {1100, false, " 126"}, {2500, true, " 129"}, {2500, false, " 129"},
+        {3000, true, " 131"},  {3600, true, " 133"},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.seconds);
+        EXPECT_EQ(Hours(s.seconds), s.text);
+        ASSERT_TRUE(host_->SetWindowShown(1, s.shown, nullptr));
+        EXPECT_EQ(File(), "\"0123 \"") << "nothing saved within the flight";
+        EXPECT_TRUE(host_->NamedValue("flydat.warning").has_value());
+    }
+    // An alarm that starts while hidden still lights the lamp (oil pressure 0 is below its band).
+    ASSERT_TRUE(host_->SetWindowShown(1, false, nullptr));
+    const uint32_t oil = FindToken("oil_pressure")->token;
+    for (double pressure : {6240.0, 0.0}) {
+        host_->tokens().Set(oil, pressure);
+        Hours(3600);
+        Hours(3600);  // the lamp comes first in panel order: it reads the warning one update late
+        const int32_t lit = pressure == 0 ? 1 : 0;
+        EXPECT_EQ(host_->NamedValue("flydat.warning"), lit);
+        EXPECT_EQ(host_->FindInstance("Flydatwarning")->states.at(1).index, lit);
+    }
+    host_->Shutdown();
+    EXPECT_EQ(File(), "\"0133 \"");
+}
+
 // Restarting the flight kills the gauges (the hours saved) and installs them again in order; the
 // model's engine clock starts again at 0 under the new base.
 TEST_F(HoursFileTest, ResetIsANewFlightThatKeepsTheHours) {
+    WriteHoursFile("0123 ");
     Start();
-    ASSERT_TRUE(api_->Handle(
-        {{"cmd", "write_file"}, {"path", "aircraft/skelvan.uur"}, {"content", "0123 "}})["ok"]);
-    ASSERT_TRUE(host_->SetWindowShown(1, false, nullptr) &&
-                host_->SetWindowShown(1, true, nullptr));
     EXPECT_EQ(Hours(3600), " 133");
     ASSERT_TRUE(api_->Handle({{"cmd", "reset"}, {"demo", false}})["ok"]);
     EXPECT_EQ(File(), "\"0133 \"");
@@ -620,17 +669,19 @@ TEST_F(HoursFileTest, FailedSaveIsReportedByTheHost) {
         const char* what;
         void (*make)(const fs::path& aircraft);
         const char* problem;
+        const char* log;  // each install starts from the digits that the failed save kept
     } cases[] = {
         {"the temporary name taken by a folder",
          [](const fs::path& a) { fs::create_directory(a / "skelvan.uur.new"); },
-         "does not hold the record \"0010 \""},
+         "does not hold the record \"0010 \"", "the engine hours (1.0 h) were not saved"},
         {"the folder replaced by a file",
          [](const fs::path& a) {
              fs::remove_all(a);
              std::ofstream(a) << "x";
          },
-         "is not a folder"},
-        {"no folder", [](const fs::path& a) { fs::remove_all(a); }, "is missing"},
+         "is not a folder", "the engine hours (2.0 h) were not saved"},
+        {"no folder", [](const fs::path& a) { fs::remove_all(a); }, "is missing",
+         "the engine hours (3.0 h) were not saved"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -644,7 +695,7 @@ TEST_F(HoursFileTest, FailedSaveIsReportedByTheHost) {
         const json save = HoursSave();
         EXPECT_EQ(save["ok"], false);
         EXPECT_NE(save["error"].get<std::string>().find(c.problem), std::string::npos) << save;
-        EXPECT_NE(log.find("the engine hours (1.0 h) were not saved"), std::string::npos) << log;
+        EXPECT_NE(log.find(c.log), std::string::npos) << log;
         std::string error;
         fs::remove_all(aircraft);
         fs::create_directory(aircraft);
