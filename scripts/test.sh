@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds from scratch and runs every test: the unit and scenario tests
 # in a debug build, the unit tests again under address and undefined-behaviour sanitizers, a release
-# build, and the browser tests. Exits non-zero on any failure.
+# build, the browser tests, and a phone reaching the panel across a network of two namespaces.
+# Exits non-zero on any failure.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh --browser
@@ -26,4 +27,9 @@ cmake --build --preset release -j "$jobs"
 
 if [ -x scripts/browser-test.sh ]; then
   bash scripts/browser-test.sh
+fi
+
+# The panel on a phone across a real network: two network namespaces of the test's own.
+if [ -x scripts/network-test.sh ]; then
+  bash scripts/network-test.sh
 fi

@@ -242,6 +242,19 @@ std::string RandomToken() {
     return token;
 }
 
+// The page's own files (its HTML, script, style and icons) are the same bytes for everyone and hold
+// nothing of the flight: they are served without the token, so that the page, opened from the
+// printed address, can load them (a browser asks for them without the address's query) and can
+// tell a visitor without the token what to do. Everything that acts on the flight or shows it (the
+// API, the stream, the pictures, the manifest that carries the token) still needs the token.
+bool IsPagePath(const httplib::Request& req) {
+    if (req.method != "GET" && req.method != "HEAD") return false;
+    if (req.path == "/" || req.path == "/favicon.ico") return true;
+    for (size_t i = 0; i < kAssetCount; ++i)
+        if (req.path == kAssets[i].path && req.path != "/index.html") return true;
+    return false;
+}
+
 bool SameSecret(std::string_view a, std::string_view b) {
     unsigned diff = a.size() == b.size() ? 0u : 1u;
     for (size_t i = 0; i < a.size(); ++i)
@@ -505,7 +518,7 @@ void PanelServer::GuardRequests() {
             Text(res, 403, "forbidden: request from another site");
             return R::Handled;
         }
-        if (!token_.empty()) {
+        if (!token_.empty() && !IsPagePath(req)) {
             const std::string given = req.has_header("X-Panel-Token")
                                           ? req.get_header_value("X-Panel-Token")
                                           : req.get_param_value("token");
@@ -556,6 +569,31 @@ void PanelServer::RouteAssets() {
 
     svr.Get("/favicon.ico",
             [](const httplib::Request&, httplib::Response& res) { res.status = 204; });
+
+    // The web app manifest, for "Add to Home Screen": the panel full screen and landscape, started
+    // from the address with the token (the home screen's copy of the page keeps nothing else). It
+    // carries the token, so it is served only to those who have it.
+    svr.Get("/manifest.webmanifest", [this](const httplib::Request&, httplib::Response& res) {
+        const json manifest = {
+            {"name", "Skelvan panel"},
+            {"short_name", "Skelvan"},
+            {"description", "The live instrument panel of the Skelvan ultralight"},
+            {"start_url", token_.empty() ? "/" : "/?token=" + token_},
+            {"scope", "/"},
+            {"display", "fullscreen"},
+            {"orientation", "landscape"},
+            {"background_color", "#1b1d1f"},
+            {"theme_color", "#1b1d1f"},
+            {"icons",
+             json::array({{{"src", "/icon-192.png"}, {"sizes", "192x192"}, {"type", "image/png"}},
+                          {{"src", "/icon-512.png"}, {"sizes", "512x512"}, {"type", "image/png"}},
+                          {{"src", "/icon-512.png"},
+                           {"sizes", "512x512"},
+                           {"type", "image/png"},
+                           {"purpose", "maskable"}}})}};
+        res.set_header("Cache-Control", "no-store");
+        res.set_content(manifest.dump(), "application/manifest+json");
+    });
 }
 
 // The control API: one command a request, run on the host thread.

@@ -352,45 +352,93 @@ TEST_F(ServedPanel, RefusesOtherSitesAndOtherNames) {
     EXPECT_EQ(ok->status, 200);
 }
 
+std::vector<json> ReadStream(int port, const std::function<bool(const std::vector<json>&)>& enough,
+                             const std::string& token = "");
+
 TEST_F(ServedPanel, AnAccessTokenGuardsEveryPath) {
     ServeOptions options;
     options.token = "s3cret-token";
     Serve(options);
-    for (const char* path : {"/", "/app.js", "/events", "/bitmaps/Skelvan.json", "/render.png"}) {
-        auto r = client_->Get(path);
-        ASSERT_TRUE(r);
-        EXPECT_EQ(r->status, 401) << path;
+    // The page's own files hold nothing of the flight: a browser asks for them without the query
+    // of the address it opened. Everything that shows or acts on the flight needs the token.
+    struct Case {
+        const char* path;
+        int without, wrong, with;
+    };
+    const Case cases[] = {
+        {"/", 200, 200, 200},
+        {"/app.js", 200, 200, 200},
+        {"/style.css", 200, 200, 200},
+        {"/icon-192.png", 200, 200, 200},
+        {"/index.html", 401, 401, 404},  // the page is at "/" only
+        {"/events", 401, 401, 200},
+        {"/bitmaps/Skelvan.json", 401, 401, 200},
+        {"/bitmap/Skelvan/4096/opaque.png", 401, 401, 200},
+        {"/render.png?scale=0.1", 401, 401, 200},
+        {"/manifest.webmanifest", 401, 401, 200},
+        {"/app.js/x", 401, 401, 404},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        const std::string sep = std::strchr(c.path, '?') ? "&" : "?";
+        for (auto [token, status] : {std::pair{"", c.without}, std::pair{"s3cret-tokeN", c.wrong},
+                                     std::pair{"s3cret-token", c.with}}) {
+            const std::string path = *token ? c.path + sep + "token=" + token : std::string(c.path);
+            if (std::string(c.path) == "/events" && status == 200) {
+                EXPECT_FALSE(
+                    ReadStream(
+                        server_->port(), [](const auto& e) { return !e.empty(); }, "s3cret-token")
+                        .empty());
+                continue;
+            }
+            auto r = client_->Get(path);
+            ASSERT_TRUE(r) << path;
+            EXPECT_EQ(r->status, status) << path;
+        }
     }
-    auto wrong = client_->Get("/?token=s3cret-tokeN");
-    ASSERT_TRUE(wrong);
-    EXPECT_EQ(wrong->status, 401);
-    auto by_query = client_->Get("/?token=s3cret-token");
-    ASSERT_TRUE(by_query);
-    EXPECT_EQ(by_query->status, 200);
-    auto by_header = client_->Post("/api", {{"X-Panel-Token", "s3cret-token"}},
-                                   R"({"cmd":"status"})", "application/json");
-    ASSERT_TRUE(by_header);
-    EXPECT_EQ(by_header->status, 200);
+    for (auto [token, status] :
+         {std::pair{"", 401}, std::pair{"s3cret-tokeN", 401}, std::pair{"s3cret-token", 200}}) {
+        auto by_header = client_->Post("/api", {{"X-Panel-Token", token}}, R"({"cmd":"status"})",
+                                       "application/json");
+        ASSERT_TRUE(by_header);
+        EXPECT_EQ(by_header->status, status) << token;
+    }
+
+    // "Add to Home Screen" starts the page at the address with the token.
+    auto manifest = client_->Get("/manifest.webmanifest?token=s3cret-token");
+    ASSERT_TRUE(manifest);
+    EXPECT_EQ(manifest->get_header_value("Content-Type"), "application/manifest+json");
+    const json m = json::parse(manifest->body);
+    EXPECT_EQ(m["start_url"], "/?token=s3cret-token");
+    EXPECT_EQ(m["display"], "fullscreen");
+    EXPECT_EQ(m["orientation"], "landscape");
+    for (const json& icon : m["icons"]) {
+        auto r = client_->Get(icon["src"].get<std::string>());
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->status, 200) << icon;
+        EXPECT_EQ(r->get_header_value("Content-Type"), "image/png");
+    }
 }
 
 // Reads the update stream until `enough` says so (or a few seconds pass); returns the events' JSON.
-std::vector<json> ReadStream(int port,
-                             const std::function<bool(const std::vector<json>&)>& enough) {
+std::vector<json> ReadStream(int port, const std::function<bool(const std::vector<json>&)>& enough,
+                             const std::string& token) {
     httplib::Client c("127.0.0.1", port);
     c.set_read_timeout(5, 0);
     std::vector<json> events;
     std::string buffer;
     const auto start = std::chrono::steady_clock::now();
-    c.Get("/events", [&](const char* data, size_t length) {
-        buffer.append(data, length);
-        for (size_t end; (end = buffer.find("\n\n")) != std::string::npos;) {
-            const std::string event = buffer.substr(0, end);
-            buffer.erase(0, end + 2);
-            if (event.rfind("data: ", 0) == 0) events.push_back(json::parse(event.substr(6)));
-        }
-        return !enough(events) &&
-               std::chrono::steady_clock::now() - start < std::chrono::seconds(5);
-    });
+    c.Get(token.empty() ? std::string("/events") : "/events?token=" + token,
+          [&](const char* data, size_t length) {
+              buffer.append(data, length);
+              for (size_t end; (end = buffer.find("\n\n")) != std::string::npos;) {
+                  const std::string event = buffer.substr(0, end);
+                  buffer.erase(0, end + 2);
+                  if (event.rfind("data: ", 0) == 0) events.push_back(json::parse(event.substr(6)));
+              }
+              return !enough(events) &&
+                     std::chrono::steady_clock::now() - start < std::chrono::seconds(5);
+          });
     return events;
 }
 

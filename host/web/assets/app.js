@@ -1584,6 +1584,9 @@ function connect() {
     // EventSource reconnects by itself; the new stream starts with everything.
     connection.textContent = 'reconnecting…';
     connection.className = 'bad';
+    // A stream that the server refused (an address without the token or with a wrong one, a server
+    // shutting down) is not tried again by the browser.
+    if (events.readyState === EventSource.CLOSED) streamRefused();
   };
   events.onmessage = (m) => {
     stats.messages += 1;
@@ -1594,6 +1597,21 @@ function connect() {
     // The first event has the whole status, later ones the fields that changed.
     if (frame.status) applyStatus({ ...state.status, ...frame.status });
   };
+}
+
+async function streamRefused() {
+  let status = 0;
+  try {
+    status = (await fetch(withToken('/api'), {
+      method: 'POST', headers: { 'Content-Type': 'application/json' }, body: '{"cmd":"status"}',
+    })).status;
+  } catch (_) { /* the server is gone: try again below */ }
+  if (status === 401) {
+    connection.textContent = token ? 'wrong access token' : 'access token needed';
+    connection.title = 'Open the address that panelhost printed, with its ?token=…';
+    return;
+  }
+  setTimeout(connect, 2000);
 }
 
 // --- Start ----------------------------------------------------------------------------------------
@@ -1619,6 +1637,9 @@ if (popout) {
   showFlightControls(saved === null ? touchDevice : saved === '1');
 }
 setDimmer(state.dimmer);
+// "Add to Home Screen": the manifest names the address with the token, so it is asked for with it.
+document.head.append(Object.assign(document.createElement('link'),
+  { rel: 'manifest', href: withToken('/manifest.webmanifest') }));
 addEventListener('resize', layout);
 new ResizeObserver(() => layout()).observe(area);
 connect();
