@@ -10,7 +10,7 @@ packages=(
   libqrencode-dev
 )
 if [ "${1:-}" = "--browser" ]; then
-  packages+=(chromium)
+  packages+=(chromium iproute2)
 fi
 # Only scripts/fuzz.sh needs clang: libFuzzer and its sanitizer runtimes.
 if [ "${1:-}" = "--fuzz" ]; then
