@@ -12,7 +12,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
 [ $# -gt 0 ] && shift
-all=(console_line panel_config scenario gauge_values http_request bmp_decode hours_file)
+all=(console_line panel_config scenario gauge_values http_framing http_request bmp_decode hours_file)
 targets=("$@")
 [ ${#targets[@]} -gt 0 ] || targets=("${all[@]}")
 parallel=${FUZZ_PARALLEL:-1}

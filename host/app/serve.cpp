@@ -12,6 +12,7 @@
 #include "front_ends.h"
 #include "lan_access.h"
 #include "server.h"
+#include "udp_socket.h"
 
 void AddServeOptions(CLI::App& serve, ServeRequest& request) {
     web::ServeOptions& options = request.options;
@@ -25,7 +26,7 @@ void AddServeOptions(CLI::App& serve, ServeRequest& request) {
         ->type_name("ADDR")
         ->check(CLI::Validator(
             [](const std::string& v) {
-                return v == "localhost" || web::IsAddress(v)
+                return v == "localhost" || platform::IsNumericAddress(v)
                            ? std::string()
                            : "an IPv4 or IPv6 address (127.0.0.1, 0.0.0.0, ::1), "
                              "found \"" +

@@ -17,6 +17,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "http_framing.h"
+
 namespace web {
 
 namespace {
@@ -31,9 +33,6 @@ constexpr int kViewerSendBuffer = 64 * 1024;
 // answer is not lost to a reset.
 constexpr auto kDrainTime = std::chrono::seconds(2);
 constexpr size_t kDrainBytes = 1024 * 1024;
-// The longest request line; the HTTP library's own bound.
-constexpr size_t kMaxTarget = 8192;
-constexpr size_t kMaxHeaderLine = 8192;
 // A viewer that has been sent nothing for this long gets a comment, so that a dead peer shows.
 constexpr auto kKeepAlive = std::chrono::seconds(10);
 constexpr auto kSweepPeriod = std::chrono::milliseconds(100);
@@ -42,202 +41,6 @@ constexpr auto kSweepPeriod = std::chrono::milliseconds(100);
 // comes.
 constexpr int kSweepWaitMs = 100;
 constexpr int kViewersWaitMs = 1000;
-
-thread_local Connections::Exchange* current_exchange = nullptr;
-
-bool IsTokenChar(char c) {
-    return std::isalnum(static_cast<unsigned char>(c)) ||
-           std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos;
-}
-
-bool SameWord(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) ==
-                      std::tolower(static_cast<unsigned char>(y));
-           });
-}
-
-std::string_view Trim(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-    return s;
-}
-
-// Where a request ends in the received bytes, or why it is refused.
-struct Framing {
-    int status = 0;  // 0: complete or incomplete; else the refusal's HTTP status
-    bool complete = false;
-    size_t length = 0;  // bytes of the whole request, once complete
-    bool expects_continue = false;
-    size_t expect_begin = 0, expect_end = 0;  // the Expect line, left out of what is passed on
-    const char* reason = "";
-};
-
-Framing Refusal(int status, const char* reason) {
-    Framing f;
-    f.status = status;
-    f.reason = reason;
-    return f;
-}
-
-// A chunked body from `pos`: complete (f.length set), incomplete, or refused.
-Framing ChunkedBody(std::string_view in, size_t pos, const ConnectionLimits& limits, Framing f) {
-    size_t total = 0;
-    for (;;) {
-        const size_t eol = in.find("\r\n", pos);
-        if (eol == std::string_view::npos)
-            return in.size() - pos > 1024 ? Refusal(400, "bad chunk size line") : f;
-        std::string_view line = in.substr(pos, eol - pos);
-        if (const size_t semicolon = line.find(';'); semicolon != std::string_view::npos)
-            line = line.substr(0, semicolon);  // chunk extensions are ignored
-        line = Trim(line);
-        if (line.empty() || line.size() > 8 ||
-            line.find_first_not_of("0123456789abcdefABCDEF") != std::string_view::npos)
-            return line.size() > 8 && line.find_first_not_of("0123456789abcdefABCDEF") ==
-                                          std::string_view::npos
-                       ? Refusal(413, "request body too large")
-                       : Refusal(400, "bad chunk size");
-        const size_t size = std::stoul(std::string(line), nullptr, 16);
-        pos = eol + 2;
-        if (size == 0) {
-            // Trailer lines up to an empty one.
-            for (int lines = 0;; ++lines) {
-                const size_t end = in.find("\r\n", pos);
-                if (end == std::string_view::npos)
-                    return in.size() - pos > kMaxHeaderLine ? Refusal(431, "trailer too large") : f;
-                if (end == pos) {
-                    f.complete = true;
-                    f.length = pos + 2;
-                    return f;
-                }
-                if (lines >= limits.max_header_lines) return Refusal(431, "too many trailer lines");
-                pos = end + 2;
-            }
-        }
-        total += size;
-        if (total > limits.max_body) return Refusal(413, "request body too large");
-        if (in.size() < pos + size + 2) return f;
-        if (in.substr(pos + size, 2) != "\r\n") return Refusal(400, "bad chunk");
-        pos += size + 2;
-    }
-}
-
-// Frames the request at the start of `in`: request line, header lines, body by Content-Length or
-// chunked. Refuses what the HTTP library would take leniently.
-Framing FrameRequest(std::string_view in, const ConnectionLimits& limits) {
-    Framing f;
-    const size_t head_end = in.find("\r\n\r\n");
-    if (head_end == std::string_view::npos) {
-        if (in.size() > limits.max_head) return Refusal(431, "request header too large");
-        return f;
-    }
-    if (head_end + 4 > limits.max_head) return Refusal(431, "request header too large");
-    const std::string_view head = in.substr(0, head_end + 2);  // each line with its CRLF
-
-    size_t pos = head.find("\r\n");
-    const std::string_view request_line = head.substr(0, pos);
-    const size_t sp1 = request_line.find(' ');
-    const size_t sp2 = request_line.rfind(' ');
-    if (sp1 == std::string_view::npos || sp2 == sp1 || sp1 == 0)
-        return Refusal(400, "bad request line");
-    const std::string_view method = request_line.substr(0, sp1);
-    const std::string_view target = request_line.substr(sp1 + 1, sp2 - sp1 - 1);
-    const std::string_view version = request_line.substr(sp2 + 1);
-    if (!std::all_of(method.begin(), method.end(), IsTokenChar) || target.empty() ||
-        target.find_first_of(" \t\r\n") != std::string_view::npos)
-        return Refusal(400, "bad request line");
-    if (target.size() > kMaxTarget) return Refusal(414, "request target too long");
-    if (version != "HTTP/1.1" && version != "HTTP/1.0")
-        return Refusal(version.rfind("HTTP/", 0) == 0 ? 505 : 400, "HTTP/1.1 only");
-
-    int lines = 0, lengths = 0;
-    std::string_view length_value, encoding;
-    bool has_encoding = false;
-    for (pos += 2; pos < head.size();) {
-        const size_t eol = head.find("\r\n", pos);
-        const std::string_view line = head.substr(pos, eol - pos);
-        const size_t line_begin = pos;
-        pos = eol + 2;
-        if (++lines > limits.max_header_lines) return Refusal(431, "too many header lines");
-        if (line.size() > kMaxHeaderLine) return Refusal(431, "header line too long");
-        if (line.find_first_of("\r\n") != std::string_view::npos)
-            return Refusal(400, "a line ends without CRLF");
-        const size_t colon = line.find(':');
-        if (colon == std::string_view::npos) return Refusal(400, "a header line without a colon");
-        const std::string_view name = line.substr(0, colon);
-        // A line that starts with white space (an obsolete continuation) has no valid name either.
-        if (name.empty() || !std::all_of(name.begin(), name.end(), IsTokenChar))
-            return Refusal(400, "a header line without a valid name");
-        const std::string_view value = Trim(line.substr(colon + 1));
-        if (SameWord(name, "Content-Length")) {
-            ++lengths;
-            length_value = value;
-        } else if (SameWord(name, "Transfer-Encoding")) {
-            if (has_encoding) return Refusal(400, "Transfer-Encoding given twice");
-            has_encoding = true;
-            encoding = value;
-        } else if (SameWord(name, "Expect") && SameWord(value, "100-continue")) {
-            f.expects_continue = true;
-            f.expect_begin = line_begin;
-            f.expect_end = pos;
-        }
-    }
-
-    const size_t body = head_end + 4;
-    if (has_encoding) {
-        // Both framings at once is how requests are smuggled past a proxy.
-        if (lengths > 0) return Refusal(400, "both Content-Length and Transfer-Encoding");
-        if (!SameWord(encoding, "chunked"))
-            return Refusal(501, "the only transfer encoding taken is chunked");
-        return ChunkedBody(in, body, limits, f);
-    }
-    size_t length = 0;
-    if (lengths > 1) return Refusal(400, "Content-Length given twice");
-    if (lengths == 1) {
-        if (length_value.empty() || length_value.size() > 18 ||
-            length_value.find_first_not_of("0123456789") != std::string_view::npos)
-            return Refusal(400, "bad Content-Length");
-        length = std::stoull(std::string(length_value));
-        if (length > limits.max_body) return Refusal(413, "request body too large");
-    }
-    if (in.size() < body + length) return f;
-    f.complete = true;
-    f.length = body + length;
-    return f;
-}
-
-const char* StatusText(int status) {
-    switch (status) {
-        case 400:
-            return "Bad Request";
-        case 408:
-            return "Request Timeout";
-        case 413:
-            return "Payload Too Large";
-        case 414:
-            return "URI Too Long";
-        case 431:
-            return "Request Header Fields Too Large";
-        case 500:
-            return "Internal Server Error";
-        case 501:
-            return "Not Implemented";
-        case 503:
-            return "Service Unavailable";
-        case 505:
-            return "HTTP Version Not Supported";
-        default:
-            return "Error";
-    }
-}
-
-std::string CannedAnswer(int status, const std::string& message) {
-    const std::string body = message + "\n";
-    return "HTTP/1.1 " + std::to_string(status) + " " + StatusText(status) +
-           "\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: " +
-           std::to_string(body.size()) +
-           "\r\nX-Content-Type-Options: nosniff\r\nConnection: close\r\n\r\n" + body;
-}
 
 }  // namespace
 
@@ -376,14 +179,12 @@ void Connections::Wake() {
     [[maybe_unused]] const ssize_t n = write(wake_, &one, sizeof one);
 }
 
-std::shared_ptr<Connections::Viewer> Connections::ClaimViewer() {
-    Exchange* exchange = current_exchange;
-    if (exchange == nullptr) return nullptr;
+std::shared_ptr<Connections::Viewer> Connections::ClaimViewer(Exchange& exchange) {
     std::lock_guard lock(viewers_mutex_);
     if (static_cast<int>(viewers_.size()) >= limits_.max_viewers) return nullptr;
     auto viewer = std::make_shared<Viewer>();
     viewers_.push_back(viewer);
-    exchange->viewer = viewer;
+    exchange.viewer = viewer;
     return viewer;
 }
 
@@ -401,13 +202,12 @@ void Connections::StartViewer(const std::shared_ptr<Viewer>& viewer, SharedBytes
     Wake();
 }
 
-void Connections::CancelViewer() {
-    Exchange* exchange = current_exchange;
-    if (exchange == nullptr || !exchange->viewer) return;
+void Connections::CancelViewer(Exchange& exchange) {
+    if (!exchange.viewer) return;
     std::lock_guard lock(viewers_mutex_);
-    exchange->viewer->Drop();
-    std::erase(viewers_, exchange->viewer);
-    exchange->viewer.reset();
+    exchange.viewer->Drop();
+    std::erase(viewers_, exchange.viewer);
+    exchange.viewer.reset();
 }
 
 void Connections::Broadcast(const SharedBytes& bytes) {
@@ -447,7 +247,6 @@ void Connections::WorkerLoop() {
             jobs_.pop_front();
         }
         Exchange& ex = *job.second;
-        current_exchange = &ex;
         try {
             answer_(ex);
         } catch (...) {
@@ -459,9 +258,8 @@ void Connections::WorkerLoop() {
                 std::lock_guard lock(viewers_mutex_);
                 started = ex.viewer->started;
             }
-            if (!started) CancelViewer();
+            if (!started) CancelViewer(ex);
         }
-        current_exchange = nullptr;
         if (ex.viewer) ex.answer.clear();
         {
             std::lock_guard lock(handoff_mutex_);
@@ -618,7 +416,9 @@ void Connections::Read(Conn& c) {
 }
 
 void Connections::Parse(Conn& c) {
-    const Framing f = FrameRequest(c.in, limits_);
+    const RequestFraming f = FrameRequest(c.in, {.max_body = limits_.max_body,
+                                                 .max_head = limits_.max_head,
+                                                 .max_header_lines = limits_.max_header_lines});
     if (f.status != 0) return Refuse(c, f.status, f.reason);
     if (!f.complete) {
         if (c.in.size() > limits_.max_head + 8 * limits_.max_body)

@@ -75,14 +75,14 @@ public:
     void Stop();
     void Join();
 
-    // From a worker answering a request: the connection becomes a viewer once the answer is done
-    // (the worker's own answer is not sent). Null when every viewer place is taken.
-    std::shared_ptr<Viewer> ClaimViewer();
+    // From the worker answering the exchange: its connection becomes a viewer once the answer is
+    // done (the worker's own answer is not sent). Null when every viewer place is taken.
+    std::shared_ptr<Viewer> ClaimViewer(Exchange& exchange);
     // The viewer's stream starts with `first` (its HTTP head included), then everything broadcast
     // after this call. From any thread.
     void StartViewer(const std::shared_ptr<Viewer>& viewer, SharedBytes first);
-    // From the worker that claimed a viewer: it is not to be one after all.
-    void CancelViewer();
+    // From the worker that claimed a viewer for the exchange: it is not to be one after all.
+    void CancelViewer(Exchange& exchange);
     // Queues the same bytes for every viewer, from any thread, without waiting on a socket or on
     // the I/O thread, and sends them where the sockets take them. A viewer whose backlog passes
     // the limit, or that is more than a log's length of broadcasts behind, is dropped.

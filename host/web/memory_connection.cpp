@@ -13,23 +13,18 @@ ssize_t MemoryConnection::read(char* ptr, size_t size) {
 }
 
 ssize_t MemoryConnection::write(const char* ptr, size_t size) {
-    if (closed_) return -1;
-    // The first write after the response's head is the first piece of a streamed body.
-    if (written_.find("\r\n\r\n") != std::string::npos &&
-        written_.find("Transfer-Encoding: chunked") != std::string::npos)
-        closed_ = true;
-    written_.append(ptr, size);
+    answer_.append(ptr, size);
     return static_cast<ssize_t>(size);
 }
 
 void MemoryConnection::get_remote_ip_and_port(std::string& ip, int& port) const {
-    ip = "127.0.0.1";
-    port = 40000;
+    ip = remote_ip_;
+    port = remote_port_;
 }
 
 void MemoryConnection::get_local_ip_and_port(std::string& ip, int& port) const {
-    ip = "127.0.0.1";
-    port = 8080;
+    ip.clear();
+    port = 0;
 }
 
 }  // namespace web

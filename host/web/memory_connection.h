@@ -1,6 +1,7 @@
-// A connection without a socket: the bytes a client would send are read from memory and what the
-// server writes back is kept. PanelServer::AnswerBytes serves it exactly as a socket's connection,
-// so that the fuzzer reaches the whole request handling in process.
+// A connection without a socket, for the HTTP library: the bytes of whole requests are read from
+// memory and the answer is appended to a string. The connections' I/O thread does the network
+// (connections.h) and hands a worker each whole request so; PanelServer::AnswerBytes serves the
+// fuzzer's bytes the same way, so that it reaches the whole request handling in process.
 #pragma once
 
 #include <httplib.h>
@@ -12,11 +13,15 @@ namespace web {
 
 class MemoryConnection final : public httplib::Stream {
 public:
-    explicit MemoryConnection(std::string_view request) : request_(request) {}
+    MemoryConnection(std::string_view request, std::string& answer,
+                     std::string remote_ip = "127.0.0.1", int remote_port = 40000)
+        : request_(request),
+          answer_(answer),
+          remote_ip_(std::move(remote_ip)),
+          remote_port_(remote_port) {}
 
     bool is_readable() const override { return true; }
-    // An update stream gets its first event, and then finds the peer gone.
-    bool is_writable() const override { return !closed_; }
+    bool is_writable() const override { return true; }
     ssize_t read(char* ptr, size_t size) override;
     ssize_t write(const char* ptr, size_t size) override;
     void get_remote_ip_and_port(std::string& ip, int& port) const override;
@@ -24,12 +29,12 @@ public:
     socket_t socket() const override { return INVALID_SOCKET; }
 
     bool drained() const { return request_.empty(); }
-    const std::string& written() const { return written_; }
 
 private:
     std::string_view request_;
-    std::string written_;
-    bool closed_ = false;
+    std::string& answer_;
+    std::string remote_ip_;
+    int remote_port_;
 };
 
 }  // namespace web

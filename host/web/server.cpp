@@ -18,8 +18,10 @@
 
 #include "assets.h"
 #include "host_json.h"
+#include "http_framing.h"
 #include "memory_connection.h"
 #include "png_encoder.h"
+#include "request_guard.h"
 
 namespace web {
 
@@ -34,10 +36,20 @@ constexpr auto kUpdatePeriod =
 constexpr auto kStatusPeriod = std::chrono::milliseconds(250);
 // Pictures drawn at once for /render.png; more wait for none and are answered 503.
 constexpr int kRendersAtOnce = 2;
+// The header by which the stream's route grants an update stream to PanelServer::Answer. It never
+// reaches the peer: the library's answer is replaced by the stream.
+constexpr const char* kStreamGrant = "X-Panel-Stream-Granted";
 // An update stream's answer: its end is the connection's, so it needs neither length nor chunks.
 constexpr std::string_view kStreamHead =
     "HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\nCache-Control: no-store\r\n"
     "X-Content-Type-Options: nosniff\r\nConnection: close\r\n\r\n";
+
+bool StreamGranted(std::string_view answer) {
+    const size_t head_end = answer.find("\r\n\r\n");
+    const std::string line = std::string("\r\n") + kStreamGrant + ": 1\r\n";
+    return head_end != std::string_view::npos &&
+           answer.substr(0, head_end + 2).find(line) != std::string_view::npos;
+}
 
 void Text(httplib::Response& res, int status, const std::string& message) {
     res.status = status;
@@ -81,38 +93,6 @@ json BitmapEntry(const render::Bitmap& b) {
     return entry;
 }
 
-// A whole request held in memory, answered into memory: the connections' I/O thread does the
-// network (connections.h).
-class MemoryStream : public httplib::Stream {
-public:
-    explicit MemoryStream(Connections::Exchange& exchange) : exchange_(exchange) {}
-    bool is_readable() const override { return read_ < exchange_.request.size(); }
-    bool is_writable() const override { return true; }
-    ssize_t read(char* ptr, size_t size) override {
-        size = std::min(size, exchange_.request.size() - read_);
-        std::memcpy(ptr, exchange_.request.data() + read_, size);
-        read_ += size;
-        return static_cast<ssize_t>(size);
-    }
-    ssize_t write(const char* ptr, size_t size) override {
-        exchange_.answer.append(ptr, size);
-        return static_cast<ssize_t>(size);
-    }
-    void get_remote_ip_and_port(std::string& ip, int& port) const override {
-        ip = exchange_.remote_ip;
-        port = exchange_.remote_port;
-    }
-    void get_local_ip_and_port(std::string& ip, int& port) const override {
-        ip.clear();
-        port = 0;
-    }
-    socket_t socket() const override { return INVALID_SOCKET; }
-
-private:
-    Connections::Exchange& exchange_;
-    size_t read_ = 0;
-};
-
 // The library's accepting thread hands each socket over at once.
 struct HandOver : httplib::TaskQueue {
     void enqueue(std::function<void()> fn) override { fn(); }
@@ -150,19 +130,6 @@ std::string WhyNotBound(const std::string& bind, int port) {
     return std::strerror(error);
 }
 
-// A browser names who asks in Sec-Fetch-Site even where it sends no Origin (an <img>, a <script>,
-// a form's GET). Only the panel's own page ("same-origin") and the user ("none": typed, bookmarked)
-// may use it; "same-site" is another port of this machine, another server. A link followed from
-// elsewhere may still open the page itself. Clients that are not browsers send nothing.
-bool FromThisPage(const httplib::Request& req) {
-    if (!req.has_header("Sec-Fetch-Site")) return true;
-    const std::string site = req.get_header_value("Sec-Fetch-Site");
-    if (site == "same-origin" || site == "none") return true;
-    return req.method == "GET" && req.path == "/" &&
-           req.get_header_value("Sec-Fetch-Mode") == "navigate" &&
-           req.get_header_value("Sec-Fetch-Dest") == "document";
-}
-
 bool TakePicture(host::Host& h, host::ControlApi& api, const std::string& instance, uint32_t window,
                  double scale, host::PictureInputs& out, std::string* error) {
     if (instance.empty()) return api.pictures().TakeWindow(window, scale, out, error);
@@ -182,86 +149,6 @@ bool IsRenderCommand(const json& command) {
 }
 
 }  // namespace
-
-bool IsLoopbackName(std::string_view name) {
-    if (name == "localhost") return true;
-    if (name.size() >= 2 && name.front() == '[' && name.back() == ']')
-        name = name.substr(1, name.size() - 2);
-    if (name.size() >= INET6_ADDRSTRLEN) return false;
-    const std::string text(name);
-    in_addr v4{};
-    if (inet_pton(AF_INET, text.c_str(), &v4) == 1)
-        return (ntohl(v4.s_addr) >> 24) == 127;  // 127.0.0.0/8
-    in6_addr v6{};
-    return inet_pton(AF_INET6, text.c_str(), &v6) == 1 && IN6_IS_ADDR_LOOPBACK(&v6);
-}
-
-bool IsAddress(std::string_view text) {
-    if (text.size() >= INET6_ADDRSTRLEN) return false;
-    const std::string s(text);
-    unsigned char address[sizeof(in6_addr)];
-    return inet_pton(AF_INET, s.c_str(), address) == 1 ||
-           inet_pton(AF_INET6, s.c_str(), address) == 1;
-}
-
-std::string HostNameOf(std::string_view value) {
-    if (const size_t scheme = value.find("://"); scheme != std::string_view::npos)
-        value.remove_prefix(scheme + 3);
-    if (const size_t slash = value.find('/'); slash != std::string_view::npos)
-        value = value.substr(0, slash);
-    std::string_view name = value;
-    if (!value.empty() && value.front() == '[') {
-        const size_t close = value.find(']');
-        name = close == std::string_view::npos ? value : value.substr(0, close + 1);
-    } else if (const size_t colon = value.rfind(':'); colon != std::string_view::npos) {
-        name = value.substr(0, colon);
-    }
-    std::string out(name);
-    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
-
-std::string AuthorityOf(std::string_view value) {
-    if (const size_t scheme = value.find("://"); scheme != std::string_view::npos)
-        value.remove_prefix(scheme + 3);
-    if (const size_t slash = value.find('/'); slash != std::string_view::npos)
-        value = value.substr(0, slash);
-    std::string out(value);
-    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
-
-std::string RandomToken() {
-    std::random_device random;
-    std::string token;
-    char hex[9];
-    for (int i = 0; i < 4; ++i) {
-        std::snprintf(hex, sizeof hex, "%08x", static_cast<unsigned>(random()));
-        token += hex;
-    }
-    return token;
-}
-
-// The page's own files (its HTML, script, style and icons) are the same bytes for everyone and hold
-// nothing of the flight: they are served without the token, so that the page, opened from the
-// printed address, can load them (a browser asks for them without the address's query) and can
-// tell a visitor without the token what to do. Everything that acts on the flight or shows it (the
-// API, the stream, the pictures, the manifest that carries the token) still needs the token.
-bool IsPagePath(const httplib::Request& req) {
-    if (req.method != "GET" && req.method != "HEAD") return false;
-    if (req.path == "/" || req.path == "/favicon.ico") return true;
-    for (size_t i = 0; i < kAssetCount; ++i)
-        if (req.path == kAssets[i].path && req.path != "/index.html") return true;
-    return false;
-}
-
-bool SameSecret(std::string_view a, std::string_view b) {
-    unsigned diff = a.size() == b.size() ? 0u : 1u;
-    for (size_t i = 0; i < a.size(); ++i)
-        diff |=
-            static_cast<unsigned char>(a[i]) ^ static_cast<unsigned char>(i < b.size() ? b[i] : 0);
-    return diff == 0;
-}
 
 // The HTTP library parses, routes and answers; the connections are ours: each accepted socket is
 // handed to them, and a worker answers a whole request from memory.
@@ -296,11 +183,11 @@ PanelServer::PanelServer(std::unique_ptr<host::Host> host, ServeOptions options)
                            .request_timeout = options_.request_timeout},
           [this](Connections::Exchange& exchange) { Answer(exchange); })),
       server_(std::make_unique<Http>(*connections_)) {
-    loopback_ = IsLoopbackName(options_.bind);
-    if (!loopback_ && !options_.token_waived)
-        token_ = options_.token.empty() ? RandomToken() : options_.token;
+    guard_.loopback = IsLoopbackName(options_.bind);
+    if (!guard_.loopback && !options_.token_waived)
+        guard_.token = options_.token.empty() ? RandomToken() : options_.token;
     else if (!options_.token.empty())
-        token_ = options_.token;
+        guard_.token = options_.token;
     // Appended, not "\"" + ...: GCC 12 at -O3 warns of an overlap in that operator+ (-Wrestrict).
     etag_ = "\"";
     etag_ += RandomToken().substr(0, 12);
@@ -346,7 +233,7 @@ std::string PanelServer::Url() const {
     in6_addr v6{};
     if (inet_pton(AF_INET6, name.c_str(), &v6) == 1) name = "[" + name + "]";
     std::string url = "http://" + name + ":" + std::to_string(port_) + "/";
-    if (!token_.empty()) url += "?token=" + token_;
+    if (!guard_.token.empty()) url += "?token=" + guard_.token;
     return url;
 }
 
@@ -466,10 +353,38 @@ void PanelServer::Publish(bool status_due) {
 }
 
 void PanelServer::Answer(Connections::Exchange& exchange) {
-    MemoryStream stream(exchange);
+    MemoryConnection stream(exchange.request, exchange.answer, exchange.remote_ip,
+                            exchange.remote_port);
     bool close = false;
     if (!server_->Answer(stream, close)) close = true;
     exchange.close = close;
+    if (StreamGranted(exchange.answer)) StartStream(exchange);
+}
+
+// The update stream outlives its request, so the HTTP library does not answer it: its route only
+// grants it (it passed the guard), and the connection becomes a viewer here, with the exchange in
+// hand.
+void PanelServer::StartStream(Connections::Exchange& exchange) {
+    exchange.answer.clear();
+    const auto viewer = connections_->ClaimViewer(exchange);
+    if (!viewer) {
+        exchange.answer = CannedAnswer(503, "too many update streams open");
+        exchange.close = true;
+        return;
+    }
+    // The first event is made on the host thread between two updates' events: the viewer misses
+    // none and sees none twice.
+    const bool started = OnHost([&](host::Host&, host::ControlApi&) {
+        std::string first(kStreamHead), all;
+        encoder_.Snapshot(all);
+        first += all;
+        connections_->StartViewer(viewer, std::make_shared<const std::string>(std::move(first)));
+    });
+    if (!started) {
+        connections_->CancelViewer(exchange);
+        exchange.answer = CannedAnswer(503, "the panel is shutting down");
+        exchange.close = true;
+    }
 }
 
 void PanelServer::Routes() {
@@ -501,32 +416,9 @@ void PanelServer::GuardRequests() {
     httplib::Server& svr = *server_;
     svr.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
         using R = httplib::Server::HandlerResponse;
-        const std::string host_name = HostNameOf(req.get_header_value("Host"));
-        // On the loopback address only names of this machine are answered, so a web page whose
-        // name resolves to 127.0.0.1 (DNS rebinding) cannot read the panel.
-        if (loopback_ && !IsLoopbackName(host_name)) {
-            Text(res, 403, "forbidden: the panel answers only to this machine's own names");
+        if (const std::optional<GuardRefusal> refusal = CheckRequest(req, guard_)) {
+            Text(res, refusal->status, refusal->message);
             return R::Handled;
-        }
-        // Another site's page may not drive the panel.
-        if (req.has_header("Origin") && AuthorityOf(req.get_header_value("Origin")) !=
-                                            AuthorityOf(req.get_header_value("Host"))) {
-            Text(res, 403, "forbidden: request from another site");
-            return R::Handled;
-        }
-        if (!FromThisPage(req)) {
-            Text(res, 403, "forbidden: request from another site");
-            return R::Handled;
-        }
-        if (!token_.empty() && !IsPagePath(req)) {
-            const std::string given = req.has_header("X-Panel-Token")
-                                          ? req.get_header_value("X-Panel-Token")
-                                          : req.get_param_value("token");
-            if (!SameSecret(given, token_)) {
-                Text(res, 401,
-                     "an access token is needed: open the address that panelhost printed");
-                return R::Handled;
-            }
         }
         return R::Unhandled;
     });
@@ -578,7 +470,7 @@ void PanelServer::RouteAssets() {
             {"name", "Skelvan panel"},
             {"short_name", "Skelvan"},
             {"description", "The live instrument panel of the Skelvan ultralight"},
-            {"start_url", token_.empty() ? "/" : "/?token=" + token_},
+            {"start_url", guard_.token.empty() ? "/" : "/?token=" + guard_.token},
             {"scope", "/"},
             {"display", "fullscreen"},
             {"orientation", "landscape"},
@@ -784,22 +676,11 @@ void PanelServer::RouteRender() {
 void PanelServer::RouteEvents() {
     httplib::Server& svr = *server_;
     // The update stream: the first event carries everything, later ones what changed.
-    svr.Get("/events", [this](const httplib::Request&, httplib::Response& res) {
-        const auto viewer = connections_->ClaimViewer();
-        if (!viewer) return Text(res, 503, "too many update streams open");
-        // The first event is made on the host thread between two updates' events: the viewer
-        // misses none and sees none twice.
-        const bool started = OnHost([&](host::Host&, host::ControlApi&) {
-            std::string first(kStreamHead), all;
-            encoder_.Snapshot(all);
-            first += all;
-            connections_->StartViewer(viewer,
-                                      std::make_shared<const std::string>(std::move(first)));
-        });
-        if (!started) {
-            connections_->CancelViewer();
-            return Text(res, 503, "the panel is shutting down");
-        }
+    // Granted here, started by StartStream. A HEAD asks for the head alone: no stream, no place.
+    svr.Get("/events", [](const httplib::Request& req, httplib::Response& res) {
+        res.set_header("Cache-Control", "no-store");
+        if (req.method == "HEAD") return res.set_content("", "text/event-stream");
+        res.set_header(kStreamGrant, "1");
     });
 }
 
@@ -811,13 +692,15 @@ std::string PanelServer::AnswerBytes(std::string_view bytes) {
         listening_done_ = true;  // nothing listens, so the host thread has nothing to stop
         host_thread_ = std::thread([this] { HostLoop(); });
     }
-    MemoryConnection connection(bytes);
-    // As many requests as a kept-alive connection takes.
+    std::string written;
+    MemoryConnection connection(bytes, written);
+    // As many requests as a kept-alive connection takes. A granted stream is answered with its
+    // head alone: the fuzzer is no viewer.
     for (int n = 0; n < 100 && !connection.drained(); ++n) {
         bool close = false;
         if (!server_->Answer(connection, close) || close) break;
     }
-    return connection.written();
+    return written;
 }
 
 }  // namespace web

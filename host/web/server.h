@@ -24,6 +24,7 @@
 #include "connections.h"
 #include "control_api.h"
 #include "host.h"
+#include "request_guard.h"
 #include "update_encoder.h"
 
 namespace httplib {
@@ -49,22 +50,6 @@ struct ServeOptions {
     int64_t max_render_pixels = 4096 * 4096;
 };
 
-// Whether an address or host name (without port) is on this machine only: 127.0.0.0/8, ::1
-// (also as "[::1]"), "localhost".
-bool IsLoopbackName(std::string_view name);
-// Whether the text is a numeric IPv4 or IPv6 address (the addresses the server listens on).
-bool IsAddress(std::string_view text);
-// The host name of a Host or Origin header value ("127.0.0.1:8080", "[::1]:8080",
-// "http://localhost:8080"), lower-cased, without the port and scheme.
-std::string HostNameOf(std::string_view value);
-// Host and port of a Host or Origin header value, lower-cased, without scheme and path: two are
-// the same site only when these are equal.
-std::string AuthorityOf(std::string_view value);
-// 32 random hexadecimal digits.
-std::string RandomToken();
-// Compares in time independent of where the texts differ.
-bool SameSecret(std::string_view a, std::string_view b);
-
 class PanelServer {
 public:
     explicit PanelServer(std::unique_ptr<host::Host> host, ServeOptions options = {});
@@ -76,7 +61,7 @@ public:
     bool Bind(std::string* error);
     int port() const { return port_; }
     // Empty when no token is asked for.
-    const std::string& token() const { return token_; }
+    const std::string& token() const { return guard_.token; }
     // The page's address, with the token when one is asked for.
     std::string Url() const;
 
@@ -105,6 +90,7 @@ private:
     void HostLoop();
     void Publish(bool status_due);
     void Answer(Connections::Exchange& exchange);
+    void StartStream(Connections::Exchange& exchange);
     void Routes();
     void GuardRequests();
     void RouteAssets();
@@ -120,9 +106,8 @@ private:
     ServeOptions options_;
     std::unique_ptr<Connections> connections_;
     std::unique_ptr<Http> server_;
-    std::string token_;
+    GuardRules guard_;
     int port_ = 0;
-    bool loopback_ = true;
 
     // The host thread's queue.
     std::mutex tasks_mutex_;
