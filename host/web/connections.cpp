@@ -17,6 +17,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "broadcast_log.h"
 #include "http_framing.h"
 
 namespace web {
@@ -25,8 +26,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// A viewer's queue holds at most this many updates (about 14 s of them) besides the byte limit.
-constexpr size_t kViewerFrames = 256;
 // A viewer's socket buffer: small, so that a viewer that does not read shows in its queue soon.
 constexpr int kViewerSendBuffer = 64 * 1024;
 // After a refusal the rest of what the peer sends is read and dropped for a while, so that the
@@ -36,66 +35,11 @@ constexpr size_t kDrainBytes = 1024 * 1024;
 // A viewer that has been sent nothing for this long gets a comment, so that a dead peer shows.
 constexpr auto kKeepAlive = std::chrono::seconds(10);
 constexpr auto kSweepPeriod = std::chrono::milliseconds(100);
-// How long the I/O thread sleeps when nothing wakes it: a connection's deadline is kept to a sweep
-// period; viewers alone need only their keep-alive; with no connection at all it sleeps until one
-// comes.
+// How long the I/O thread sleeps when nothing wakes it (Connections::WaitMs).
 constexpr int kSweepWaitMs = 100;
 constexpr int kViewersWaitMs = 1000;
 
 }  // namespace
-
-// Every broadcast once, numbered from 0, in a fixed ring, so that broadcasting allocates nothing.
-// An entry goes when the viewers that still need it are gone or have passed it, or when keeping it
-// would only serve a viewer that is to be dropped anyway: one more than the ring's length behind,
-// or more bytes behind it than a viewer's backlog.
-struct Connections::Log {
-    std::vector<SharedBytes> entries = std::vector<SharedBytes>(kViewerFrames);
-    std::vector<uint64_t> ends = std::vector<uint64_t>(kViewerFrames);  // `bytes` after each entry
-    uint64_t head = 0;                                                  // the next entry's number
-    uint64_t tail = 0;                                                  // the oldest kept
-    uint64_t bytes = 0;                                                 // every byte ever appended
-
-    const SharedBytes& At(uint64_t n) const { return entries[n % entries.size()]; }
-    uint64_t EndOf(uint64_t n) const { return ends[n % ends.size()]; }
-    void Append(const SharedBytes& b, size_t backlog) {
-        if (head - tail == entries.size()) Pop();
-        bytes += b->size();
-        entries[head % entries.size()] = b;
-        ends[head % ends.size()] = bytes;
-        ++head;
-        while (head - tail > 1 && bytes - EndOf(tail) > backlog) Pop();
-    }
-    void Pop() { entries[tail++ % entries.size()].reset(); }
-    void TrimTo(uint64_t n) {
-        while (tail < n && tail < head) Pop();
-    }
-};
-
-// A viewer's place in the log. Its first bytes (the whole picture) are its own; after them come
-// the log's entries from `start` on.
-struct Connections::Viewer {
-    // Under viewers_mutex_.
-    SharedBytes first;
-    uint64_t start = 0;        // the log entry after `first`
-    uint64_t start_bytes = 0;  // the log's byte count at `start`
-    bool started = false;      // has its first bytes: takes what is broadcast
-    bool dropped = false;
-    bool taken = false;  // the I/O thread sends it (set by that thread)
-    // The I/O thread's own once taken.
-    bool on_first = true;  // still sending `first`
-    uint64_t next = 0;     // the log entry being sent
-    size_t offset = 0;     // bytes of the piece being sent already sent
-
-    // The bytes waiting behind the piece being sent, as the log stands.
-    uint64_t Behind(const Log& log) const {
-        if (on_first) return log.bytes - start_bytes;
-        return next < log.head ? log.bytes - log.EndOf(next) : 0;
-    }
-    void Drop() {
-        dropped = true;
-        first.reset();
-    }
-};
 
 struct Connections::Conn {
     enum class Phase { kReading, kAnswering, kWriting, kDraining };
@@ -119,7 +63,7 @@ struct Connections::Conn {
 };
 
 Connections::Connections(ConnectionLimits limits, Answer answer)
-    : limits_(limits), answer_(std::move(answer)), log_(std::make_unique<Log>()) {
+    : limits_(limits), answer_(std::move(answer)), log_(std::make_unique<BroadcastLog>()) {
     hold_.reserve(kViewerFrames);
     epoll_ = epoll_create1(EPOLL_CLOEXEC);
     wake_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
@@ -503,7 +447,7 @@ void Connections::FlushViewers() {
     if (viewer_conns_.empty()) return;
     {
         std::lock_guard lock(viewers_mutex_);
-        Log& log = *log_;
+        BroadcastLog& log = *log_;
         if (log.head == passed_head_ && !viewer_work_) return;
         passed_head_ = log.head;
         viewer_work_ = false;
@@ -633,66 +577,19 @@ void Connections::Sweep() {
     }
 }
 
+// The I/O thread's loop, in the manner of an event library: wait for the sockets (or a wake-up),
+// hand each ready socket to its phase's handler, then the periodic work: connections handed over
+// or answered meanwhile, deadlines, and the viewers' sends.
 void Connections::IoLoop() {
     std::array<epoll_event, 64> events;
     std::unique_lock io(io_mutex_);
     while (!stopping_) {
-        const int wait = http_count_ > 0          ? kSweepWaitMs
-                         : !viewer_conns_.empty() ? kViewersWaitMs
-                                                  : -1;
+        const int wait = WaitMs();
         io.unlock();
         const int n = epoll_wait(epoll_, events.data(), static_cast<int>(events.size()), wait);
         io.lock();
-        for (int i = 0; i < n; ++i) {
-            const uint64_t id = events[i].data.u64;
-            const uint32_t e = events[i].events;
-            if (id == 0) {
-                uint64_t count = 0;
-                [[maybe_unused]] const ssize_t r = read(wake_, &count, sizeof count);
-                continue;
-            }
-            auto it = conns_.find(id);
-            if (it == conns_.end()) continue;
-            Conn& c = *it->second;
-            if (c.viewer) {
-                if (e & (EPOLLERR | EPOLLHUP)) {
-                    Close(id);
-                } else if (e & (EPOLLIN | EPOLLRDHUP)) {
-                    // A viewer has nothing to say; its closing ends the stream.
-                    char sink[4096];
-                    ssize_t r;
-                    while ((r = recv(c.fd, sink, sizeof sink, 0)) > 0) {}
-                    if (r == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
-                        Close(id);
-                    } else if (e & EPOLLOUT) {
-                        c.want_write = false;
-                        viewer_work_ = true;
-                    }
-                } else if (e & EPOLLOUT) {
-                    c.want_write = false;
-                    viewer_work_ = true;
-                }
-                continue;
-            }
-            if (e & EPOLLERR) {
-                Close(id);
-            } else if (c.phase == Conn::Phase::kWriting) {
-                if (e & EPOLLOUT)
-                    Flush(c);
-                else if (e & EPOLLHUP)
-                    Close(id);
-            } else if (c.phase == Conn::Phase::kAnswering) {
-                if (e & EPOLLHUP) Close(id);
-            } else if (e & (EPOLLIN | EPOLLRDHUP | EPOLLHUP)) {
-                Read(c);
-            }
-        }
-        std::vector<int> fresh;
-        {
-            std::lock_guard lock(handoff_mutex_);
-            fresh.swap(adopted_);
-        }
-        TakeNew(fresh);
+        for (int i = 0; i < n; ++i) OnEvent(events[i].data.u64, events[i].events);
+        TakeAdopted();
         TakeAnswered();
         if (const auto now = Clock::now(); now - last_sweep_ >= kSweepPeriod) {
             last_sweep_ = now;
@@ -700,6 +597,68 @@ void Connections::IoLoop() {
         }
         FlushViewers();
     }
+    CloseAll();
+}
+
+// A connection's deadline is kept to a sweep period; viewers alone need only their keep-alive;
+// with no connection at all the thread sleeps until something wakes it.
+int Connections::WaitMs() const {
+    return http_count_ > 0 ? kSweepWaitMs : !viewer_conns_.empty() ? kViewersWaitMs : -1;
+}
+
+void Connections::OnEvent(uint64_t id, uint32_t events) {
+    if (id == 0) {  // the wake-up: its count only needs emptying
+        uint64_t count = 0;
+        [[maybe_unused]] const ssize_t r = read(wake_, &count, sizeof count);
+        return;
+    }
+    auto it = conns_.find(id);
+    if (it == conns_.end()) return;
+    Conn& c = *it->second;
+    if (c.viewer) return OnViewerEvent(c, events);
+    if (events & EPOLLERR) return Close(id);
+    switch (c.phase) {
+        case Conn::Phase::kWriting:
+            if (events & EPOLLOUT) return Flush(c);
+            if (events & EPOLLHUP) return Close(id);
+            return;
+        case Conn::Phase::kAnswering:  // a worker has the request; only a hang-up matters
+            if (events & EPOLLHUP) Close(id);
+            return;
+        case Conn::Phase::kReading:
+        case Conn::Phase::kDraining:
+            if (events & (EPOLLIN | EPOLLRDHUP | EPOLLHUP)) Read(c);
+            return;
+    }
+}
+
+// A viewer has nothing to say: what it sends is dropped, and its closing ends the stream. A socket
+// that takes bytes again is sent to in the next pass.
+void Connections::OnViewerEvent(Conn& c, uint32_t events) {
+    if (events & (EPOLLERR | EPOLLHUP)) return Close(c.id);
+    if (events & (EPOLLIN | EPOLLRDHUP)) {
+        char sink[4096];
+        ssize_t r;
+        while ((r = recv(c.fd, sink, sizeof sink, 0)) > 0) {}
+        if (r == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR))
+            return Close(c.id);
+    }
+    if (events & EPOLLOUT) {
+        c.want_write = false;
+        viewer_work_ = true;
+    }
+}
+
+void Connections::TakeAdopted() {
+    std::vector<int> fresh;
+    {
+        std::lock_guard lock(handoff_mutex_);
+        fresh.swap(adopted_);
+    }
+    TakeNew(fresh);
+}
+
+void Connections::CloseAll() {
     for (auto& [id, c] : conns_) {
         epoll_ctl(epoll_, EPOLL_CTL_DEL, c->fd, nullptr);
         close(c->fd);

@@ -5,14 +5,13 @@
 // updates and is then dropped, and the workers that answer the control API are never held by the
 // network.
 //
-// What is broadcast goes into that one log, once, numbered; each viewer keeps its own place in it.
-// So a broadcast costs the same for one viewer as for a hundred, and the viewers are sent to in one
-// pass that takes the lock once: by the broadcasting thread itself when the I/O thread is waiting,
-// so that an update wakes no other thread, else by the I/O thread.
+// What is broadcast goes into one log (broadcast_log.h), and the viewers are sent to in one pass
+// that takes the lock once: by the broadcasting thread itself when the I/O thread is waiting, so
+// that an update wakes no other thread, else by the I/O thread.
 //
-// The request head is checked more strictly than the HTTP library would (a header line without a
-// colon, too many lines, a body too large in any transfer encoding are refused here), so what
-// reaches a worker is a whole, well-framed request.
+// Each request is framed (http_framing.h) before a worker sees it, so what reaches a worker is a
+// whole, well-framed request; the exchange is passed to the worker, and by it to whatever makes
+// its connection a viewer.
 #pragma once
 
 #include <atomic>
@@ -29,6 +28,8 @@
 #include <thread>
 #include <vector>
 
+#include "broadcast_log.h"
+
 namespace web {
 
 struct ConnectionLimits {
@@ -44,12 +45,9 @@ struct ConnectionLimits {
     std::chrono::milliseconds write_timeout{10000};    // an answer must make progress this often
 };
 
-// Bytes shared by every viewer that is sent them.
-using SharedBytes = std::shared_ptr<const std::string>;
-
 class Connections {
 public:
-    struct Viewer;
+    using Viewer = web::Viewer;
     // One whole request for a worker, and its answer.
     struct Exchange {
         std::string request;  // request line, headers and body as received
@@ -94,10 +92,14 @@ public:
 
 private:
     struct Conn;
-    struct Log;
 
     bool Append(const SharedBytes& bytes);
     void IoLoop();
+    int WaitMs() const;
+    void OnEvent(uint64_t id, uint32_t events);
+    void OnViewerEvent(Conn& c, uint32_t events);
+    void TakeAdopted();
+    void CloseAll();
     void WorkerLoop();
     void TakeNew(std::vector<int>& fresh);
     void TakeAnswered();
@@ -145,7 +147,7 @@ private:
     // The viewers and the log: filled by Broadcast, read by the I/O thread.
     mutable std::mutex viewers_mutex_;
     std::vector<std::shared_ptr<Viewer>> viewers_;
-    std::unique_ptr<Log> log_;
+    std::unique_ptr<BroadcastLog> log_;
     std::chrono::steady_clock::time_point last_broadcast_{};
     std::atomic<int> http_connections_{0};
     std::atomic<uint64_t> dropped_viewers_{0};
