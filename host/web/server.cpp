@@ -182,7 +182,8 @@ PanelServer::PanelServer(std::unique_ptr<host::Host> host, ServeOptions options)
                            .viewer_backlog = options_.stream_backlog,
                            .request_timeout = options_.request_timeout},
           [this](Connections::Exchange& exchange) { Answer(exchange); })),
-      server_(std::make_unique<Http>(*connections_)) {
+      server_(std::make_unique<Http>(*connections_)),
+      host_thread_(kUpdatePeriod) {
     guard_.loopback = IsLoopbackName(options_.bind);
     if (!guard_.loopback && !options_.token_waived)
         guard_.token = options_.token.empty() ? RandomToken() : options_.token;
@@ -197,7 +198,7 @@ PanelServer::PanelServer(std::unique_ptr<host::Host> host, ServeOptions options)
 
 PanelServer::~PanelServer() {
     Stop();
-    if (host_thread_.joinable()) host_thread_.join();
+    if (host_runner_.joinable()) host_runner_.join();
 }
 
 bool PanelServer::Bind(std::string* error) {
@@ -238,83 +239,34 @@ std::string PanelServer::Url() const {
 }
 
 void PanelServer::Run() {
-    {
-        std::lock_guard lock(tasks_mutex_);
-        if (stopping_) return;
-    }
+    if (host_thread_.stopped()) return;
     connections_->Start();
-    host_thread_ = std::thread([this] { HostLoop(); });
+    host_runner_ = std::thread([this] { HostLoop(); });
     server_->listen_after_bind();
     listening_done_ = true;
     Stop();
-    host_thread_.join();
+    host_runner_.join();
     connections_->Join();
 }
 
 void PanelServer::Stop() {
-    {
-        std::lock_guard lock(tasks_mutex_);
-        stopping_ = true;
-    }
-    tasks_cv_.notify_all();
+    host_thread_.Stop();
     connections_->Stop();
     server_->stop();
 }
 
 bool PanelServer::OnHost(const std::function<void(host::Host&, host::ControlApi&)>& work) {
-    std::promise<void> done;
-    std::future<void> finished = done.get_future();
-    {
-        std::lock_guard lock(tasks_mutex_);
-        if (!accepting_) return false;
-        tasks_.push_back([&] {
-            // Whatever happens, the waiting request thread is released and the host thread lives.
-            try {
-                work(*host_, *api_);
-            } catch (...) {}
-            done.set_value();
-        });
-    }
-    tasks_cv_.notify_all();
-    finished.wait();
-    return true;
+    return host_thread_.Run([&] { work(*host_, *api_); });
 }
 
 void PanelServer::HostLoop() {
-    auto next = Clock::now();
-    std::deque<Clock::time_point> recent;  // times of the updates in the last second
     Publish(true);
-    for (;;) {
-        std::deque<std::function<void()>> work;
-        {
-            std::unique_lock lock(tasks_mutex_);
-            tasks_cv_.wait_until(lock, next, [&] { return stopping_ || !tasks_.empty(); });
-            work.swap(tasks_);
-            if (stopping_) accepting_ = false;  // what is queued still runs, nothing more comes
-        }
-        for (auto& task : work) task();
-        if (!work.empty()) Publish(true);  // a command may have changed the picture or the status
-        {
-            std::lock_guard lock(tasks_mutex_);
-            // Closed in the same step as the last look at the queue: a request that comes later
-            // is refused rather than left waiting for a host thread that has gone.
-            if (stopping_ && tasks_.empty()) {
-                accepting_ = false;
-                break;
-            }
-        }
-        const auto now = Clock::now();
-        if (now < next) continue;
-        host_->Update();
-        next += kUpdatePeriod;
-        if (now - next > std::chrono::milliseconds(500))
-            next = now + kUpdatePeriod;  // fell behind: no burst
-        recent.push_back(now);
-        while (!recent.empty() && now - recent.front() > std::chrono::seconds(1))
-            recent.pop_front();
-        rate_.store(static_cast<double>(recent.size()));
-        Publish(now - status_made_ >= kStatusPeriod);
-    }
+    host_thread_.Loop(
+        [this] {
+            host_->Update();
+            Publish(Clock::now() - status_made_ >= kStatusPeriod);
+        },
+        [this] { Publish(true); });  // a command may have changed the picture or the status
     // Pictures being drawn from the gauges' records end before the modules go.
     while (renders_.load() > 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     // Gauges killed in order ("Flydat" saves the engine hours), modules unloaded, on this thread.
@@ -336,7 +288,7 @@ void PanelServer::Publish(bool status_due) {
         status = api_->Handle({{"cmd", "status"}});
         status.erase("ok");
         status.erase("root");
-        status["rate"] = rate_.load();
+        status["rate"] = host_thread_.rate();
         status["failures"] = host_->failures().keys();
         status["throttle"] = host_->tokens().Get(host::kTokenThrottle);
         status["flaps"] = host_->tokens().Get(host::kTokenFlapHandle);
@@ -688,9 +640,9 @@ void PanelServer::RouteEvents() {
 // -------------------------------------------------------------------
 
 std::string PanelServer::AnswerBytes(std::string_view bytes) {
-    if (!host_thread_.joinable()) {
+    if (!host_runner_.joinable()) {
         listening_done_ = true;  // nothing listens, so the host thread has nothing to stop
-        host_thread_ = std::thread([this] { HostLoop(); });
+        host_runner_ = std::thread([this] { HostLoop(); });
     }
     std::string written;
     MemoryConnection connection(bytes, written);

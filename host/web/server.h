@@ -24,6 +24,7 @@
 #include "connections.h"
 #include "control_api.h"
 #include "host.h"
+#include "host_thread.h"
 #include "request_guard.h"
 #include "update_encoder.h"
 
@@ -109,13 +110,8 @@ private:
     GuardRules guard_;
     int port_ = 0;
 
-    // The host thread's queue.
-    std::mutex tasks_mutex_;
-    std::condition_variable tasks_cv_;
-    std::deque<std::function<void()>> tasks_;
-    bool accepting_ = true;
-    bool stopping_ = false;
-    std::thread host_thread_;
+    HostThread host_thread_;
+    std::thread host_runner_;  // runs host_thread_'s loop
 
     // What the streams carry, made on the host thread once per update.
     UpdateEncoder encoder_;
@@ -129,7 +125,6 @@ private:
         std::atomic<int>& renders;
         ~RenderSlot() { --renders; }
     };
-    std::atomic<double> rate_{0};
 
     // PNG bytes of bitmaps, by module, id and picture: encoded once.
     std::mutex png_mutex_;
