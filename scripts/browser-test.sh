@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Browser tests of the live panel: `panelhost serve` from build/debug on a free loopback port with a
-# temporary simulation folder, driven in Debian's Chromium by playwright-core. Exits non-zero on a
-# failure; node's test runner prints the summary. Screenshots of the panel (panel.png) and of the page
-# and its pop-outs at phone, landscape, tablet and desktop sizes (size-*.png, popout-*.png) are left
-# in build/debug/browser/ for review.
+# The page's unit tests (tests/page, node alone), then the browser tests of the live panel:
+# `panelhost serve` from build/debug on a free loopback port with a temporary simulation folder,
+# driven in Debian's Chromium by playwright-core. Exits non-zero on a failure; node's test runner
+# prints the summary. Screenshots of the panel (panel.png) and of the page and its pop-outs at
+# phone, landscape, tablet and desktop sizes (size-*.png, popout-*.png) are left in
+# build/debug/browser/ for review.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${PANEL_BUILD:-build/debug}
@@ -16,6 +17,8 @@ if [ ! -x /usr/bin/chromium ]; then
   echo "browser-test: /usr/bin/chromium is missing (bash scripts/deps.sh --browser)" >&2
   exit 1
 fi
+# The page's pure modules (geometry, aiming, gliding) first: node alone, no browser, no host.
+node --test tests/page/
 (cd tests/browser && npm ci --no-audit --no-fund --loglevel=error)
 
 work=$(mktemp -d)

@@ -1,0 +1,51 @@
+// The page's settings: what the address asks for, the fixed figures of the panel, and the choices
+// the browser keeps for the pilot. Nothing here touches the page, so that the other modules' tests
+// can import it in node.
+
+// ?token= is the access token for the API and the stream; ?window=ID and ?instance=NAME show one
+// panel window or one gauge alone (pop-outs for more screens); ?scale=N draws N CSS pixels per
+// panel pixel; ?smooth=0 shows each host update as it comes, for pixel comparisons with the host.
+export function readOptions(search) {
+  const params = new URLSearchParams(search);
+  return {
+    token: params.get('token') || '',
+    fixedScale: params.has('scale') ? Number(params.get('scale')) : null,
+    popout: params.has('instance') ? { instance: params.get('instance') }
+      : params.has('window') ? { window: Number(params.get('window')) } : null,
+    smooth: params.get('smooth') !== '0',
+  };
+}
+
+export const BACKGROUND = '#2e3134';          // the panel's dark grey, as the Cairo backend fills it
+export const FONT_ADVANCE = 1229 / 2048;       // every glyph of Liberation Mono ("Courier New") in em
+export const FAILURES = [
+  [2, 'engine'], [3, 'pitot-static system'], [4, 'vacuum system'], [6, 'airspeed indicator'],
+  [7, 'altimeter'], [8, 'attitude indicator'], [9, 'COM radio'], [10, 'fuel indicators'],
+  [12, 'magnetic compass'], [18, 'turn coordinator'], [19, 'vertical speed indicator'],
+  [20, 'electrical system (panel)'], [21, 'avionics electrical system'],
+];
+export const CURSOR_UP = 1, CURSOR_DOWN = 2;
+const arrow = (d) => `url("data:image/svg+xml,${encodeURIComponent(
+  `<svg xmlns='http://www.w3.org/2000/svg' width='24' height='24'><path d='${d}' fill='white' stroke='black' stroke-width='1.5'/></svg>`)}") 12 12`;
+export const CURSORS = {
+  [CURSOR_UP]: `${arrow('M12 2 L21 13 L15 13 L15 22 L9 22 L9 13 L3 13 Z')}, n-resize`,
+  [CURSOR_DOWN]: `${arrow('M12 22 L21 11 L15 11 L15 2 L9 2 L9 11 L3 11 Z')}, s-resize`,
+  5: 'pointer',
+};
+// A touch this close to a mouse area (CSS pixels), and nearer to it than to any other, goes to it.
+export const TOUCH_REACH = 8;
+// Dragging on a knob turns it one click per this many CSS pixels.
+export const KNOB_DRAG_STEP = 10;
+// Panel lighting: the panel is multiplied by the colour; the text boxes stay lit, the lamps dim less.
+export const DIMMERS = {
+  off: null,
+  dusk: { panel: '#8f877d', lamps: null },
+  night: { panel: '#4d4339', lamps: '#b3aaa0' },
+};
+// The host's update rate: about every 1/18 s.
+export const UPDATE_MS = 1000 / 18;
+
+// The choices the browser keeps (side panel, flight controls, lighting, spring keys); a private
+// window without storage keeps none.
+export const stored = (key, fallback) => { try { return localStorage.getItem(`skelvan.${key}`) ?? fallback; } catch (_) { return fallback; } };
+export const store = (key, value) => { try { localStorage.setItem(`skelvan.${key}`, value); } catch (_) { /* private mode */ } };

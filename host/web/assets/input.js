@@ -1,0 +1,186 @@
+// Mouse, touch, wheel and pinch on the panel's canvases. A pointer that goes down starts one
+// gesture, chosen by what is under it; each gesture (see GESTURES) has its start, its moves and
+// its end, the way the control API is a table of commands.
+
+import { CURSOR_UP, TOUCH_REACH, KNOB_DRAG_STEP } from './config.js';
+import { clientToPanel } from './geometry.js';
+import { viewInstances } from './state.js';
+import { targetAt, areasOf, partnerOf, isStep, centreOf } from './aim.js';
+
+const distance = (a, b) => Math.hypot(a[0] - b[0], a[1] - b[1]);
+const middle = (a, b) => [(a[0] + b[0]) / 2, (a[1] + b[1]) / 2];
+
+// `tips` shows and hides the gauges' tooltips and the hover cursor (hover.js).
+export function createInput({ state, net, views, tips }) {
+  const { sendInOrder } = net;
+  const clickArea = (instId, a) => {
+    const [x, y] = centreOf(a.box);
+    return sendInOrder({ cmd: 'click', instance: instId, x, y });
+  };
+  const press = (t) => sendInOrder({ cmd: 'press', instance: t.id, x: t.x, y: t.y });
+  const release = () => sendInOrder({ cmd: 'release' });
+
+  // Each gesture: start(...) makes its record; move(g, e, pointers) is true when it took the move
+  // (else the mouse hovers on); end(g, cancelled) ends it, when its pointer lifts or, `cancelled`,
+  // when a second finger comes. A pinch lasts until every finger has lifted.
+  const GESTURES = {
+    // Two fingers: zoom about their middle and pan with it.
+    pinch: {
+      untilAllLift: true,
+      start: ([a, b]) => ({ distance: distance(a, b), zoom: state.zoom, mid: middle(a, b) }),
+      move(g, e, pointers) {
+        if (pointers.size !== 2) return false;
+        const [a, b] = [...pointers.values()];
+        const mid = middle(a, b);
+        views.zoomAbout(g.zoom * distance(a, b) / (g.distance || 1), g.mid);
+        views.scrollBy(mid[0] - g.mid[0], mid[1] - g.mid[1]);
+        g.mid = mid;
+        return true;
+      },
+      end() {},
+    },
+    // Nothing to press: drag the panel about when it is larger than the window.
+    pan: {
+      start: (e) => ({ last: [e.clientX, e.clientY] }),
+      move(g, e) {
+        views.scrollBy(e.clientX - g.last[0], e.clientY - g.last[1]);
+        g.last = [e.clientX, e.clientY];
+        return true;
+      },
+      end() {},
+    },
+    // A knob: a tap clicks it, a drag turns it, a long hold holds it (and repeats where it does).
+    knob: {
+      start(e, target, partner) {
+        const up = target.area.cursor === CURSOR_UP ? target.area : partner;
+        const down = up === partner ? target.area : partner;
+        const cu = centreOf(up.box), cd = centreOf(down.box);
+        const len = Math.hypot(cu[0] - cd[0], cu[1] - cd[1]) || 1;
+        const g = { target, up, down, axis: [(cu[0] - cd[0]) / len, (cu[1] - cd[1]) / len],
+          start: [e.clientX, e.clientY], clicks: 0, dragging: false, pressed: false };
+        g.timer = setTimeout(() => {
+          if (g.dragging) return;
+          g.pressed = true;
+          press(target);
+        }, 300);
+        return g;
+      },
+      move(g, e) {
+        if (g.pressed) return false;
+        const dx = e.clientX - g.start[0], dy = e.clientY - g.start[1];
+        if (!g.dragging && Math.hypot(dx, dy) < 4) return true;
+        if (!g.dragging) { g.dragging = true; clearTimeout(g.timer); tips.hide(); }
+        // Along the line from the knob's down half to its up half, in CSS pixels.
+        const along = dx * g.axis[0] + dy * g.axis[1];
+        const clicks = Math.trunc(along / KNOB_DRAG_STEP);
+        for (; g.clicks < clicks; ++g.clicks) clickArea(g.target.id, g.up);
+        for (; g.clicks > clicks; --g.clicks) clickArea(g.target.id, g.down);
+        return true;
+      },
+      end(g, cancelled) {
+        clearTimeout(g.timer);
+        if (g.pressed) release();
+        else if (!g.dragging && !cancelled) { press(g.target); release(); }  // a tap: one click
+      },
+    },
+    // Anything else: press there, release on lifting (the host repeats a held button).
+    press: {
+      start(target) {
+        press(target);
+        return {};
+      },
+      move: () => false,
+      end: () => release(),
+    },
+  };
+
+  function attach(view) {
+    const canvas = view.canvas;
+    const panelPoint = (e) => clientToPanel(view, canvas.getBoundingClientRect(), e.clientX, e.clientY);
+    const aim = (px, py, reach) => targetAt(viewInstances(state, view), state.areas, px, py, { reach, scale: view.scale });
+    const pointers = new Map();  // pointer id -> [clientX, clientY], for pinching
+    let gesture = null;  // {kind, ...its record}
+
+    const begin = (kind, record) => { gesture = { kind, ...record }; };
+    const finish = (cancelled = false) => {
+      if (!gesture) return;
+      const g = gesture;
+      gesture = null;
+      GESTURES[g.kind].end(g, cancelled);
+    };
+
+    canvas.addEventListener('pointerdown', (e) => {
+      if (e.pointerType === 'mouse' && e.button !== 0) return;
+      pointers.set(e.pointerId, [e.clientX, e.clientY]);
+      canvas.setPointerCapture(e.pointerId);
+      e.preventDefault();
+      tips.pressed([e.clientX, e.clientY]);
+      if (pointers.size === 2) {
+        // A second finger: the first one's press is let go, and the two pinch and pan.
+        finish(true);
+        begin('pinch', GESTURES.pinch.start([...pointers.values()]));
+        return;
+      }
+      if (pointers.size > 2 || gesture) return;
+      const [px, py] = panelPoint(e);
+      const touch = e.pointerType !== 'mouse';
+      const target = aim(px, py, touch ? TOUCH_REACH : 0);
+      if (!target || (!target.area && views.scrollable())) {
+        begin('pan', GESTURES.pan.start(e));
+        return;
+      }
+      if (touch) tips.touchStart(target, e);
+      const partner = target.area && partnerOf(areasOf(state.areas, target.inst), target.area);
+      if (partner) begin('knob', GESTURES.knob.start(e, target, partner));
+      else begin('press', GESTURES.press.start(target));
+    });
+
+    canvas.addEventListener('pointermove', (e) => {
+      if (pointers.has(e.pointerId)) pointers.set(e.pointerId, [e.clientX, e.clientY]);
+      if (gesture && GESTURES[gesture.kind].move(gesture, e, pointers)) return;
+      if (e.pointerType === 'mouse') tips.hover(view, panelPoint(e), [e.clientX, e.clientY]);
+    });
+
+    const up = (e) => {
+      if (!pointers.delete(e.pointerId)) return;
+      if (gesture && GESTURES[gesture.kind].untilAllLift) {
+        if (pointers.size === 0) finish();
+        return;
+      }
+      finish();
+      tips.touchEnd();
+    };
+    canvas.addEventListener('pointerup', up);
+    canvas.addEventListener('pointercancel', up);
+    canvas.addEventListener('lostpointercapture', up);
+    canvas.addEventListener('pointerleave', (e) => {
+      if (e.pointerType === 'mouse') tips.leave(view);
+    });
+
+    // The wheel over a knob clicks it, one click a notch: up clicks its up half, down its down half.
+    let wheelSum = 0;
+    canvas.addEventListener('wheel', (e) => {
+      if (e.ctrlKey) {
+        // A trackpad's pinch comes as a wheel with Ctrl.
+        e.preventDefault();
+        views.zoomAbout(state.zoom * Math.exp(-e.deltaY / 200), [e.clientX, e.clientY]);
+        return;
+      }
+      const target = aim(...panelPoint(e), 0);
+      if (!target || !isStep(target.area)) return;
+      e.preventDefault();
+      tips.hide();
+      const notch = e.deltaMode === 1 ? 3 : e.deltaMode === 2 ? 1 : 100;
+      wheelSum += e.deltaY / notch;
+      const partner = partnerOf(areasOf(state.areas, target.inst), target.area);
+      while (Math.abs(wheelSum) >= 1 - 1e-9) {
+        const wantUp = wheelSum < 0;
+        const a = (target.area.cursor === CURSOR_UP) === wantUp ? target.area : (partner || target.area);
+        clickArea(target.id, a);
+        wheelSum -= Math.sign(wheelSum);
+      }
+    }, { passive: false });
+  }
+
+  return { attach };
+}

@@ -1,0 +1,173 @@
+// The side panel, the tool bar and the status line: the host's status shown, the simulation's
+// settings, the panel's size and lighting, failures, the flight source and the replay's timeline,
+// and, popped out, the small ⋮ menu that stands for them.
+
+import { FAILURES, DIMMERS, store, stored } from './config.js';
+
+const clock = (seconds) => `${Math.floor(seconds / 60)}:${String(Math.floor(seconds % 60)).padStart(2, '0')}`;
+
+function sourceText(source) {
+  if (source.kind === 'flightgear') {
+    if (source.live) return `FlightGear: ${source.packets_per_second.toFixed(0)} packets/s`;
+    return source.packets ? 'FlightGear: link lost, gauges hold their last values' : 'FlightGear: waiting for packets';
+  }
+  if (source.kind === 'replay') return 'recorded flight';
+  return 'built-in model';
+}
+
+export function createSide({ state, net, views, draw, controls }) {
+  const { api } = net;
+  const byId = (id) => document.getElementById(id);
+  const pauseButton = byId('pause');
+  const unitsSelect = byId('units');
+  const sizeSelect = byId('size');
+  const dimmerSelects = [byId('dimmer'), byId('popout-dimmer')];
+  const springBox = byId('spring-keys');
+
+  pauseButton.addEventListener('click', controls.togglePause);
+  byId('restart').addEventListener('click', () => {
+    controls.centre();
+    api({ cmd: 'reset', demo: true });
+  });
+  unitsSelect.addEventListener('change', () => { controls.sendControl('units', { value: Number(unitsSelect.value) }); unitsSelect.blur(); });
+  sizeSelect.addEventListener('change', () => { state.sizeMode = sizeSelect.value; state.zoom = 1; views.layout(); sizeSelect.blur(); });
+  springBox.checked = controls.keys.spring;
+  springBox.addEventListener('change', () => { controls.keys.spring = springBox.checked; store('springKeys', springBox.checked ? '1' : '0'); });
+  function setDimmer(value) {
+    state.dimmer = DIMMERS[value] !== undefined ? value : 'off';
+    store('dimmer', state.dimmer);
+    for (const s of dimmerSelects) s.value = state.dimmer;
+    document.body.classList.toggle('dusk', state.dimmer === 'dusk');
+    document.body.classList.toggle('night', state.dimmer === 'night');
+    draw.redrawAll();
+  }
+  for (const s of dimmerSelects) s.addEventListener('change', () => { setDimmer(s.value); s.blur(); });
+
+  const menuToggle = byId('menu-toggle');
+  const small = matchMedia('(max-width: 1099px)');
+  function showSide(open) {
+    // Small screens: a drawer over the panel; large ones: a column that can be put away.
+    document.body.classList.toggle('drawer-open', small.matches && open);
+    document.body.classList.toggle('side-hidden', !small.matches && !open);
+    menuToggle.setAttribute('aria-expanded', String(open));
+    views.layout();
+  }
+  const showSavedSide = () => showSide(!small.matches && stored('side', '1') === '1');
+  menuToggle.addEventListener('click', () => {
+    const open = menuToggle.getAttribute('aria-expanded') !== 'true';
+    if (!small.matches) store('side', open ? '1' : '0');
+    showSide(open);
+  });
+  small.addEventListener('change', showSavedSide);
+  // A tap on the panel beside the open drawer closes it.
+  views.area.addEventListener('pointerdown', () => { if (document.body.classList.contains('drawer-open')) showSide(false); }, true);
+
+  byId('zoom-in').addEventListener('click', () => views.zoomAbout(state.zoom * 1.25, views.areaCentre()));
+  byId('zoom-out').addEventListener('click', () => views.zoomAbout(state.zoom / 1.25, views.areaCentre()));
+  byId('zoom-fit').addEventListener('click', () => {
+    state.zoom = 1;
+    state.sizeMode = sizeSelect.value = 'fit';
+    views.layout();
+  });
+  byId('popout-main').addEventListener('click', () => {
+    const win = state.meta && state.meta.windows[0];
+    if (win) views.popOut({ window: win.id }, win);
+  });
+
+  function toggleFullscreen() {
+    if (document.fullscreenElement) document.exitFullscreen();
+    else if (document.documentElement.requestFullscreen) document.documentElement.requestFullscreen().catch(() => {});
+  }
+  for (const id of ['fullscreen', 'popout-fullscreen']) {
+    const b = byId(id);
+    if (!document.fullscreenEnabled) b.hidden = true;
+    b.addEventListener('click', toggleFullscreen);
+  }
+
+  const failureBox = byId('failures');
+  const failureInputs = new Map();
+  for (const [key, name] of FAILURES) {
+    const label = document.createElement('label');
+    const input = document.createElement('input');
+    input.type = 'checkbox';
+    input.dataset.key = key;
+    input.addEventListener('change', () => api({ cmd: 'failure', key, active: input.checked }));
+    label.append(input, ` ${key} ${name}`);
+    failureBox.appendChild(label);
+    failureInputs.set(key, input);
+  }
+
+  const connection = byId('connection');
+  const statusText = byId('status-text');
+  // The stream's state, first on the status line.
+  function showConnection(text, good, title) {
+    connection.textContent = text;
+    connection.className = good ? 'good' : 'bad';
+    if (title !== undefined) connection.title = title;
+  }
+
+  function applyStatus(s) {
+    state.status = s;
+    pauseButton.textContent = s.running ? 'Pause' : 'Resume';
+    if (document.activeElement !== unitsSelect) unitsSelect.value = s.units === 2 ? '2' : '0';
+    const active = new Set(s.failures);
+    for (const [key, input] of failureInputs) input.checked = active.has(key);
+    const parts = [`${s.rate.toFixed(0)} updates/s`, s.running ? 'running' : 'paused',
+      s.demo ? `demo: ${s.phase}` : 'manual', `sim ${Math.floor(s.sim_time)} s`];
+    if (s.failures.length) parts.push(`failures: ${s.failures.join(', ')}`);
+    statusText.textContent = parts.join(' · ');
+    controls.showStatus(s);
+    applySource(s.source);
+  }
+
+  // The flight source: its part of the status line, and the replay's timeline.
+  const sourceLabel = byId('source');
+  const replayBar = byId('replay');
+  const replayPlay = byId('replay-play');
+  const replaySeek = byId('replay-seek');
+  const replayTime = byId('replay-time');
+  const replaySpeed = byId('replay-speed');
+  let replaySeeking = false;
+  function applySource(source) {
+    if (!source) return;
+    sourceLabel.textContent = sourceText(source) + (source.recording ? ' · recording' : '');
+    sourceLabel.className = source.live ? '' : 'lost';
+    replayBar.hidden = source.kind !== 'replay';
+    if (source.kind !== 'replay') return;
+    replayPlay.textContent = source.playing ? 'Pause' : 'Play';
+    replaySeek.max = String(source.duration || 1);
+    if (!replaySeeking) replaySeek.value = String(source.position);
+    replayTime.textContent = `${clock(source.position)} / ${clock(source.duration)}`;
+    if (document.activeElement !== replaySpeed) replaySpeed.value = String(source.speed);
+  }
+  replayPlay.addEventListener('click', () => {
+    const s = state.status && state.status.source;
+    if (s) api({ cmd: 'replay', playing: !s.playing });
+  });
+  replaySeek.addEventListener('input', () => { replaySeeking = true; });
+  replaySeek.addEventListener('change', () => {
+    replaySeeking = false;
+    api({ cmd: 'replay', seek: Number(replaySeek.value) });
+  });
+  replaySpeed.addEventListener('change', () => api({ cmd: 'replay', speed: Number(replaySpeed.value) }));
+
+  // Popped out: the page around the panel is a ⋮ menu (lighting, full screen, the full panel).
+  function showPopoutTools() {
+    document.body.classList.add('popout');
+    const tools = byId('popout-tools');
+    const menu = byId('popout-menu');
+    const items = byId('popout-menu-items');
+    tools.hidden = false;
+    menu.addEventListener('click', () => {
+      items.hidden = !items.hidden;
+      menu.setAttribute('aria-expanded', String(!items.hidden));
+    });
+    byId('popout-full-panel').href = net.withToken('/');
+    byId('window-open').addEventListener('click', () => {
+      const view = [...state.views.values()][0];
+      if (view) api({ cmd: 'window', id: view.id, shown: true });
+    });
+  }
+
+  return { applyStatus, showConnection, setDimmer, showSavedSide, showPopoutTools };
+}

@@ -1,0 +1,36 @@
+// What the page knows of the panel, as the stream has told it, and the views that show it. One
+// object, made by main.js and handed to the modules that read or change it (and to the scripts
+// that drive the page, as window.skelvanPanel.state).
+
+export function makeState(dimmer) {
+  return {
+    meta: null,
+    instances: new Map(),   // id -> instance (meta)
+    lists: new Map(),       // id -> display list
+    views: new Map(),       // window id (or the popped-out instance's id) -> view
+    catalogs: new Map(),    // module -> Map(bitmap id -> {window, overlay, ...}) | 'loading'
+    areas: new Map(),       // module -> Map(gauge name -> [{box: [x, y, w, h], cursor}]) | 'loading'
+    images: new Map(),      // url -> {image, ready}
+    status: null,
+    sizeMode: 'fit',
+    zoom: 1,                // on top of fit or true size
+    dimmer,
+  };
+}
+
+// The figures the tests and measurements read: frames drawn, script time per frame, events.
+export const makeStats = () => ({ frames: 0, scriptMs: [], lastDraw: 0, messages: 0 });
+
+// A view is one canvas: a whole window, or (popped out) one gauge. Its instances in drawing order.
+export function viewInstances(state, view) {
+  if (!state.meta) return [];
+  if (view.only) return state.meta.instances.filter((i) => i.id === view.only);
+  return state.meta.instances.filter((i) => i.window === view.id);
+}
+
+// The views that show an instance.
+export const viewsOf = (state, id, windowId) =>
+  [...state.views.values()].filter((v) => v.id === windowId && (!v.only || v.only === id));
+
+// The view that fills the panel area (the main window, or the pop-out's one view).
+export const mainView = (state) => [...state.views.values()].find((v) => v.main);
