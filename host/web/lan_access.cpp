@@ -1,11 +1,17 @@
 #include "lan_access.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <ifaddrs.h>
 #include <net/if.h>
 #include <netinet/in.h>
 #include <qrencode.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <optional>
 
 #include <filesystem>
 #include <fstream>
@@ -68,13 +74,41 @@ bool IsValidToken(const std::string& token) {
                "0123456789-_") == std::string::npos;
 }
 
+namespace {
+
+// The kept token's file, read without blocking and without following a link: a FIFO or a device in
+// its place would hold up the start (with the stop signals blocked), and a link could read another
+// file. Empty `error`: no file.
+std::optional<std::string> ReadTokenFile(const std::filesystem::path& path, std::string* error) {
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno != ENOENT) *error = path.string() + ": " + std::strerror(errno);
+        return std::nullopt;
+    }
+    struct stat st {};
+    std::string text;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        *error = path.string() + ": not a regular file (remove it, or start with --new-token)";
+    } else {
+        char buffer[256];
+        const ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n < 0) *error = path.string() + ": " + std::strerror(errno);
+        if (n > 0) text.assign(buffer, static_cast<size_t>(n));
+    }
+    close(fd);
+    if (!error->empty()) return std::nullopt;
+    return text;
+}
+
+}  // namespace
+
 std::string KeptToken(const std::string& folder, bool renew, std::string* error) {
     const std::filesystem::path path = std::filesystem::path(folder) / kTokenFile;
     if (!renew) {
-        std::ifstream in(path);
-        if (in) {
-            std::string token;
-            std::getline(in, token);
+        const std::optional<std::string> text = ReadTokenFile(path, error);
+        if (!error->empty()) return "";
+        if (text) {
+            std::string token = text->substr(0, text->find('\n'));
             if (!token.empty() && token.back() == '\r') token.pop_back();
             if (IsValidToken(token)) return token;
             *error = path.string() +
@@ -83,28 +117,28 @@ std::string KeptToken(const std::string& folder, bool renew, std::string* error)
             return "";
         }
     }
-    const std::string token = RandomToken();
+    std::string token = RandomToken() + "\n";
     const std::filesystem::path temporary = path.string() + ".new";
-    {
-        // Made readable by its owner alone before the token goes in.
-        std::ofstream out(temporary, std::ios::trunc);
-        std::error_code ec;
-        std::filesystem::permissions(
-            temporary, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
-            ec);
-        if (!out || ec || !(out << token << "\n") || !out.flush()) {
-            *error = "cannot write " + temporary.string();
-            std::filesystem::remove(temporary, ec);
-            return "";
-        }
-    }
-    std::error_code ec;
-    std::filesystem::rename(temporary, path, ec);
-    if (ec) {
-        *error = "cannot write " + path.string() + ": " + ec.message();
-        std::filesystem::remove(temporary, ec);
+    // A fresh file, readable by its owner alone from its first byte: whatever had the temporary
+    // name (a link placed there, a stale file) goes first and is never written through.
+    unlink(temporary.c_str());
+    const int fd =
+        open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    bool written =
+        fd >= 0 && write(fd, token.data(), token.size()) == static_cast<ssize_t>(token.size());
+    written = fd >= 0 && fsync(fd) == 0 && written;
+    if (fd >= 0) close(fd);
+    if (!written) {
+        *error = "cannot write " + temporary.string() + ": " + std::strerror(errno);
+        unlink(temporary.c_str());
         return "";
     }
+    if (rename(temporary.c_str(), path.c_str()) != 0) {
+        *error = "cannot write " + path.string() + ": " + std::strerror(errno);
+        unlink(temporary.c_str());
+        return "";
+    }
+    token.pop_back();
     return token;
 }
 

@@ -758,6 +758,54 @@ TEST(WebLanAccess, TheTokenIsKeptAcrossStartsUntilRenewed) {
     std::filesystem::remove_all(root);
 }
 
+// Something other than a regular file at the token's place, or a link at its temporary name: the
+// start neither blocks (a FIFO opened for reading waits for a writer) nor writes through a link.
+TEST(WebLanAccess, TheTokenFileIsNeverALinkOrAFifo) {
+    namespace fs = std::filesystem;
+    const std::string root = TempFolder();
+    const fs::path outside = fs::path(root) / "outside";
+    std::ofstream(outside) << "precious\n";
+    struct Setup {
+        const char* what;
+        void (*make)(const fs::path& root, const fs::path& outside);
+        bool renew;
+        bool refused;
+    } setups[] = {
+        {"a FIFO as the token",
+         [](const fs::path& r, const fs::path&) {
+             ASSERT_EQ(mkfifo((r / "panel-token").c_str(), 0600), 0);
+         },
+         false, true},
+        {"a link as the token",
+         [](const fs::path& r, const fs::path& o) { fs::create_symlink(o, r / "panel-token"); },
+         false, true},
+        {"a link at the temporary name",
+         [](const fs::path& r, const fs::path& o) { fs::create_symlink(o, r / "panel-token.new"); },
+         true, false},
+    };
+    for (const Setup& s : setups) {
+        SCOPED_TRACE(s.what);
+        fs::remove(fs::path(root) / "panel-token");
+        fs::remove(fs::path(root) / "panel-token.new");
+        s.make(root, outside);
+        std::string error;
+        const std::string token = KeptToken(root, s.renew, &error);
+        EXPECT_EQ(token.empty(), s.refused) << error;
+        EXPECT_EQ(error.empty(), !s.refused) << error;
+        std::ifstream in(outside);
+        std::string content;
+        std::getline(in, content);
+        EXPECT_EQ(content, "precious");
+        if (!s.refused) {
+            struct stat info {};
+            ASSERT_EQ(lstat((root + "/panel-token").c_str(), &info), 0);
+            EXPECT_TRUE(S_ISREG(info.st_mode));
+            EXPECT_EQ(info.st_mode & 0777, 0600u);
+        }
+    }
+    std::filesystem::remove_all(root);
+}
+
 TEST(WebLanAccess, AddressesByIpWithTheToken) {
     EXPECT_EQ(ReachableUrls("192.0.2.7", 8080, "tok12345"),
               std::vector<std::string>{"http://192.0.2.7:8080/?token=tok12345"});
