@@ -39,6 +39,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                in.substr(f.expect_begin, f.expect_end - f.expect_begin).find(':') ==
                                    std::string_view::npos))
         Fail("the Expect line's place");
+    if (f.range_end != 0 &&
+        (f.range_begin >= f.range_end || f.range_end > f.length ||
+         (f.expects_continue && f.range_begin < f.expect_end && f.expect_begin < f.range_end)))
+        Fail("the Range line's place");
     // More bytes behind a whole request change nothing about it.
     std::string longer(in.substr(0, f.length));
     longer += "GET / HTTP/1.1\r\n\r\n";

@@ -248,19 +248,15 @@ void Connections::TakeNew(std::vector<int>& fresh) {
         const int yes = 1;
         setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
         if (http_count_ >= limits_.max_connections) {
-            // An idle keep-alive connection may be closed at any time; the newcomer is served.
-            auto idle = std::find_if(conns_.begin(), conns_.end(), [](const auto& entry) {
-                const Conn& c = *entry.second;
-                return !c.viewer && c.phase == Conn::Phase::kReading && !c.started;
-            });
-            if (idle == conns_.end()) {
+            const uint64_t victim = Evictable();
+            if (victim == 0) {
                 const std::string busy = CannedAnswer(503, "too many connections");
                 [[maybe_unused]] const ssize_t n =
                     send(fd, busy.data(), busy.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
                 close(fd);
                 continue;
             }
-            Close(idle->first);
+            Close(victim);
         }
         auto c = std::make_unique<Conn>();
         c->id = next_id_++;
@@ -292,6 +288,25 @@ void Connections::TakeNew(std::vector<int>& fresh) {
         http_connections_ = ++http_count_;
         conns_.emplace(c->id, std::move(c));
     }
+}
+
+// The connection to close for a newcomer at the cap: an idle keep-alive one (which may be closed at
+// any time), else the one whose request has been coming for longest. A whole request arrives in
+// milliseconds, so what has waited longest is what sends slowest: a peer that opens connections and
+// sends half a head cannot keep newcomers out. Those a worker answers or that are being written are
+// never taken. 0: none.
+uint64_t Connections::Evictable() const {
+    uint64_t partial = 0;
+    Clock::time_point earliest = Clock::time_point::max();
+    for (const auto& [id, c] : conns_) {
+        if (c->viewer || c->phase != Conn::Phase::kReading) continue;
+        if (!c->started) return id;
+        if (c->deadline < earliest) {
+            earliest = c->deadline;
+            partial = id;
+        }
+    }
+    return partial;
 }
 
 void Connections::TakeAnswered() {
@@ -381,13 +396,19 @@ void Connections::Parse(Conn& c) {
         return;
     }
     auto ex = std::make_unique<Exchange>();
-    if (f.expects_continue) {
-        // Answered here already (or not needed): the library must not answer it again.
-        ex->request.assign(c.in, 0, f.expect_begin);
-        ex->request.append(c.in, f.expect_end, f.length - f.expect_end);
-    } else {
-        ex->request.assign(c.in, 0, f.length);
+    // The request as framed, less the lines that the library must not act on: an Expect answered
+    // here already (or not needed), and a Range (http_framing.h).
+    std::pair<size_t, size_t> cuts[] = {
+        {f.expects_continue ? f.expect_begin : 0, f.expects_continue ? f.expect_end : 0},
+        {f.range_begin, f.range_end}};
+    if (cuts[1].first < cuts[0].first) std::swap(cuts[0], cuts[1]);
+    size_t from = 0;
+    for (const auto& [begin, end] : cuts) {
+        if (begin == end) continue;
+        ex->request.append(c.in, from, begin - from);
+        from = end;
     }
+    ex->request.append(c.in, from, f.length - from);
     c.in.erase(0, f.length);
     ex->remote_ip = c.ip;
     ex->remote_port = c.port;

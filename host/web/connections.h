@@ -102,6 +102,7 @@ private:
     void CloseAll();
     void WorkerLoop();
     void TakeNew(std::vector<int>& fresh);
+    uint64_t Evictable() const;
     void TakeAnswered();
     void Read(Conn& c);
     void Parse(Conn& c);

@@ -154,6 +154,10 @@ RequestFraming FrameRequest(std::string_view in, const FramingLimits& limits) {
             if (has_encoding) return Refusal(400, "Transfer-Encoding given twice");
             has_encoding = true;
             encoding = value;
+        } else if (SameWord(name, "Range")) {
+            if (f.range_end != 0) return Refusal(400, "Range given twice");
+            f.range_begin = line_begin;
+            f.range_end = pos;
         } else if (SameWord(name, "Expect") && SameWord(value, "100-continue")) {
             f.expects_continue = true;
             f.expect_begin = line_begin;

@@ -27,8 +27,12 @@ struct RequestFraming {
     bool complete = false;
     size_t length = 0;  // bytes of the whole request, once complete
     bool expects_continue = false;
-    size_t expect_begin = 0,
-           expect_end = 0;    // the Expect line, to be left out of what is passed on
+    // The Expect line, to be left out of what is passed on.
+    size_t expect_begin = 0, expect_end = 0;
+    // The Range line, left out of what is passed on (0, 0: none). The panel's answers are small,
+    // and the HTTP library would answer thousands of overlapping ranges of one file with as many
+    // copies of it: a few bytes of request for megabytes of answer.
+    size_t range_begin = 0, range_end = 0;
     const char* reason = "";  // why it was refused
 };
 

@@ -102,6 +102,18 @@ TEST(HttpFraming, ExpectContinueIsFound) {
     EXPECT_TRUE(FrameRequest(head + "{}", kLimits).complete);
 }
 
+TEST(HttpFraming, RangeIsFoundAndTakenOnce) {
+    const std::string head = "GET /app.js HTTP/1.1\r\nRange: bytes=0-,0-,0-\r\nHost: x\r\n\r\n";
+    const RequestFraming f = FrameRequest(head, kLimits);
+    ASSERT_TRUE(f.complete);
+    EXPECT_EQ(head.substr(f.range_begin, f.range_end - f.range_begin), "Range: bytes=0-,0-,0-\r\n");
+    EXPECT_EQ(
+        FrameRequest("GET / HTTP/1.1\r\nRange: bytes=0-1\r\nrange: bytes=2-3\r\n\r\n", kLimits)
+            .status,
+        400);
+    EXPECT_EQ(FrameRequest("GET / HTTP/1.1\r\n\r\n", kLimits).range_end, 0u);
+}
+
 TEST(HttpFraming, CannedAnswerIsWholeAndCloses) {
     const std::string a = CannedAnswer(413, "request body too large");
     EXPECT_EQ(a.rfind("HTTP/1.1 413 Payload Too Large\r\n", 0), 0u);

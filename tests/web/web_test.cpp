@@ -735,6 +735,47 @@ TEST_F(ServedPanel, ManyViewersAndIdleConnectionsLeaveTheApiFree) {
     for (int fd : idle) close(fd);
 }
 
+// Ranges are not served: a header of thousands of overlapping ranges would otherwise be answered
+// with as many copies of the file.
+TEST_F(ServedPanel, RangesAreAnsweredWithTheWholeFileOnce) {
+    Serve();
+    std::string ranges = "0-";
+    for (int i = 0; i < 2000; ++i) ranges += ",0-";
+    for (const std::string& range : {ranges, std::string("0-9")}) {
+        const int fd = Connect(server_->port());
+        ASSERT_GE(fd, 0);
+        ASSERT_TRUE(SendAll(fd,
+                            "GET /style.css HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n"
+                            "Range: bytes=" +
+                                range + "\r\n\r\n"));
+        std::string answer;
+        char buffer[65536];
+        for (ssize_t n; (n = recv(fd, buffer, sizeof buffer, 0)) > 0;)
+            answer.append(buffer, static_cast<size_t>(n));
+        close(fd);
+        EXPECT_EQ(answer.rfind("HTTP/1.1 200 ", 0), 0u) << answer.substr(0, 80);
+        EXPECT_LT(answer.size(), 64u * 1024) << "one copy of the style";
+    }
+}
+
+// Every connection place taken by peers that send half a head and wait: newcomers are still
+// answered, the half-sent connections that waited longest giving way to them.
+TEST_F(ServedPanel, HalfSentHeadsCannotLockNewcomersOut) {
+    ServeOptions options;
+    options.max_connections = 16;
+    Serve(options);
+    std::vector<int> stalled;
+    for (int round = 0; round < 3; ++round) {
+        for (int i = 0; i < 16; ++i) {
+            stalled.push_back(Connect(server_->port()));
+            ASSERT_GE(stalled.back(), 0);
+            ASSERT_TRUE(SendAll(stalled.back(), "GET / HTTP/1.1\r\nHost: x\r\n"));
+        }
+        EXPECT_EQ(Api(R"({"cmd":"status"})")["ok"], true) << "round " << round;
+    }
+    for (int fd : stalled) close(fd);
+}
+
 // --- Devices on the network ---------------------------------------------------------------------
 
 TEST(WebLanAccess, TheTokenIsKeptAcrossStartsUntilRenewed) {
