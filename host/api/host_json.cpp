@@ -1,5 +1,6 @@
 #include "host_json.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "flightgear_link.h"
@@ -14,7 +15,44 @@ std::string JsonText(const json& value, int indent) {
     return value.dump(indent, ' ', false, json::error_handler_t::replace);
 }
 
+namespace {
+
+// How deep a command may nest arrays and objects. No command needs more than a few levels; a
+// thousand-deep value would cost a recursive walk (a copy, a dump) as deep again on the stack.
+constexpr int kMaxDepth = 64;
+
+// The deepest nesting of the text's arrays and objects, outside strings, stopping past the limit.
+int Depth(std::string_view text) {
+    int depth = 0, deepest = 0;
+    bool in_string = false, escaped = false;
+    for (const char c : text) {
+        if (in_string) {
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                in_string = false;
+        } else if (c == '"') {
+            in_string = true;
+        } else if (c == '[' || c == '{') {
+            deepest = std::max(deepest, ++depth);
+            if (deepest > kMaxDepth) break;
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return deepest;
+}
+
+}  // namespace
+
 std::optional<json> ParseJson(std::string_view text, std::string* error) {
+    if (Depth(text) > kMaxDepth) {
+        *error = "not JSON this host takes: arrays and objects nested deeper than " +
+                 std::to_string(kMaxDepth) + " levels";
+        return std::nullopt;
+    }
     try {
         return json::parse(text);
     } catch (const json::exception& e) {

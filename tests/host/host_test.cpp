@@ -412,6 +412,19 @@ TEST_F(HostTest, ControlApiAnswersBadCommandsWithTheFieldAndWhatWasExpected) {
         EXPECT_NE(answer.value("error", "").find(c.error), std::string::npos)
             << c.line << " -> " << answer["error"];
     }
+    // A command nested a million deep once took the console down: a recursive copy of it for the
+    // render job ran out of stack. Up to 64 levels parse (an unknown field is ignored).
+    for (const size_t depth : {size_t{63}, size_t{64}, size_t{1000000}}) {
+        const std::string line = R"({"cmd":"render","scale":0.01,"x":)" + std::string(depth, '[') +
+                                 std::string(depth, ']') + "}";
+        const json answer = json::parse(api_->HandleLine(line));
+        EXPECT_EQ(answer["ok"], depth < 64) << depth;
+        if (depth >= 64) {
+            EXPECT_NE(answer["error"].get<std::string>().find("nested deeper than 64 levels"),
+                      std::string::npos)
+                << answer["error"];
+        }
+    }
 }
 
 TEST_F(HostTest, ControlApiSurvivesAnyValueInAnyField) {
