@@ -14,6 +14,21 @@ json RectJson(const render::Rect& r) { return {r.x, r.y, r.width, r.height}; }
 
 json AffineJson(const render::Affine& a) { return {a.xx, a.yx, a.xy, a.yy, a.x0, a.y0}; }
 
+// A picture's side in pixels, and its pixel count. Sizes that no picture could be drawn at (a
+// window of 2^31 pixels at scale 16, a NaN) are held at a bound far beyond every limit, so that the
+// limit's check sees them and nothing overflows on the way.
+int64_t Side(double pixels) {
+    constexpr double kFar = 1e12;
+    return pixels > kFar ? static_cast<int64_t>(kFar)
+           : pixels > 0  ? static_cast<int64_t>(std::ceil(pixels))
+                         : 0;
+}
+
+int64_t PixelCount(int64_t width, int64_t height) {
+    if (width <= 0 || height <= 0) return 0;
+    return height > INT64_MAX / width ? INT64_MAX : width * height;
+}
+
 std::string Rgb(uint32_t rgb) {
     char s[8];
     std::snprintf(s, sizeof s, "#%06x", static_cast<unsigned>(rgb & 0xFFFFFF));
@@ -110,11 +125,11 @@ bool PanelPictures::TakeWindow(uint32_t window, double scale, PictureInputs& out
     out.layout = {.width = w->width, .height = w->height, .scale = scale};
     out.instance = false;
     out.scale = scale;
-    out.width = static_cast<int64_t>(std::ceil(std::max(0, w->width) * scale));
-    out.height = static_cast<int64_t>(std::ceil(std::max(0, w->height) * scale));
+    out.width = Side(static_cast<double>(w->width) * scale);
+    out.height = Side(static_cast<double>(w->height) * scale);
     // The copies are all in place now: the spans may point at them.
     for (size_t i = 0; i < out.inputs.size(); ++i) out.inputs[i].states = out.states[i];
-    out.pixels = out.width * out.height;
+    out.pixels = PixelCount(out.width, out.height);
     return true;
 }
 
@@ -136,9 +151,9 @@ bool PanelPictures::TakeInstance(const GaugeInstance& instance, double scale, Pi
     const double width = instance.placement.width > 0 ? instance.placement.width : instance.width;
     const double height =
         instance.placement.height > 0 ? instance.placement.height : instance.height;
-    out.width = static_cast<int64_t>(std::ceil(std::max(0.0, width) * scale));
-    out.height = static_cast<int64_t>(std::ceil(std::max(0.0, height) * scale));
-    out.pixels = out.width * out.height;
+    out.width = Side(width * scale);
+    out.height = Side(height * scale);
+    out.pixels = PixelCount(out.width, out.height);
     return true;
 }
 
