@@ -165,7 +165,10 @@ json SourceJson(const Host& host) {
               {"packets", s.packets},
               {"dropped", s.dropped},
               {"packets_per_second", s.packets_per_second},
-              {"recording", host.recorder() != nullptr}};
+              {"recording", host.recorder() != nullptr && host.recorder()->error().empty()}};
+    // A recording that stopped (a full disk) says so, rather than seeming to go on.
+    if (host.recorder() != nullptr && !host.recorder()->error().empty())
+        j["recording_error"] = host.recorder()->error();
     if (const auto* link = dynamic_cast<const FlightGearLink*>(&source)) {
         j["sender"] = link->Sender();
         j["foreign"] = link->foreign_datagrams();

@@ -315,7 +315,12 @@ void Host::Update() {
         }
     }
     source_->Advance(1.0 / kUpdatesPerSecond);
-    if (recorder_) recorder_->Write(updates_ + 1, tokens_);
+    if (recorder_) {
+        const bool was_recording = recorder_->error().empty();
+        recorder_->Write(updates_ + 1, tokens_);
+        if (was_recording && !recorder_->error().empty())
+            std::cerr << "panelhost: " << recorder_->error() << std::endl;
+    }
     for (auto& instance : instances_) {
         if (!instance->installed) continue;
         ActiveScope scope(this, instance.get());

@@ -1,10 +1,9 @@
 #include "launch.h"
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "folders.h"
+#include "input_file.h"
 #include "shared_library.h"
 
 namespace host {
@@ -45,23 +44,19 @@ std::string FindModuleFile(const std::string& name, const LaunchOptions& options
 
 namespace {
 
+// A panel configuration is a few kilobytes; a larger file is something else.
+constexpr size_t kMaxConfigBytes = 1 << 20;
+
 bool ReadConfig(const LaunchOptions& options, PanelConfig* config, std::string* error) {
     if (options.config_path.empty())
         return ParsePanelConfig(DefaultPanelConfigText(), "default configuration", config, error);
-    // A folder opens as an empty stream on Linux and would give an empty panel.
-    std::error_code ec;
-    if (std::filesystem::is_directory(options.config_path, ec)) {
-        *error = options.config_path + ": expected a panel configuration file, found a folder";
+    // A folder would read as an empty panel, and a FIFO would wait for a writer.
+    std::string text, why;
+    if (!platform::ReadRegularFile(options.config_path, kMaxConfigBytes, &text, &why)) {
+        *error = "cannot read the panel configuration " + options.config_path + ": " + why;
         return false;
     }
-    std::ifstream in(options.config_path);
-    if (!in) {
-        *error = "cannot read the panel configuration " + options.config_path;
-        return false;
-    }
-    std::stringstream text;
-    text << in.rdbuf();
-    if (!ParsePanelConfig(text.str(), options.config_path, config, error)) return false;
+    if (!ParsePanelConfig(text, options.config_path, config, error)) return false;
     if (config->windows.empty()) {
         *error = options.config_path + ": expected at least one window line, found none";
         return false;
@@ -114,6 +109,14 @@ std::unique_ptr<Host> StartHost(const LaunchOptions& options, const PanelConfig*
     if (!host->Configure(*config, error)) return nullptr;
     if (!StartSource(options, *host, error, warning)) return nullptr;
     if (!options.record.empty()) {
+        // Created empty: the flight being replayed from the same file would be lost.
+        const std::string& source = options.source;
+        if (source.rfind(kReplayPrefix, 0) == 0 &&
+            platform::SameFile(source.substr(kReplayPrefix.size()), options.record)) {
+            *error = "--record " + options.record +
+                     " is the recording being replayed: record into another file";
+            return nullptr;
+        }
         auto recorder = FlightRecorder::Create(options.record, error);
         if (!recorder) return nullptr;
         host->SetRecorder(std::move(recorder));

@@ -12,6 +12,7 @@
 #include <algorithm>
 #else
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -39,8 +40,24 @@ void CloseFile(int fd) { _close(fd); }
 
 namespace {
 
+// Only a regular file is written: a FIFO would wait at the open for a reader (with the stop signals
+// blocked), and a device is nothing to record into. So the open does not wait, and the file is
+// emptied only once it is known to be one.
 int CreateForWriting(const std::string& path) {
-    return open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        if (errno == ENXIO) errno = EINVAL;  // a FIFO without a reader
+        return -1;
+    }
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || ftruncate(fd, 0) != 0 ||
+        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+        const int why = S_ISREG(st.st_mode) ? errno : EINVAL;
+        close(fd);
+        errno = why;
+        return -1;
+    }
+    return fd;
 }
 
 long WriteSome(int fd, const char* data, size_t size) { return write(fd, data, size); }
@@ -59,7 +76,8 @@ bool OutputFile::Create(const std::string& path, std::string* error) {
     if (fd_ >= 0) CloseFile(fd_);
     fd_ = CreateForWriting(path);
     if (fd_ < 0) {
-        *error = std::strerror(errno);
+        *error = errno == EINVAL ? "not a regular file (a FIFO, a socket or a device)"
+                                 : std::strerror(errno);
         return false;
     }
     return true;

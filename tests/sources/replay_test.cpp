@@ -2,6 +2,10 @@
 // or damaged anywhere plays up to the damage or is refused with a clear message; the replay's
 // play, pause, speed and seek.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <csignal>
 
 #include <filesystem>
 #include <fstream>
@@ -240,6 +244,71 @@ TEST_F(Recordings, TheReplayCommand) {
     a = model_api.Handle({{"cmd", "replay"}, {"playing", true}});
     EXPECT_FALSE(a["ok"]);
     EXPECT_NE(a["error"].get<std::string>().find("--source replay:FILE"), std::string::npos);
+}
+
+// The files a user names at start: what is not a regular file is refused at once (a FIFO would
+// wait at its open for another program, with the stop signals blocked), and the recording being
+// replayed is never emptied to record into.
+TEST_F(Recordings, NamedFilesThatAreNoRecordingAreRefusedAtOnce) {
+    namespace fs = std::filesystem;
+    const std::string recording = Counted(36);
+    const std::string before = Bytes(recording);
+    ASSERT_EQ(mkfifo(Path("fifo").c_str(), 0600), 0);
+    fs::create_directory(Path("folder"));
+    fs::create_symlink(recording, Path("link.rec"));
+    struct Case {
+        const char* what;
+        std::string source, record, config;
+        const char* error;
+    } cases[] = {
+        {"a FIFO to replay", "replay:" + Path("fifo"), "", "", "not a regular file"},
+        {"a folder to replay", "replay:" + Path("folder"), "", "", "is a folder"},
+        {"a device to replay", "replay:/dev/zero", "", "", "not a regular file"},
+        {"a FIFO to record into", "model", Path("fifo"), "", "not a regular file"},
+        {"a FIFO as the panel", "model", "", Path("fifo"), "not a regular file"},
+        {"a folder as the panel", "model", "", Path("folder"), "is a folder"},
+        {"recording over the replay", "replay:" + recording, recording, "",
+         "is the recording being replayed"},
+        {"...through a link", "replay:" + recording, Path("link.rec"), "",
+         "is the recording being replayed"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LaunchOptions options;
+        options.root = Path("root");
+        options.modules = {SKELVAN_PATH, Q4D_PATH};
+        options.default_modules = false;
+        options.source = c.source;
+        options.record = c.record;
+        options.config_path = c.config;
+        std::string error;
+        EXPECT_FALSE(StartHost(options, nullptr, &error));
+        EXPECT_NE(error.find(c.error), std::string::npos) << error;
+    }
+    EXPECT_EQ(Bytes(recording), before) << "the replayed recording is whole";
+}
+
+// A recording that cannot go on (the file may grow no more) says so in the status, at once.
+TEST_F(Recordings, ARecordingThatStopsSaysSo) {
+    auto h = StartPanel(Path("root"), "model", Path("full.rec"));
+    ControlApi api(*h);
+    EXPECT_EQ(api.Handle({{"cmd", "status"}})["source"]["recording"], true);
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    rlimit tiny = saved;
+    tiny.rlim_cur = static_cast<rlim_t>(std::filesystem::file_size(Path("full.rec")));
+    auto* previous = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &tiny), 0);
+    testing::internal::CaptureStderr();
+    for (int i = 0; i < 40; ++i) h->Update();
+    const std::string said = testing::internal::GetCapturedStderr();
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previous);
+    const json source = api.Handle({{"cmd", "status"}})["source"];
+    EXPECT_EQ(source["recording"], false);
+    EXPECT_NE(source.value("recording_error", "").find("the recording stopped"), std::string::npos)
+        << source;
+    EXPECT_NE(said.find("the recording stopped"), std::string::npos) << said;
 }
 
 }  // namespace

@@ -6,7 +6,9 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <span>
 
+#include "input_file.h"
 #include "tokens.h"
 
 namespace host {
@@ -198,15 +200,26 @@ void FlightRecorder::Flush() {
     frames_ = 0;
 }
 
+namespace {
+
+// At about 2.3 kB a second, 256 MiB is over a day of flight.
+constexpr size_t kLargestRecording = size_t{256} << 20;
+// Frames kept of one recording: 12 hours at 18 updates a second.
+constexpr size_t kLongestRecording = size_t{12} * 3600 * 18;
+
+}  // namespace
+
 bool LoadRecording(const std::string& path, Recording* rec, std::string* error,
                    std::string* warning) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        *error = "cannot read the recording " + path;
+    // Read whole, but only a regular file (a FIFO would wait for a writer, /dev/zero never ends)
+    // and only as large as a long flight's recording.
+    std::string file, why;
+    if (!platform::ReadRegularFile(path, kLargestRecording, &file, &why)) {
+        *error = "cannot read the recording " + path + ": " + why;
         return false;
     }
-    const std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)),
-                                           std::istreambuf_iterator<char>());
+    const std::span<const unsigned char> bytes(reinterpret_cast<const unsigned char*>(file.data()),
+                                               file.size());
     Reader r{bytes.data(), bytes.data() + bytes.size()};
     if (bytes.size() < kMagicLength || std::memcmp(bytes.data(), kRecordingMagic, kMagicLength)) {
         *error =
@@ -255,6 +268,14 @@ bool LoadRecording(const std::string& path, Recording* rec, std::string* error,
             break;
         }
         r.at += length;
+        // Frames of a few bytes each decode to a few hundred: a crafted file of megabytes must not
+        // take gigabytes.
+        if (rec->updates.size() > kLongestRecording) {
+            rec->updates.resize(kLongestRecording);
+            rec->values.resize(kLongestRecording * rec->tokens.size());
+            damage = "longer than 12 hours";
+            break;
+        }
     }
     if (rec->updates.empty()) {
         *error = path + " holds no complete frame" + (damage.empty() ? "" : " (" + damage + ")");
