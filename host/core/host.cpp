@@ -290,6 +290,16 @@ void Host::Kill(GaugeInstance& instance) {
 
 void Host::CheckHoursSave(int32_t tenths) {
     hours_save_ = HoursSave{.tenths = tenths, .problem = HoursSaveProblem(root_, tenths)};
+    // The gauge's save writes a fresh file and renames it over the old one, which a full disk
+    // stops. The old record would then come back as the next install's base and the flight's
+    // hours would be lost: the host writes the record over the old one in place, which needs no
+    // new space.
+    if (!hours_save_->problem.empty() && OverwriteHoursRecord(root_, tenths).empty()) {
+        hours_save_->problem.clear();
+        std::cerr << "panelhost: the engine hours (" << tenths / 10 << "." << tenths % 10
+                  << " h) were saved in place in " << root_ << "/" << kHoursFilePath
+                  << " (the panel's own save failed)" << std::endl;
+    }
     if (!hours_save_->problem.empty())
         std::cerr << "panelhost: the engine hours (" << tenths / 10 << "." << tenths % 10
                   << " h) were not saved in " << root_ << "/" << kHoursFilePath << ": "

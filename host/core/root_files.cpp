@@ -148,6 +148,26 @@ std::string RemoveRootFile(const std::string& root, const std::string& path) {
     return "";
 }
 
+std::string OverwriteHoursRecord(const std::string& root, int32_t tenths) {
+    Folder folder(-1);
+    std::string name;
+    if (std::string e = OpenParent(root, kHoursFilePath, false, folder, &name); !e.empty())
+        return e;
+    const int fd =
+        openat(folder.fd(), name.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return Why(kHoursFilePath, errno);
+    const std::string record = HoursRecord(tenths);
+    struct stat st {};
+    bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+              pwrite(fd, record.data(), record.size(), 0) == static_cast<ssize_t>(record.size()) &&
+              (st.st_size <= static_cast<off_t>(record.size()) ||
+               ftruncate(fd, static_cast<off_t>(record.size())) == 0) &&
+              fsync(fd) == 0;
+    const int error = errno;
+    close(fd);
+    return ok ? "" : Why(kHoursFilePath, error);
+}
+
 std::string HoursSaveProblem(const std::string& root, int32_t tenths) {
     const std::optional<std::string> content = ReadRootFile(root, kHoursFilePath);
     if (content && content->substr(0, 4) == HoursRecord(tenths).substr(0, 4)) return "";

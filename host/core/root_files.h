@@ -36,5 +36,10 @@ inline std::string HoursRecord(int32_t tenths) {
 // After a save of `tenths`: empty when the file holds its record, else why not, as well as the
 // folder lets one tell (the folder missing or read-only, the disk full, no free inodes).
 std::string HoursSaveProblem(const std::string& root, int32_t tenths);
+// After a failed save: writes the record of `tenths` over the first bytes of the hours file in
+// place, flushed to the disk. It needs no new space (the file keeps its own block, where a full
+// disk stops the gauge's write of a fresh file), and the five bytes lie in one sector, so a crash
+// leaves the old record or the new one. Empty when the file now holds it; there must be a file.
+std::string OverwriteHoursRecord(const std::string& root, int32_t tenths);
 
 }  // namespace host

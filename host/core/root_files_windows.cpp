@@ -160,6 +160,21 @@ std::string RemoveRootFile(const std::string& root, const std::string& path) {
     return removed ? "" : Why(path, GetLastError());
 }
 
+std::string OverwriteHoursRecord(const std::string& root, int32_t tenths) {
+    const std::string path = root + "\\" + kHoursFilePath;
+    const std::string record = HoursRecord(tenths);
+    const HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return Why(kHoursFilePath, GetLastError());
+    DWORD written = 0;
+    const bool ok =
+        WriteFile(file, record.data(), static_cast<DWORD>(record.size()), &written, nullptr) &&
+        written == record.size() && SetEndOfFile(file) && FlushFileBuffers(file);
+    const DWORD code = GetLastError();
+    CloseHandle(file);
+    return ok ? "" : Why(kHoursFilePath, code);
+}
+
 std::string HoursSaveProblem(const std::string& root, int32_t tenths) {
     const std::optional<std::string> content = ReadRootFile(root, kHoursFilePath);
     if (content && content->substr(0, 4) == HoursRecord(tenths).substr(0, 4)) return "";

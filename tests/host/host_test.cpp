@@ -672,6 +672,25 @@ TEST_F(HoursFileTest, ResetIsANewFlightThatKeepsTheHours) {
     EXPECT_EQ(Hours(1800), " 138");
 }
 
+// A save that fails where the old file stands (a full disk stops the fresh file that the gauge
+// writes first): the host writes the record over the old one in place, so the next flight does not
+// start from the old record and the flight's hours are kept.
+TEST_F(HoursFileTest, AFailedSaveOverAnOldRecordIsMadeGoodInPlace) {
+    WriteHoursFile("0123 ");
+    Start();
+    EXPECT_EQ(Hours(3600), " 133");
+    std::filesystem::create_directory(std::filesystem::path(root_) / "aircraft" /
+                                      "skelvan.uur.new");  // the gauge's save cannot start
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(api_->Handle({{"cmd", "reset"}, {"demo", false}})["ok"]);
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("saved in place"), std::string::npos) << said;
+    EXPECT_EQ(File(), "\"0133 \"");
+    EXPECT_EQ(HoursSave(), (json{{"ok", true}, {"hours", 13.3}, {"error", nullptr}}));
+    host_->sim().SetRunning(false);
+    EXPECT_EQ(Hours(0), " 133") << "the new flight starts from the saved hours";
+}
+
 // The module says nothing of a failed save; the host reads the file after the kill and tells.
 TEST_F(HoursFileTest, FailedSaveIsReportedByTheHost) {
     namespace fs = std::filesystem;

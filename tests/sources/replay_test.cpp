@@ -311,5 +311,30 @@ TEST_F(Recordings, ARecordingThatStopsSaysSo) {
     EXPECT_NE(said.find("the recording stopped"), std::string::npos) << said;
 }
 
+// Watching a recorded flight adds nothing to the aircraft's engine hours, however often.
+TEST_F(Recordings, ReplaysLeaveTheEngineHoursAsTheyWere) {
+    const std::string path = Path("hour.rec");
+    {
+        TokenStore tokens;
+        std::string error;
+        auto recorder = FlightRecorder::Create(path, &error);
+        ASSERT_TRUE(recorder) << error;
+        for (uint64_t u = 0; u <= 36; ++u) {  // the engine clock of a flight one hour in
+            tokens.Set(kTokenEngineElapsed, 3600.0 + static_cast<double>(u));
+            tokens.Set(kTokenEngineSpeed, 2500);
+            recorder->Write(u, tokens);
+        }
+    }
+    const std::string root = Path("root");
+    std::filesystem::create_directories(root + "/aircraft");
+    WriteBytes(root + "/aircraft/skelvan.uur", "0123 ");
+    for (int replay = 0; replay < 3; ++replay) {
+        auto h = StartPanel(root, "replay:" + path, "");
+        for (int u = 0; u < 40; ++u) h->Update();
+        EXPECT_EQ(h->tokens().Get(kTokenEngineElapsed), 0);
+    }  // each host killed its gauges at the end, saving the hours
+    EXPECT_EQ(Bytes(root + "/aircraft/skelvan.uur"), "0123 ");
+}
+
 }  // namespace
 }  // namespace host

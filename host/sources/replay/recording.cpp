@@ -301,10 +301,15 @@ void ReplaySource::Show(size_t frame) {
     const size_t n = recording_.tokens.size();
     const double* v = &recording_.values[frame * n];
     for (size_t i = 0; i < n; ++i) {
-        if (recording_.bcd[i])
+        // Watching a recording is no engine time of this aircraft: the engine clock stays at 0, so
+        // the hours box shows the logbook as it stands and the kill at the end saves it unchanged.
+        if (recording_.tokens[i] == kTokenEngineElapsed) {
+            tokens_.Set(kTokenEngineElapsed, 0);
+        } else if (recording_.bcd[i]) {
             tokens_.SetBcd(recording_.tokens[i], static_cast<uint32_t>(v[i]));
-        else
+        } else {
             tokens_.Set(recording_.tokens[i], v[i]);
+        }
     }
 }
 
