@@ -225,11 +225,25 @@ void Tokens(CommandCall& call) { call.answer["tokens"] = TokensJson(); }
 
 void Failure(CommandCall& call) {
     const auto key = static_cast<uint32_t>(Integer(call.command, "key", 1, UINT32_MAX));
+    if (FindFailure(key) == nullptr) {
+        std::string known;
+        for (const FailureInfo& f : kFailures)
+            known += (known.empty() ? "" : ", ") + std::to_string(f.key) + " " + f.name;
+        Bad("field \"key\": no failure " + std::to_string(key) + " (the failures are " + known +
+            ")");
+    }
     call.host.SetFailure(key, Bool(call.command, "active"));
     call.answer["active"] = call.host.failures().keys();
 }
 
-void Failures(CommandCall& call) { call.answer["active"] = call.host.failures().keys(); }
+void Failures(CommandCall& call) {
+    call.answer["active"] = call.host.failures().keys();
+    json all = json::array();
+    for (const FailureInfo& f : kFailures)
+        all.push_back(
+            {{"key", f.key}, {"name", f.name}, {"active", call.host.failures().Active(f.key)}});
+    call.answer["failures"] = std::move(all);
+}
 
 void Sim(CommandCall& call) {
     call.host.sim().SetRunning(Bool(call.command, "running"));
@@ -522,7 +536,9 @@ constexpr Command kCommands[] = {
     {.name = "failure",
      .run = Failure,
      .help = "key, active: switches a failure; active: the active keys"},
-    {.name = "failures", .run = Failures, .help = "active: the active failure keys"},
+    {.name = "failures",
+     .run = Failures,
+     .help = "active: the active failure keys; failures [{key, name, active}]"},
     {.name = "sim",
      .run = Sim,
      .help = "running: runs or pauses the model (paused: tokens stay as set)"},

@@ -141,6 +141,33 @@ inline constexpr TokenInfo kTokens[] = {
 };
 
 // The table's entry of a token, or nullptr for a token that no gauge reads.
+// The simulator's failures, by the key that a gauge's failure records name. A closed set: a key
+// outside it names no failure, and the failure commands refuse it.
+struct FailureInfo {
+    uint32_t key;
+    const char* name;
+};
+inline constexpr FailureInfo kFailures[] = {
+    {.key = 2, .name = "engine"},
+    {.key = 3, .name = "pitot-static system"},
+    {.key = 4, .name = "vacuum system"},
+    {.key = 6, .name = "airspeed indicator"},
+    {.key = 7, .name = "altimeter"},
+    {.key = 8, .name = "attitude indicator"},
+    {.key = 9, .name = "COM radio"},
+    {.key = 10, .name = "fuel indicators"},
+    {.key = 12, .name = "magnetic compass"},
+    {.key = 18, .name = "turn coordinator"},
+    {.key = 19, .name = "vertical speed indicator"},
+    {.key = 20, .name = "electrical system (panel)"},
+    {.key = 21, .name = "avionics electrical system"},
+};
+inline const FailureInfo* FindFailure(uint32_t key) {
+    for (const FailureInfo& f : kFailures)
+        if (f.key == key) return &f;
+    return nullptr;
+}
+
 const TokenInfo* FindToken(uint32_t token);
 const TokenInfo* FindToken(std::string_view name);
 

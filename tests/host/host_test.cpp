@@ -378,6 +378,8 @@ TEST_F(HostTest, ControlApiAnswersBadCommandsWithTheFieldAndWhatWasExpected) {
         {R"({"cmd":"get"})", "missing field \"token\""},
         {R"({"cmd":"failure","key":6})", "missing field \"active\""},
         {R"({"cmd":"failure","key":6,"active":"yes"})", "field \"active\" must be true or false"},
+        {R"({"cmd":"failure","key":5,"active":true})", "no failure 5 (the failures are 2 engine"},
+        {R"({"cmd":"failure","key":4294967295,"active":true})", "no failure 4294967295"},
         {R"({"cmd":"step","updates":-1})", "field \"updates\" must be an integer from 0"},
         {R"({"cmd":"step","updates":1e300})", "field \"updates\" must be an integer from 0"},
         {R"({"cmd":"state","instance":"Nope"})", "no instance \"Nope\""},
