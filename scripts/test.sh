@@ -27,3 +27,4 @@ cmake --build --preset release -j "$jobs"
 if [ -x scripts/browser-test.sh ]; then
   bash scripts/browser-test.sh
 fi
+bash scripts/package-test.sh
