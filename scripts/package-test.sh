@@ -201,19 +201,25 @@ else
     sleep 0.1
   done
   # A kiosk's window manager (Chromium's full screen is the window manager's to grant).
-  Xvfb :57 -screen 0 800x480x24 -nolisten tcp >/dev/null 2>&1 &
+  # A free display and a free debugging port: other X servers and browsers may run here.
+  Xvfb -displayfd 3 -screen 0 800x480x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
   pids+=("$!")
-  sleep 1
-  DISPLAY=:57 matchbox-window-manager -use_titlebar no >/dev/null 2>&1 &
+  for _ in $(seq 50); do
+    [ -s "$work/display" ] && break
+    sleep 0.1
+  done
+  display=:$(head -n 1 "$work/display")
+  DISPLAY=$display matchbox-window-manager -use_titlebar no >/dev/null 2>&1 &
   pids+=("$!")
-  as_user "$work/kiosk" env DISPLAY=:57 PANELHOST_KIOSK_WAIT=10 \
-    PANELHOST_KIOSK_BROWSER="chromium --no-sandbox --remote-debugging-port=9257" \
+  as_user "$work/kiosk" env DISPLAY=$display PANELHOST_KIOSK_WAIT=10 \
+    PANELHOST_KIOSK_BROWSER="chromium --no-sandbox --remote-debugging-port=0" \
     /usr/lib/panelhost/panelhost-kiosk "http://127.0.0.1:$port/?window=1" >"$work/kiosk.log" 2>&1 &
   pids+=("$!")
   # The panel's page loaded in it: its address, and the title that the page itself carries.
   page=""
+  devtools=$work/kiosk/.config/panelhost/kiosk-browser/DevToolsActivePort
   for _ in $(seq 60); do
-    page=$(curl -s http://127.0.0.1:9257/json/list || true)
+    page=$(curl -s "http://127.0.0.1:$(head -n 1 "$devtools" 2>/dev/null)/json/list" || true)
     grep -qa "\"url\": \"http://127.0.0.1:$port/?window=1\"" <<<"$page" &&
       grep -qa '"title": "Skelvan panel' <<<"$page" && break
     sleep 0.5
@@ -223,11 +229,11 @@ else
     fail "the kiosk's Chromium shows no panel: $page $(tail -5 "$work/kiosk.log")"
   full=""
   for _ in $(seq 20); do
-    full=$(DISPLAY=:57 xwininfo -root -tree | grep -a '"Chromium")' | grep -aE ' 800x480\+0\+0 ' | head -n 1 || true)
+    full=$(DISPLAY=$display xwininfo -root -tree | grep -a '"Chromium")' | grep -aE ' 800x480\+0\+0 ' | head -n 1 || true)
     [ -n "$full" ] && break
     sleep 0.5
   done
-  [ -n "$full" ] || fail "the kiosk's window does not fill the 800x480 screen: $(DISPLAY=:57 xwininfo -root -tree | grep -ai chrom | head -3)"
+  [ -n "$full" ] || fail "the kiosk's window does not fill the 800x480 screen: $(DISPLAY=$display xwininfo -root -tree | grep -ai chrom | head -3)"
 
   echo "== apt remove panelhost"
   "${sudo_cmd[@]}" apt-get remove -y -qq -o DPkg::Lock::Timeout=600 panelhost >"$work/apt.log" 2>&1 ||
