@@ -33,3 +33,6 @@ fi
 if [ -x scripts/network-test.sh ]; then
   bash scripts/network-test.sh
 fi
+
+# The Debian package: built, installed into a scratch root and onto this machine, served from.
+bash scripts/package-test.sh

@@ -34,8 +34,9 @@ void AddLaunchOptions(CLI::App& app, host::LaunchOptions& launch, bool& no_defau
         ->type_name("FILE");
     app.add_option(
            "--root", launch.root,
-           "the simulation's folder, holding aircraft/ (default ./sim-root; for run and render, a "
-           "fresh temporary folder)")
+           "the simulation's folder, holding aircraft/ (default ./sim-root in the build tree, "
+           "else $XDG_DATA_HOME/panelhost, by default ~/.local/share/panelhost; for run and "
+           "render, a fresh temporary folder)")
         ->type_name("DIR");
     app.add_option("--source", launch.source,
                    "what feeds the gauges: model (default, the built-in aircraft), flightgear (the "
@@ -159,8 +160,14 @@ int main(int argc, char** argv) {
         launch.source = "replay:" + file;
     }
     const bool keeps_root = console->parsed() || serve->parsed();
-    if (keeps_root && launch.root.empty())
-        launch.root = std::filesystem::absolute("sim-root").string();
+    if (keeps_root && launch.root.empty()) {
+        std::string error;
+        launch.root = host::DefaultRoot(launch.exe_dir, &error);
+        if (launch.root.empty()) {
+            std::cerr << "panelhost: " << error << "\n";
+            return 2;
+        }
+    }
 
     // An exception that no front end expected still unwinds: the host's destructor shuts it down
     // (every gauge killed, the engine hours saved) before the process ends.

@@ -1,5 +1,6 @@
 #include "launch.h"
 
+#include <algorithm>
 #include <filesystem>
 
 #include "folders.h"
@@ -13,33 +14,108 @@ std::string ExecutableDir() {
     return exe.empty() ? std::string(".") : std::filesystem::path(exe).parent_path().string();
 }
 
+// The installation's layout, from cmake/Install.cmake: where the modules lie relative to the
+// executable's folder, and where the configured and the packaged installations put them.
+#ifndef PANELHOST_MODULE_DIR_FROM_BIN
+#define PANELHOST_MODULE_DIR_FROM_BIN "../lib/panelhost"
+#endif
+#ifndef PANELHOST_CONFIGURED_MODULE_DIR
+#define PANELHOST_CONFIGURED_MODULE_DIR "/usr/local/lib/panelhost"
+#endif
+#ifndef PANELHOST_PACKAGED_MODULE_DIR
+#define PANELHOST_PACKAGED_MODULE_DIR "/usr/lib/panelhost"
+#endif
+
+namespace {
+
+constexpr const char* kDefaultModules[] = {"Skelvan", "Q4d"};
+
+std::filesystem::path ExeDirOf(const LaunchOptions& options) {
+    return options.exe_dir.empty() ? ExecutableDir() : options.exe_dir;
+}
+
+std::string FindInFolders(const std::string& name, const std::vector<std::string>& folders) {
+    for (const std::string& folder : folders) {
+        const auto path =
+            (std::filesystem::path(folder) / platform::LibraryFileName(name)).lexically_normal();
+        std::error_code ec;
+        if (std::filesystem::is_regular_file(path, ec)) return path.string();
+    }
+    return "";
+}
+
+}  // namespace
+
+std::vector<std::string> DefaultModuleFolders(const std::string& exe_dir) {
+    const std::filesystem::path dir(exe_dir);
+    std::vector<std::string> folders;
+    for (const std::filesystem::path& folder :
+         {dir / PANELHOST_MODULE_DIR_FROM_BIN, dir / "../panel", dir / "../flightcomputer",
+          std::filesystem::path(PANELHOST_CONFIGURED_MODULE_DIR),
+          std::filesystem::path(PANELHOST_PACKAGED_MODULE_DIR)}) {
+        const std::string normal = folder.lexically_normal().string();
+        if (std::find(folders.begin(), folders.end(), normal) == folders.end())
+            folders.push_back(normal);
+    }
+    return folders;
+}
+
+bool ResolveModulePaths(const LaunchOptions& options, std::vector<std::string>* paths,
+                        std::string* error) {
+    *paths = options.modules;
+    if (!options.default_modules) return true;
+    const std::vector<std::string> folders = DefaultModuleFolders(ExeDirOf(options).string());
+    for (const char* name : kDefaultModules) {
+        const std::string path = FindInFolders(name, folders);
+        if (path.empty()) {
+            std::string looked;
+            for (const std::string& folder : folders)
+                looked += (looked.empty() ? "" : ", ") + folder;
+            *error = "the " + std::string(name) + " module (" + platform::LibraryFileName(name) +
+                     ") is in none of the folders looked in: " + looked +
+                     "; give it with --module PATH, or reinstall panelhost";
+            return false;
+        }
+        paths->push_back(path);
+    }
+    return true;
+}
+
 std::vector<std::string> ModulePaths(const LaunchOptions& options) {
     std::vector<std::string> paths = options.modules;
-    if (options.default_modules) {
-        const std::filesystem::path dir(options.exe_dir.empty() ? ExecutableDir()
-                                                                : options.exe_dir);
-        paths.push_back(
-            (dir / "../panel" / platform::LibraryFileName("Skelvan")).lexically_normal().string());
-        paths.push_back((dir / "../flightcomputer" / platform::LibraryFileName("Q4d"))
-                            .lexically_normal()
-                            .string());
+    if (!options.default_modules) return paths;
+    const std::vector<std::string> folders = DefaultModuleFolders(ExeDirOf(options).string());
+    for (const char* name : kDefaultModules) {
+        std::string path = FindInFolders(name, folders);
+        if (!path.empty()) paths.push_back(std::move(path));
     }
     return paths;
 }
 
 std::string FindModuleFile(const std::string& name, const LaunchOptions& options) {
-    const std::filesystem::path exe_dir(options.exe_dir.empty() ? ExecutableDir()
-                                                                : options.exe_dir);
-    std::vector<std::filesystem::path> folders(options.module_dirs.begin(),
-                                               options.module_dirs.end());
-    folders.push_back(exe_dir / "../panel");
-    folders.push_back(exe_dir / "../flightcomputer");
-    for (const std::filesystem::path& folder : folders) {
-        const auto path = (folder / platform::LibraryFileName(name)).lexically_normal();
-        std::error_code ec;
-        if (std::filesystem::exists(path, ec)) return path.string();
+    std::vector<std::string> folders = options.module_dirs;
+    for (std::string& folder : DefaultModuleFolders(ExeDirOf(options).string()))
+        folders.push_back(std::move(folder));
+    return FindInFolders(name, folders);
+}
+
+bool IsBuildTree(const std::string& exe_dir) {
+    std::error_code ec;
+    return std::filesystem::is_regular_file(
+        std::filesystem::path(exe_dir) / ".." / "CMakeCache.txt", ec);
+}
+
+std::string DefaultRoot(const std::string& exe_dir, std::string* error) {
+    if (IsBuildTree(exe_dir)) return std::filesystem::absolute("sim-root").string();
+    const std::string data = platform::UserDataFolder();
+    if (data.empty()) {
+        *error =
+            "no folder for the simulation's files: the user's data folder is unknown (neither "
+            "XDG_DATA_HOME nor HOME is set, and the user has no home folder); give one with --root "
+            "DIR";
+        return "";
     }
-    return "";
+    return (std::filesystem::path(data) / "panelhost").string();
 }
 
 namespace {
@@ -103,8 +179,10 @@ std::unique_ptr<Host> StartHost(const LaunchOptions& options, const PanelConfig*
         if (!ReadConfig(options, &loaded, error)) return nullptr;
         config = &loaded;
     }
+    std::vector<std::string> modules;
+    if (!ResolveModulePaths(options, &modules, error)) return nullptr;
     auto host = std::make_unique<Host>(options.root);
-    for (const std::string& path : ModulePaths(options))
+    for (const std::string& path : modules)
         if (!host->LoadModule(path, error)) return nullptr;
     if (!host->Configure(*config, error)) return nullptr;
     if (!StartSource(options, *host, error, warning)) return nullptr;

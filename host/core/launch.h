@@ -31,15 +31,35 @@ bool IsSourceName(const std::string& source);
 // The folder of the running executable.
 std::string ExecutableDir();
 
-// The modules a host loads: options.modules, then the build's Skelvan and Q4d next to the
-// executable (../panel/libSkelvan.so, ../flightcomputer/libQ4d.so; Skelvan.dll and Q4d.dll on
-// Windows) unless default_modules is false.
+// The folders where the build's Skelvan and Q4d modules are looked for, in order: an installation's
+// module folder relative to the executable's (../lib/panelhost from bin/, so a whole installation
+// can move), the build tree's ../panel and ../flightcomputer, then the module folders of the
+// configured and the packaged installations (/usr/local/lib/panelhost, /usr/lib/panelhost), for an
+// executable copied out of its tree.
+std::vector<std::string> DefaultModuleFolders(const std::string& exe_dir);
+
+// The modules a host loads: options.modules, then the build's Skelvan and Q4d (libSkelvan.so and
+// libQ4d.so; Skelvan.dll and Q4d.dll on Windows), each from the first of DefaultModuleFolders that
+// holds it, unless default_modules is false. False with a message naming the folders looked in
+// when one is in none of them.
+bool ResolveModulePaths(const LaunchOptions& options, std::vector<std::string>* paths,
+                        std::string* error);
+// The same without the message: a module found nowhere is left out.
 std::vector<std::string> ModulePaths(const LaunchOptions& options);
 
 // A module given by name ("Skelvan") is looked for as lib<Name>.so (<Name>.dll) in the folders of
-// options.module_dirs, then in the build's module folders (../panel, ../flightcomputer relative
-// to the executable's folder). Empty when there is none.
+// options.module_dirs, then in DefaultModuleFolders. Empty when there is none.
 std::string FindModuleFile(const std::string& name, const LaunchOptions& options);
+
+// Whether the executable runs from a build tree: CMake's cache lies one folder up.
+bool IsBuildTree(const std::string& exe_dir);
+
+// The simulation folder of a front end that keeps one (console, serve) when --root is not given:
+// ./sim-root in a build tree, as the source tree's scripts expect; elsewhere panelhost/ in the
+// user's data folder ($XDG_DATA_HOME, else ~/.local/share), so that an installed panelhost keeps
+// its engine hours and access token whatever folder it is started from. Empty with a message when
+// the user's data folder cannot be told.
+std::string DefaultRoot(const std::string& exe_dir, std::string* error);
 
 // Loads ModulePaths(options), applies the configuration (`config`, else options.config_path, else
 // the default), starts the flight source and the recorder, and installs the windows shown at

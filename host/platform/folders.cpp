@@ -10,9 +10,14 @@
 #endif
 #include <windows.h>
 
+#include <cstdlib>
 #include <random>
 #else
+#include <pwd.h>
 #include <stdlib.h>
+#include <unistd.h>
+
+#include <vector>
 #endif
 
 namespace platform {
@@ -32,6 +37,11 @@ std::string ExecutablePath() {
         if (path.size() >= 32768) return "";  // longer than any Windows path can be
         path.resize(path.size() * 2);
     }
+}
+
+std::string UserDataFolder() {
+    const char* local = std::getenv("LOCALAPPDATA");
+    return local != nullptr ? std::string(local) : std::string();
 }
 
 std::string MakeTemporaryFolder(const std::string& prefix) {
@@ -59,6 +69,33 @@ std::string ExecutablePath() {
     std::error_code ec;
     const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
     return ec ? std::string() : exe.string();
+}
+
+namespace {
+
+// The home folder: $HOME, else the user database's entry (a service or cron job may run without
+// $HOME).
+std::string HomeFolder() {
+    const char* home = getenv("HOME");
+    if (home != nullptr && home[0] == '/') return home;
+    long size = sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buffer(size > 0 ? size_t(size) : 16384);
+    passwd entry{};
+    passwd* found = nullptr;
+    if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) != 0 ||
+        found == nullptr || found->pw_dir == nullptr || found->pw_dir[0] != '/')
+        return "";
+    return found->pw_dir;
+}
+
+}  // namespace
+
+std::string UserDataFolder() {
+    // The XDG base directory rules: a relative $XDG_DATA_HOME is to be ignored.
+    const char* data = getenv("XDG_DATA_HOME");
+    if (data != nullptr && data[0] == '/') return data;
+    const std::string home = HomeFolder();
+    return home.empty() ? home : (std::filesystem::path(home) / ".local/share").string();
 }
 
 std::string MakeTemporaryFolder(const std::string& prefix) {
