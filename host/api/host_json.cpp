@@ -14,6 +14,10 @@ std::string JsonText(const json& value, int indent) {
     return value.dump(indent, ' ', false, json::error_handler_t::replace);
 }
 
+std::string OrderedJsonText(const nlohmann::ordered_json& value, int indent) {
+    return value.dump(indent, ' ', false, json::error_handler_t::replace);
+}
+
 std::optional<json> ParseJson(std::string_view text, std::string* error) {
     try {
         return json::parse(text);

@@ -25,6 +25,8 @@ nlohmann::json InstanceStateJson(const GaugeInstance& instance);
 // The JSON text of a value, one line. Strings from files and modules may hold bytes that are not
 // UTF-8; they come out as U+FFFD instead of throwing, so no answer can crash the host.
 std::string JsonText(const nlohmann::json& value, int indent = -1);
+// The same for a JSON value that keeps its keys in the order they were made.
+std::string OrderedJsonText(const nlohmann::ordered_json& value, int indent = -1);
 
 // The parse of one JSON text, or a message that says why it is none: a syntax error, bytes that
 // are not UTF-8, or a number beyond the range of a double ("1e999"). The message is UTF-8.

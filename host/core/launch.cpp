@@ -5,7 +5,9 @@
 #include <sstream>
 
 #include "folders.h"
+#include "recording.h"
 #include "shared_library.h"
+#include "simulation.h"
 
 namespace host {
 
