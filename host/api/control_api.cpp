@@ -367,20 +367,8 @@ void Control(CommandCall& call) {
 
 // The table of controls, with which of them the running source takes.
 void Controls(CommandCall& call) {
-    const FlightSource& source = call.host.source();
-    json list = json::array();
-    for (const ControlInfo& c : kControls) {
-        list.push_back({{"name", c.name},
-                        {"token", c.token != 0 ? json(c.token) : json(nullptr)},
-                        {"min", c.min},
-                        {"max", c.max},
-                        {"notches", c.notches},
-                        {"takes_over", c.takes_over},
-                        {"help", c.help},
-                        {"taken", source.TakesControl(c)}});
-    }
-    call.answer["controls"] = std::move(list);
-    call.answer["source"] = source.Status().kind;
+    call.answer["controls"] = ControlsJson(call.host);
+    call.answer["source"] = call.host.source().Status().kind;
 }
 
 void Demo(CommandCall& call) {
@@ -402,8 +390,8 @@ void Status(CommandCall& call) {
     a["phase"] = host.sim().DemoPhase();
     a["sim_time"] = host.sim().Time();
     a["updates"] = host.updates();
-    a["host_time"] = static_cast<double>(host.updates()) / Host::kUpdatesPerSecond;
-    a["updates_per_second"] = Host::kUpdatesPerSecond;
+    a["host_time"] = static_cast<double>(host.updates()) / kUpdatesPerSecond;
+    a["updates_per_second"] = kUpdatesPerSecond;
     a["root"] = host.root();
     const auto& save = host.hours_save();
     a["hours_save"] =
@@ -412,6 +400,7 @@ void Status(CommandCall& call) {
                     {"error", save->problem.empty() ? json(nullptr) : json(save->problem)}}
              : json(nullptr);
     a["source"] = SourceJson(host);
+    a["controls"] = PanelControlsJson(host);
 }
 
 // --- Flight sources -----------------------------------------------------------------------------
@@ -586,7 +575,8 @@ constexpr Command kCommands[] = {
     {.name = "status",
      .run = Status,
      .help = "running, demo, phase, sim_time, updates, host_time, updates_per_second, root, "
-             "source {kind, live, packets, dropped, packets_per_second, ...}"},
+             "hours_save, source {kind, live, packets, dropped, packets_per_second, ...}, "
+             "controls {throttle, flaps, trim, units}"},
     {.name = "replay",
      .run = ReplayCommand,
      .help = "[playing], [speed 0.25 to 8], [seek seconds]: plays, pauses, speeds or moves the "

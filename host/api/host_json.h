@@ -19,6 +19,15 @@ nlohmann::json InstancesJson(const Host& host);
 nlohmann::json WindowsJson(const Host& host);
 // The table of tokens: [{"token", "name", "unit", "bcd"}].
 nlohmann::json TokensJson();
+// The pilot's controls (kControls): [{"name", "token" (null: none), "min", "max", "notches",
+// "takes_over", "help", "taken"}], taken: whether the running source takes the control.
+nlohmann::json ControlsJson(const Host& host);
+// Where the panel's tokens show the controls that have one: {"throttle", "flaps" (the notch),
+// "trim", "units"}, whatever source runs.
+nlohmann::json PanelControlsJson(const Host& host);
+// The live panel's metadata: {"windows", "instances", "tokens", "controls", "updates_per_second"},
+// the tables the page reads rather than keeping copies of its own.
+nlohmann::json PanelMetaJson(const Host& host);
 // The element states of an instance in draw order, as the "state" command gives them.
 nlohmann::json InstanceStateJson(const GaugeInstance& instance);
 

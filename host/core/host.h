@@ -141,6 +141,7 @@ public:
     std::optional<std::string> HelpText(uint32_t id) const;
 
     TokenStore& tokens() { return tokens_; }
+    const TokenStore& tokens() const { return tokens_; }
     // The built-in aircraft model; it feeds the tokens unless another source was chosen.
     Simulation& sim() { return *sim_; }
     // The one source that feeds the tokens and takes the panel's events and failures, kept until

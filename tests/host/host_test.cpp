@@ -514,6 +514,27 @@ TEST(Inspect, DumpsLinkageRecordsAndMouseAreas) {
 }
 
 // Links planted inside the simulation's folder lead nowhere outside it.
+// The page shows the controls as `status` reads them off the tokens, whatever source runs: the flap
+// notch by the handle gauge's bands, a wild token held to the control's range.
+TEST_F(HostTest, StatusReadsThePanelsControlsOffTheirTokens) {
+    const struct {
+        const char* token;
+        double value;
+        const char* control;
+        double shown;
+    } cases[] = {
+        {"flap_handle", 4000, "flaps", 0},      {"flap_handle", 4001, "flaps", 1},
+        {"flap_handle", 12000, "flaps", 1},     {"flap_handle", 12001, "flaps", 2},
+        {"flap_handle", NAN, "flaps", 0},       {"throttle_lever", 1.5, "throttle", 1},
+        {"throttle_lever", NAN, "throttle", 0}, {"elevator_trim_indicator", -3, "trim", -1},
+    };
+    for (const auto& c : cases) {
+        Set(c.token, c.value);
+        EXPECT_EQ(Ok({{"cmd", "status"}})["controls"][c.control], c.shown)
+            << c.token << " " << c.value;
+    }
+}
+
 TEST_F(HostTest, FileCommandsFollowNoLinkOutOfTheFolder) {
     namespace fs = std::filesystem;
     const fs::path root(root_);
