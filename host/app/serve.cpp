@@ -20,7 +20,7 @@ void AddServeOptions(CLI::App& serve, ServeRequest& request) {
     serve
         .add_option("--port", options.port,
                     "port to listen on, 0 to 65535 (default 8080; 0: any free port)")
-        ->type_name("PORT")
+        ->type_name("N")
         ->check(CLI::Range(0, 65535).description(""));
     serve
         .add_option("--bind", options.bind,
