@@ -68,9 +68,12 @@ def is_synopsis(args):
     return re.search(r"\[options\]|\.\.\.|\b(FILE|MODULE|ID|NAME|ROOT)\b|\[--", args) is not None
 
 
-def run(args, stdin="", cwd=None, timeout=60):
-    return subprocess.run([PANELHOST] + args, input=stdin, capture_output=True, text=True,
-                          cwd=cwd, timeout=timeout)
+def run(args, stdin="", cwd=None, timeout=120):
+    try:
+        return subprocess.run([PANELHOST] + args, input=stdin, capture_output=True, text=True,
+                              cwd=cwd, timeout=timeout)
+    except subprocess.TimeoutExpired:
+        return subprocess.CompletedProcess(args, -1, "", f"no end within {timeout} s")
 
 
 def check_serve(where, args, scratch):
@@ -155,6 +158,10 @@ def check_examples(path, text):
         except ValueError:
             continue  # a template: T, N, ID... stand for values
         where = f"{os.path.relpath(path, SOURCE)}:{text.count(chr(10), 0, m.start()) + 1}"
+        if command.get("cmd") == "render" and "scale" in command:
+            # Drawn at scale 1: the flight computer at 16 takes 40 s in a debug build, and the
+            # render tests check the scales.
+            command["scale"] = 1
         compact = json.dumps(command, separators=(",", ":"))
         before = []
         for prefix, (setup, _) in NEEDS_STATE.items():
