@@ -1,4 +1,5 @@
 #include "fuzz_support.h"
+#include "simulation.h"
 
 #include <dlfcn.h>
 

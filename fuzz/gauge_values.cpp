@@ -10,7 +10,9 @@
 #include <memory>
 
 #include "fuzz_support.h"
+#include "panel_config.h"
 #include "panel_pictures.h"
+#include "simulation.h"
 #include "tokens.h"
 
 namespace {

@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "launch.h"
+#include "simulation.h"
 
 namespace {
 

@@ -9,11 +9,14 @@
 #include <sstream>
 
 #include "base64.h"
-#include "cockpit_controls.h"
 #include "host_json.h"
 #include "inspect.h"
+#include "panel_config.h"
+#include "pilot_controls.h"
 #include "png_encoder.h"
+#include "recording.h"
 #include "root_files.h"
+#include "simulation.h"
 
 namespace host {
 
@@ -245,9 +248,21 @@ void Failures(CommandCall& call) {
     call.answer["failures"] = std::move(all);
 }
 
+// `sim` and `demo` run the built-in model; while another source feeds the gauges they would act
+// on a model that nobody sees, so they say so instead.
+Simulation& RunningModel(CommandCall& call) {
+    const FlightSource& source = call.host.source();
+    if (&source != &call.host.sim())
+        Bad(std::string("\"") + String(call.command, "cmd") +
+            "\" acts on the built-in model, and the " + source.Status().kind +
+            " source runs (start panelhost with --source model)");
+    return call.host.sim();
+}
+
 void Sim(CommandCall& call) {
-    call.host.sim().SetRunning(Bool(call.command, "running"));
-    call.answer["running"] = call.host.sim().Running();
+    Simulation& sim = RunningModel(call);
+    sim.SetRunning(Bool(call.command, "running"));
+    call.answer["running"] = sim.Running();
 }
 
 void Step(CommandCall& call) {
@@ -326,25 +341,18 @@ void Inspect(CommandCall& call) {
     const std::string name = String(call.command, "module");
     const LoadedModule* module = call.host.FindModule(name);
     if (module == nullptr) Bad("field \"module\": no module \"" + name + "\" is loaded");
-    call.answer["inspect"] = InspectModule(*module);
+    call.answer["inspect"] = json(InspectModule(*module));
 }
 
-// A step of a named control: the model's own, or for another source a step from the control's
-// token, held to the control's range, then set as a value.
+// A step of a named control: the model's own, or for another source a step from where the
+// panel's token shows it, then set as a value.
 std::optional<double> NudgeControl(Host& host, const std::string& name, double delta) {
     if (&host.source() == &host.sim()) return host.sim().NudgeControl(name, delta);
-    if (!std::isfinite(delta)) return std::nullopt;
-    const TokenStore& t = host.tokens();
-    double value = 0;
-    if (name == "throttle")
-        value = std::clamp(t.Get(kTokenThrottle) + delta, 0.0, 1.0);
-    else if (name == "trim")
-        value = std::clamp(t.Get(kTokenTrim) + delta, -1.0, 1.0);
-    else if (name == "flaps" && delta == std::trunc(delta))
-        value = std::clamp(sim::FlapNotchOf(t.Get(kTokenFlapHandle)) + delta, 0.0, 2.0);
-    else
-        return std::nullopt;
-    if (std::isnan(value) || !host.source().SetControl(name, value)) return std::nullopt;
+    const ControlInfo* control = FindControl(name);
+    if (control == nullptr || !host.source().TakesControl(*control)) return std::nullopt;
+    const std::optional<double> value =
+        SteppedControl(*control, ControlOnPanel(*control, host.tokens()), delta);
+    if (!value || !host.source().SetControl(name, *value)) return std::nullopt;
     return value;
 }
 
@@ -371,11 +379,16 @@ void Control(CommandCall& call) {
             "\" taking that value");
 }
 
-void Controls(CommandCall& call) { call.answer["controls"] = call.host.sim().ControlNames(); }
+// The table of controls, with which of them the running source takes.
+void Controls(CommandCall& call) {
+    call.answer["controls"] = ControlsJson(call.host);
+    call.answer["source"] = call.host.source().Status().kind;
+}
 
 void Demo(CommandCall& call) {
-    call.host.sim().SetDemo(Bool(call.command, "on"));
-    call.answer["demo"] = call.host.sim().DemoActive();
+    Simulation& sim = RunningModel(call);
+    sim.SetDemo(Bool(call.command, "on"));
+    call.answer["demo"] = sim.DemoActive();
 }
 
 // A new flight: the gauges are killed (the engine hours saved) and installed again around it.
@@ -391,8 +404,8 @@ void Status(CommandCall& call) {
     a["phase"] = host.sim().DemoPhase();
     a["sim_time"] = host.sim().Time();
     a["updates"] = host.updates();
-    a["host_time"] = static_cast<double>(host.updates()) / Host::kUpdatesPerSecond;
-    a["updates_per_second"] = Host::kUpdatesPerSecond;
+    a["host_time"] = static_cast<double>(host.updates()) / kUpdatesPerSecond;
+    a["updates_per_second"] = kUpdatesPerSecond;
     a["root"] = host.root();
     const auto& save = host.hours_save();
     a["hours_save"] =
@@ -401,6 +414,7 @@ void Status(CommandCall& call) {
                     {"error", save->problem.empty() ? json(nullptr) : json(save->problem)}}
              : json(nullptr);
     a["source"] = SourceJson(host);
+    a["controls"] = PanelControlsJson(host);
 }
 
 // --- Flight sources -----------------------------------------------------------------------------
@@ -541,7 +555,8 @@ constexpr Command kCommands[] = {
      .help = "active: the active failure keys; failures [{key, name, active}]"},
     {.name = "sim",
      .run = Sim,
-     .help = "running: runs or pauses the model (paused: tokens stay as set)"},
+     .help = "running: runs or pauses the built-in model (paused: tokens stay as set); an error "
+             "while another source runs"},
     {.name = "step",
      .run = Step,
      .help = "[updates]: that many host updates (default 1, at most 1000000); updates: the total"},
@@ -561,16 +576,23 @@ constexpr Command kCommands[] = {
     {.name = "inspect", .run = Inspect, .help = "module: a loaded module's Linkage and records"},
     {.name = "control",
      .run = Control,
-     .help = "name, value or delta: set or step a pilot control of the model"},
-    {.name = "controls", .run = Controls, .help = "controls: the model's control names"},
-    {.name = "demo", .run = Demo, .help = "on: the demo flight on or off; demo"},
+     .help = "name, value or delta: set or step a pilot control of the running source"},
+    {.name = "controls",
+     .run = Controls,
+     .help = "controls [{name, token, min, max, notches, takes_over, help, taken}]: the pilot's "
+             "controls and whether the running source takes each; source"},
+    {.name = "demo",
+     .run = Demo,
+     .help = "on: the built-in model's demo flight on or off; demo; an error while another source "
+             "runs"},
     {.name = "reset",
      .run = Reset,
      .help = "[demo]: the model back to cold and dark (demo armed unless false)"},
     {.name = "status",
      .run = Status,
      .help = "running, demo, phase, sim_time, updates, host_time, updates_per_second, root, "
-             "source {kind, live, packets, dropped, packets_per_second, ...}"},
+             "hours_save, source {kind, live, packets, dropped, packets_per_second, ...}, "
+             "controls {throttle, flaps, trim, units}"},
     {.name = "replay",
      .run = ReplayCommand,
      .help = "[playing], [speed 0.25 to 8], [seek seconds]: plays, pauses, speeds or moves the "

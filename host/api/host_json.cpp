@@ -5,6 +5,7 @@
 
 #include "flightgear_link.h"
 #include "inspect.h"
+#include "pilot_controls.h"
 #include "recording.h"
 
 namespace host {
@@ -12,6 +13,10 @@ namespace host {
 using nlohmann::json;
 
 std::string JsonText(const json& value, int indent) {
+    return value.dump(indent, ' ', false, json::error_handler_t::replace);
+}
+
+std::string OrderedJsonText(const nlohmann::ordered_json& value, int indent) {
     return value.dump(indent, ' ', false, json::error_handler_t::replace);
 }
 
@@ -63,6 +68,37 @@ std::optional<json> ParseJson(std::string_view text, std::string* error) {
             json::parse(JsonText(json(std::string("not JSON: ") + e.what()))).get<std::string>();
         return std::nullopt;
     }
+}
+
+json ControlsJson(const Host& host) {
+    const FlightSource& source = host.source();
+    json list = json::array();
+    for (const ControlInfo& c : kControls) {
+        list.push_back({{"name", c.name},
+                        {"token", c.token != 0 ? json(c.token) : json(nullptr)},
+                        {"min", c.min},
+                        {"max", c.max},
+                        {"notches", c.notches},
+                        {"takes_over", c.takes_over},
+                        {"help", c.help},
+                        {"taken", source.TakesControl(c)}});
+    }
+    return list;
+}
+
+json PanelControlsJson(const Host& host) {
+    json controls = json::object();
+    for (const ControlInfo& c : kControls)
+        if (c.token != 0) controls[std::string(c.name)] = ControlOnPanel(c, host.tokens());
+    return controls;
+}
+
+json PanelMetaJson(const Host& host) {
+    return {{"windows", WindowsJson(host)},
+            {"instances", InstancesJson(host)},
+            {"tokens", TokensJson()},
+            {"controls", ControlsJson(host)},
+            {"updates_per_second", kUpdatesPerSecond}};
 }
 
 json InstancesJson(const Host& host) {

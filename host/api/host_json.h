@@ -19,12 +19,23 @@ nlohmann::json InstancesJson(const Host& host);
 nlohmann::json WindowsJson(const Host& host);
 // The table of tokens: [{"token", "name", "unit", "bcd"}].
 nlohmann::json TokensJson();
+// The pilot's controls (kControls): [{"name", "token" (null: none), "min", "max", "notches",
+// "takes_over", "help", "taken"}], taken: whether the running source takes the control.
+nlohmann::json ControlsJson(const Host& host);
+// Where the panel's tokens show the controls that have one: {"throttle", "flaps" (the notch),
+// "trim", "units"}, whatever source runs.
+nlohmann::json PanelControlsJson(const Host& host);
+// The live panel's metadata: {"windows", "instances", "tokens", "controls", "updates_per_second"},
+// the tables the page reads rather than keeping copies of its own.
+nlohmann::json PanelMetaJson(const Host& host);
 // The element states of an instance in draw order, as the "state" command gives them.
 nlohmann::json InstanceStateJson(const GaugeInstance& instance);
 
 // The JSON text of a value, one line. Strings from files and modules may hold bytes that are not
 // UTF-8; they come out as U+FFFD instead of throwing, so no answer can crash the host.
 std::string JsonText(const nlohmann::json& value, int indent = -1);
+// The same for a JSON value that keeps its keys in the order they were made.
+std::string OrderedJsonText(const nlohmann::ordered_json& value, int indent = -1);
 
 // The parse of one JSON text, or a message that says why it is none: a syntax error, bytes that
 // are not UTF-8, or a number beyond the range of a double ("1e999"). The message is UTF-8.

@@ -7,6 +7,7 @@
 
 #include "control_api.h"
 #include "host_json.h"
+#include "panel_config.h"
 
 namespace host {
 
@@ -63,83 +64,125 @@ public:
         return state["elements"][n];
     }
 
-    void Expect(const json& e) {
-        const std::string what = e["expect"].is_string() ? e["expect"].get<std::string>() : "";
-        const double tolerance = e.contains("tolerance") && e["tolerance"].is_number()
-                                     ? e["tolerance"].get<double>()
-                                     : 1e-6;
-        auto need = [&](const char* field) -> const json& {
-            if (!e.contains(field))
-                throw Failed{std::string("field \"") + field + "\" in the expectation", Show(e)};
-            return e[field];
-        };
-        auto check = [&](const json& expected, const json& found, const std::string& subject) {
-            if (!Same(expected, found, tolerance))
-                throw Failed{
-                    subject + " " + Show(expected) +
-                        (expected.is_number() && tolerance > 0 ? " (within " + Show(tolerance) + ")"
-                                                               : ""),
-                    Show(found)};
-        };
+    void Expect(const json& e);
 
-        if (what == "text") {
-            check(need("text"), Element(e).value("text", json()), "text");
-        } else if (what == "value") {
-            const std::string field = e.value("field", "value");
-            json el = Element(e);
-            json found = el.contains(field) ? el[field] : json();
-            if (field == "shift_x" || field == "shift_y")
-                found = el.contains("shift") ? el["shift"][field == "shift_x" ? 0 : 1] : json();
-            if (field == "strip_x" || field == "strip_y")
-                found = el.contains("strip") ? el["strip"][field == "strip_x" ? 0 : 1] : json();
-            check(need("value"), found, field);
-        } else if (what == "index") {
-            check(need("index"), Element(e).value("index", json()), "icon index");
-        } else if (what == "visible") {
-            check(need("visible"), Element(e)["visible"], "visible");
-        } else if (what == "frozen") {
-            check(need("frozen"), Element(e)["frozen"], "frozen");
-        } else if (what == "token") {
-            json answer = Run({{"cmd", "get"}, {"token", need("token")}});
-            check(need("value"), answer["value"], "token value");
-        } else if (what == "events") {
-            // The events since the last "events" command or expectation, as [id, arg] pairs or ids.
-            json answer = Run({{"cmd", "events"}});
-            json found = json::array();
-            const json& expected = need("events");
-            const bool ids_only =
-                expected.is_array() && !expected.empty() && expected[0].is_number();
-            for (const json& ev : answer["events"])
-                found.push_back(ids_only ? ev["id"] : json::array({ev["id"], ev["arg"]}));
-            if (expected != found) throw Failed{"events " + Show(expected), Show(found)};
-        } else if (what == "named") {
-            json answer = Run({{"cmd", "named"}, {"name", need("name")}});
-            check(need("value"), answer["value"], "named variable " + Show(e["name"]));
-        } else if (what == "file") {
-            json answer = Run({{"cmd", "read_file"}, {"path", need("path")}});
-            check(need("content"), answer["content"], "file " + Show(e["path"]) + " content");
-        } else if (what == "tooltip") {
-            json answer = Run({{"cmd", "hover"},
-                               {"instance", need("instance")},
-                               {"x", need("x")},
-                               {"y", need("y")}});
-            check(need("tooltip"), answer["tooltip"], "tooltip");
-            if (e.contains("cursor")) check(e["cursor"], answer["cursor"], "cursor");
-        } else if (what == "answer") {
-            json answer = api_.Handle(need("command"));
-            check(need("answer"), answer, "answer containing");
-        } else {
-            throw Failed{
-                "an expectation kind: text, value, index, visible, frozen, token, events, named, "
-                "file, "
-                "tooltip or answer",
-                Show(e["expect"])};
-        }
-    }
+    // Answers a command whatever it says (the "answer" expectation looks at refusals too).
+    json Handle(const json& command) { return api_.Handle(command); }
 
 private:
     ControlApi api_;
 };
+
+// One expectation being checked: its line, the tolerance for numbers, and the runner.
+struct ExpectCall {
+    Runner& runner;
+    const json& e;
+    double tolerance;
+
+    const json& Need(const char* field) const {
+        if (!e.contains(field))
+            throw Failed{std::string("field \"") + field + "\" in the expectation", Show(e)};
+        return e[field];
+    }
+    void Check(const json& expected, const json& found, const std::string& subject) const {
+        if (!Same(expected, found, tolerance))
+            throw Failed{
+                subject + " " + Show(expected) +
+                    (expected.is_number() && tolerance > 0 ? " (within " + Show(tolerance) + ")"
+                                                           : ""),
+                Show(found)};
+    }
+    // An element's state field compared with the expectation's field of the same name.
+    void CheckElement(const char* field, const char* subject) const {
+        Check(Need(field), runner.Element(e).value(field, json()), subject);
+    }
+};
+
+void ExpectValue(const ExpectCall& c) {
+    const std::string field = c.e.value("field", "value");
+    const json el = c.runner.Element(c.e);
+    json found = el.contains(field) ? el[field] : json();
+    if (field == "shift_x" || field == "shift_y")
+        found = el.contains("shift") ? el["shift"][field == "shift_x" ? 0 : 1] : json();
+    if (field == "strip_x" || field == "strip_y")
+        found = el.contains("strip") ? el["strip"][field == "strip_x" ? 0 : 1] : json();
+    c.Check(c.Need("value"), found, field);
+}
+
+void ExpectToken(const ExpectCall& c) {
+    const json answer = c.runner.Run({{"cmd", "get"}, {"token", c.Need("token")}});
+    c.Check(c.Need("value"), answer["value"], "token value");
+}
+
+// The events since the last "events" command or expectation, as [id, arg] pairs or ids.
+void ExpectEvents(const ExpectCall& c) {
+    const json answer = c.runner.Run({{"cmd", "events"}});
+    json found = json::array();
+    const json& expected = c.Need("events");
+    const bool ids_only = expected.is_array() && !expected.empty() && expected[0].is_number();
+    for (const json& ev : answer["events"])
+        found.push_back(ids_only ? ev["id"] : json::array({ev["id"], ev["arg"]}));
+    if (expected != found) throw Failed{"events " + Show(expected), Show(found)};
+}
+
+void ExpectNamed(const ExpectCall& c) {
+    const json answer = c.runner.Run({{"cmd", "named"}, {"name", c.Need("name")}});
+    c.Check(c.Need("value"), answer["value"], "named variable " + Show(c.e["name"]));
+}
+
+void ExpectFile(const ExpectCall& c) {
+    const json answer = c.runner.Run({{"cmd", "read_file"}, {"path", c.Need("path")}});
+    c.Check(c.Need("content"), answer["content"], "file " + Show(c.e["path"]) + " content");
+}
+
+void ExpectTooltip(const ExpectCall& c) {
+    const json answer = c.runner.Run({{"cmd", "hover"},
+                                      {"instance", c.Need("instance")},
+                                      {"x", c.Need("x")},
+                                      {"y", c.Need("y")}});
+    c.Check(c.Need("tooltip"), answer["tooltip"], "tooltip");
+    if (c.e.contains("cursor")) c.Check(c.e["cursor"], answer["cursor"], "cursor");
+}
+
+void ExpectAnswer(const ExpectCall& c) {
+    c.Check(c.Need("answer"), c.runner.Handle(c.Need("command")), "answer containing");
+}
+
+// The kinds of expectation, as docs/scenarios.md lists them.
+struct Expectation {
+    std::string_view kind;
+    void (*check)(const ExpectCall& call);
+};
+constexpr Expectation kExpectations[] = {
+    {"text", [](const ExpectCall& c) { c.CheckElement("text", "text"); }},
+    {"value", ExpectValue},
+    {"index", [](const ExpectCall& c) { c.CheckElement("index", "icon index"); }},
+    {"visible", [](const ExpectCall& c) { c.CheckElement("visible", "visible"); }},
+    {"frozen", [](const ExpectCall& c) { c.CheckElement("frozen", "frozen"); }},
+    {"token", ExpectToken},
+    {"events", ExpectEvents},
+    {"named", ExpectNamed},
+    {"file", ExpectFile},
+    {"tooltip", ExpectTooltip},
+    {"answer", ExpectAnswer},
+};
+
+void Runner::Expect(const json& e) {
+    const std::string what = e["expect"].is_string() ? e["expect"].get<std::string>() : "";
+    const double tolerance =
+        e.contains("tolerance") && e["tolerance"].is_number() ? e["tolerance"].get<double>() : 1e-6;
+    for (const Expectation& x : kExpectations) {
+        if (x.kind != what) continue;
+        x.check(ExpectCall{.runner = *this, .e = e, .tolerance = tolerance});
+        return;
+    }
+    std::string kinds;
+    for (const Expectation& x : kExpectations) {
+        if (!kinds.empty()) kinds += &x == std::end(kExpectations) - 1 ? " or " : ", ";
+        kinds += x.kind;
+    }
+    throw Failed{"an expectation kind: " + kinds, Show(e["expect"])};
+}
 
 // One file's run: the "@" lines gather the modules and the panel configuration, the first command
 // starts the host, and every later line is a command or an expectation.

@@ -104,6 +104,6 @@ int InspectFrontEnd(const host::LaunchOptions& launch, const std::string& module
         std::cerr << "panelhost: " << error << "\n";
         return 1;
     }
-    std::cout << host::JsonText(host::InspectModule(*loaded), 2) << "\n";
+    std::cout << host::OrderedJsonText(host::InspectModule(*loaded), 2) << "\n";
     return 0;
 }

@@ -48,7 +48,7 @@ void AddLaunchOptions(CLI::App& app, host::LaunchOptions& launch, bool& no_defau
                            ? std::string()
                            : "model, flightgear or replay:FILE, found \"" + v + "\"";
             },
-            "SOURCE"));
+            ""));  // an empty name: CLI11 would print the option as SOURCE:SOURCE
     app.add_option_function<std::string>(
            "--fg-in",
            [&launch](const std::string& v) {
@@ -94,6 +94,7 @@ void AddRenderOptions(CLI::App& render, RenderRequest& request) {
     render
         .add_option("--scale", request.scale,
                     "picture pixels per panel pixel, above 0 and at most 16 (default 1)")
+        ->type_name("S")
         ->check(CLI::Validator(
             [](const std::string& v) {
                 double s = 0;
@@ -101,11 +102,13 @@ void AddRenderOptions(CLI::App& render, RenderRequest& request) {
                            ? std::string()
                            : "a number above 0 and at most 16, found \"" + v + "\"";
             },
-            "S"));
+            ""));
     render
         .add_option("--updates", request.updates,
-                    "host updates before drawing (default 1; 18 a second of the demo)")
-        ->check(CLI::Range(0, 1000000));
+                    "host updates before drawing, 0 to 1000000 (default 1; " +
+                        std::to_string(host::kUpdatesPerSecond) + " a second of the demo)")
+        ->type_name("N")
+        ->check(CLI::Range(0, 1000000).description(""));
 }
 
 }  // namespace

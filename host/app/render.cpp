@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "front_ends.h"
+#include "panel_config.h"
 #include "panel_pictures.h"
 
 int RenderFrontEnd(const host::LaunchOptions& launch, const RenderRequest& request) {

@@ -16,8 +16,13 @@
 
 void AddServeOptions(CLI::App& serve, ServeRequest& request) {
     web::ServeOptions& options = request.options;
-    serve.add_option("--port", options.port, "port to listen on (default 8080; 0: any free port)")
-        ->check(CLI::Range(0, 65535));
+    // The validators' descriptions stay empty: CLI11 would add them to the value's name in --help
+    // (--bind ADDR:ADDR).
+    serve
+        .add_option("--port", options.port,
+                    "port to listen on, 0 to 65535 (default 8080; 0: any free port)")
+        ->type_name("N")
+        ->check(CLI::Range(0, 65535).description(""));
     serve
         .add_option("--bind", options.bind,
                     "address to listen on (default 127.0.0.1, this machine only); any other "
@@ -32,7 +37,7 @@ void AddServeOptions(CLI::App& serve, ServeRequest& request) {
                              "found \"" +
                                  v + "\"";
             },
-            "ADDR"));
+            ""));
     auto* no_token = serve.add_flag(
         "--no-token", options.token_waived,
         "listen beyond this machine without an access token (anyone who reaches the port can fly "
@@ -50,15 +55,16 @@ void AddServeOptions(CLI::App& serve, ServeRequest& request) {
                                ? std::string()
                                : "8 to 128 letters, digits, '-' or '_', found \"" + v + "\"";
                 },
-                "T"));
+                ""));
     serve
         .add_flag("--new-token", request.new_token,
                   "replace the token kept in the simulation's folder with a new one")
         ->excludes(token);
     serve
         .add_option("--max-viewers", options.max_streams,
-                    "update streams (browsers watching) open at once (default 128)")
-        ->check(CLI::Range(1, 1000));
+                    "update streams (browsers watching) open at once, 1 to 1000 (default 128)")
+        ->type_name("N")
+        ->check(CLI::Range(1, 1000).description(""));
 }
 
 namespace {

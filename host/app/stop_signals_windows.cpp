@@ -6,11 +6,7 @@
 // has shut the host down and the engine hours are saved.
 #include "stop_signals.h"
 
-#define WIN32_LEAN_AND_MEAN
-#ifndef NOMINMAX  // the C++ library may have defined it already
-#define NOMINMAX
-#endif
-#include <windows.h>
+#include "windows_api.h"
 
 #include <atomic>
 #include <csignal>

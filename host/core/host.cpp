@@ -5,10 +5,14 @@
 #include <cstring>
 #include <filesystem>
 #include <iostream>
+#include <utility>
 
 #include "help_texts.h"
 #include "mouse_router.h"
+#include "panel_config.h"
+#include "recording.h"
 #include "root_files.h"
+#include "simulation.h"
 
 namespace host {
 
@@ -127,10 +131,14 @@ bool Host::LoadModule(const std::string& path, std::string* error) {
     return true;
 }
 
-LoadedModule* Host::FindModule(std::string_view name) const {
+const LoadedModule* Host::FindModule(std::string_view name) const {
     for (const auto& m : modules_)
         if (m->name() == name) return m.get();
     return nullptr;
+}
+
+LoadedModule* Host::FindModule(std::string_view name) {
+    return const_cast<LoadedModule*>(std::as_const(*this).FindModule(name));
 }
 
 bool Host::Configure(const PanelConfig& config, std::string* error) {
@@ -344,7 +352,7 @@ void Host::Update() {
 }
 
 void Host::AdoptSource(std::unique_ptr<FlightSource> source) {
-    SetSource(source.get());
+    source_ = source != nullptr ? source.get() : sim_.get();
     owned_source_ = std::move(source);
 }
 
@@ -353,10 +361,14 @@ void Host::SetRecorder(std::unique_ptr<FlightRecorder> recorder) {
     if (recorder_) recorder_->Write(updates_, tokens_);
 }
 
-GaugeInstance* Host::FindInstance(std::string_view id) const {
+const GaugeInstance* Host::FindInstance(std::string_view id) const {
     for (const auto& instance : instances_)
         if (instance->id == id) return instance.get();
     return nullptr;
+}
+
+GaugeInstance* Host::FindInstance(std::string_view id) {
+    return const_cast<GaugeInstance*>(std::as_const(*this).FindInstance(id));
 }
 
 WindowState* Host::FindWindow(uint32_t id) {

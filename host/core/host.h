@@ -13,13 +13,16 @@
 
 #include "flight_source.h"
 #include "module_loader.h"
-#include "panel_config.h"
-#include "recording.h"
+#include "panel_windows.h"
 #include "runtime.h"
-#include "simulation.h"
 #include "token_store.h"
 
 namespace host {
+
+// Declared only: every api, web and app file includes this header, and few of them need these.
+struct PanelConfig;
+class FlightRecorder;
+class Simulation;
 
 struct EventRecord {
     uint32_t id;
@@ -53,9 +56,9 @@ struct HoverResult {
 
 class Host {
 public:
-    // Updates per second: the model advances 1/18 s per update, and the mouse repeat is counted in
-    // updates.
-    static constexpr int kUpdatesPerSecond = 18;
+    // The model advances 1 / kUpdatesPerSecond per update, and the mouse repeat is counted in
+    // updates. The rate itself is written in tokens.h; this name stays for the tiers above.
+    static constexpr int kUpdatesPerSecond = host::kUpdatesPerSecond;
     // The event log keeps at most this many events between two reads; later ones are counted as
     // dropped.
     static constexpr size_t kEventLogCapacity = 4096;
@@ -70,7 +73,8 @@ public:
 
     // Modules, in load order.
     bool LoadModule(const std::string& path, std::string* error);
-    LoadedModule* FindModule(std::string_view name) const;
+    LoadedModule* FindModule(std::string_view name);
+    const LoadedModule* FindModule(std::string_view name) const;
     const std::vector<std::unique_ptr<LoadedModule>>& modules() const { return modules_; }
 
     // Windows and instances from a configuration; modules are loaded first. Placements of gauges
@@ -100,7 +104,8 @@ public:
     uint64_t updates() const { return updates_; }
 
     const std::vector<std::unique_ptr<GaugeInstance>>& instances() const { return instances_; }
-    GaugeInstance* FindInstance(std::string_view id) const;
+    GaugeInstance* FindInstance(std::string_view id);
+    const GaugeInstance* FindInstance(std::string_view id) const;
     // Code 2, install (and initialize); code 12, kill. False with a message when the gauge is not
     // available or its records cannot be driven.
     bool Install(GaugeInstance& instance, std::string* error);
@@ -136,12 +141,11 @@ public:
     std::optional<std::string> HelpText(uint32_t id) const;
 
     TokenStore& tokens() { return tokens_; }
+    const TokenStore& tokens() const { return tokens_; }
     // The built-in aircraft model; it feeds the tokens unless another source was chosen.
     Simulation& sim() { return *sim_; }
-    // The one source that feeds the tokens and takes the panel's events and failures. The host
-    // does not own a source given here; null chooses the built-in model again.
-    void SetSource(FlightSource* source) { source_ = source != nullptr ? source : sim_.get(); }
-    // The same, for a source that the host keeps until it is replaced or the host goes.
+    // The one source that feeds the tokens and takes the panel's events and failures, kept until
+    // it is replaced or the host goes; null chooses the built-in model again.
     void AdoptSource(std::unique_ptr<FlightSource> source);
     FlightSource& source() { return *source_; }
     const FlightSource& source() const { return *source_; }

@@ -5,7 +5,9 @@
 
 #include "folders.h"
 #include "input_file.h"
+#include "recording.h"
 #include "shared_library.h"
+#include "simulation.h"
 
 namespace host {
 

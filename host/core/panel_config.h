@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "panel_windows.h"
+
 namespace host {
 
 struct WindowConfig {
@@ -45,8 +47,5 @@ bool ParsePanelConfigLine(std::string_view line, std::string_view origin, int li
 
 // The embedded default: all panel gauges on the main panel, the flight computer in window 10101.
 std::string_view DefaultPanelConfigText();
-
-inline constexpr uint32_t kMainPanelWindow = 1;
-inline constexpr uint32_t kFlightComputerWindow = 10101;
 
 }  // namespace host

@@ -6,11 +6,7 @@
 // disk file is read or written, and a ':' (a drive, or a file's hidden stream) is refused.
 #include "root_files.h"
 
-#define WIN32_LEAN_AND_MEAN
-#ifndef NOMINMAX  // the C++ library may have defined it already
-#define NOMINMAX
-#endif
-#include <windows.h>
+#include "windows_api.h"
 
 #include <vector>
 

@@ -7,15 +7,12 @@
 #include "error_text.h"
 
 #if defined(_WIN32)
-#define WIN32_LEAN_AND_MEAN
-#ifndef NOMINMAX  // the C++ library may have defined it already
-#define NOMINMAX
-#endif
+#include "windows_api.h"
+// After windows.h, whose lean form leaves winsock.h out.
 #include <winsock2.h>
 #include <ws2tcpip.h>
 // After winsock2.h, which it needs.
 #include <mswsock.h>
-#include <windows.h>
 #else
 #include <arpa/inet.h>
 #include <errno.h>

@@ -8,6 +8,8 @@
 
 namespace host {
 
+struct ControlInfo;
+
 // What `status` reports of the running source.
 struct SourceStatus {
     const char* kind = "model";  // "model", "flightgear" or "replay"
@@ -26,9 +28,11 @@ public:
     virtual void Event(uint32_t event_id, uint32_t argument) = 0;
     // A simulator failure switched on or off.
     virtual void SetFailure(uint32_t key, bool active) = 0;
-    // A named pilot control (throttle, flaps, trim, ...); false for a name or value it does not
+    // A named pilot control (kControls in pilot_controls.h); false for a name or value it does not
     // take.
     virtual bool SetControl(std::string_view name, double value) = 0;
+    // Whether SetControl takes the control at all (the `controls` command tells the page).
+    virtual bool TakesControl(const ControlInfo& control) const = 0;
     virtual SourceStatus Status() const = 0;
 };
 

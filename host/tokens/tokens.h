@@ -9,6 +9,13 @@
 
 namespace host {
 
+// The host's update rate, the one place it is written: the host updates the gauges this often,
+// the tick counter (token 1) counts updates, the model steps a whole number of times per update,
+// the FlightGear link keeps the tick counter at this rate, a recording holds one frame per update
+// and a second of frames per block, and the page paces its drawing by it (the control API's
+// `status` and the live panel's metadata give it as "updates_per_second").
+inline constexpr int kUpdatesPerSecond = 18;
+
 inline constexpr uint32_t kTokenTickCounter = 1;
 inline constexpr uint32_t kTokenStrobe = 11;
 inline constexpr uint32_t kTokenLandingLight = 14;

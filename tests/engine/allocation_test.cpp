@@ -2,24 +2,10 @@
 // must not allocate. Counts the program's operator new calls around one pass.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <new>
-
+#include "allocation_counter.h"
 #include "engine.h"
 #include "engine_fake_host.h"
 #include "skelvan_gauges.h"
-
-namespace {
-long allocations = 0;
-}  // namespace
-
-void* operator new(std::size_t size) {
-    ++allocations;
-    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -33,7 +19,7 @@ TEST(EngineAllocationTest, AnUpdatePassAllocatesNothing) {
     ElementHeader** boxes = FlydatGauge.elements[0]->children;
     for (int i = 0; i < 8; ++i) ElementAs<StringElement>(boxes[i])->text = buffers[i];
 
-    const long before = allocations;
+    const long before = AllocationCount();
     for (int pass = 0; pass < 3; ++pass) {
         for (int i = 0; i < 8; ++i) {
             StringElement* box = ElementAs<StringElement>(boxes[i]);
@@ -45,7 +31,7 @@ TEST(EngineAllocationTest, AnUpdatePassAllocatesNothing) {
             icon->callback(&icon->header);
         }
     }
-    const long during = allocations - before;
+    const long during = AllocationCount() - before;
 
     for (int i = 0; i < 8; ++i) ElementAs<StringElement>(boxes[i])->text = nullptr;
     EXPECT_EQ(during, 0);

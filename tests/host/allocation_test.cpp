@@ -1,61 +1,23 @@
 // One host update in steady state allocates nothing: every refresh, callback, mapping and the
 // model's step run on what install prepared. Counted with a replaced global operator new.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <filesystem>
-#include <new>
-
+#include "allocation_counter.h"
 #include "launch.h"
-
-namespace {
-std::atomic<long> g_allocations{0};
-}  // namespace
-
-void* operator new(std::size_t size) {
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) { return operator new(size); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    return std::malloc(size ? size : 1);
-}
-void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept {
-    return operator new(size, tag);
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+#include "panel_config.h"
+#include "scratch_directory.h"
 
 namespace host {
 namespace {
 
-struct TempRoot {
-    std::string path;
-    TempRoot() {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "host-alloc-XXXXXX").string();
-        if (mkdtemp(pattern.data()) != nullptr) path = pattern;
-    }
-    ~TempRoot() {
-        std::error_code ec;
-        std::filesystem::remove_all(path, ec);
-    }
-};
-
 long AllocationsDuring(Host& host, int updates) {
-    const long before = g_allocations.load();
+    const long before = AllocationCount();
     for (int i = 0; i < updates; ++i) host.Update();
-    return g_allocations.load() - before;
+    return AllocationCount() - before;
 }
 
 TEST(Allocation, FixtureGaugesUpdateWithoutAllocating) {
-    TempRoot root;
+    ScratchDirectory root;
     PanelConfig config;
     std::string error;
     ASSERT_TRUE(
@@ -69,7 +31,7 @@ TEST(Allocation, FixtureGaugesUpdateWithoutAllocating) {
                          "test", &config, &error))
         << error;
     LaunchOptions options;
-    options.root = root.path;
+    options.root = root.path();
     options.modules = {HOST_FIXTURE_PATH, FIXTURE_MODULE_PATH};
     options.default_modules = false;
     auto host = StartHost(options, &config, &error);
@@ -80,9 +42,9 @@ TEST(Allocation, FixtureGaugesUpdateWithoutAllocating) {
 }
 
 TEST(Allocation, DefaultPanelUpdatesWithoutAllocating) {
-    TempRoot root;
+    ScratchDirectory root;
     LaunchOptions options;
-    options.root = root.path;
+    options.root = root.path();
     std::string error;
     options.modules = {SKELVAN_PATH, Q4D_PATH};
     options.default_modules = false;

@@ -14,7 +14,10 @@
 #include "control_api.h"
 #include "host.h"
 #include "inspect.h"
+#include "panel_config.h"
 #include "scenario.h"
+#include "scratch_directory.h"
+#include "simulation.h"
 
 namespace host {
 namespace {
@@ -37,23 +40,15 @@ help 101 "Fixture button"
 // Element places in "Dial", draw order.
 enum : size_t { kRoot, kNeedle, kText, kDisc, kLamp, kSlider, kStrip, kSprite, kWildText };
 
-std::string TempFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "host-test-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) return "";
-    return pattern;
-}
-
-class HostTest : public ::testing::Test {
+// A host on a fresh simulation folder with the given modules and panel, the model paused.
+class PanelHostTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        root_ = TempFolder();
-        ASSERT_FALSE(root_.empty());
-        host_ = std::make_unique<Host>(root_);
+    void StartHost(std::initializer_list<const char*> modules, const char* config_text) {
+        host_ = std::make_unique<Host>(scratch_.path());
         std::string error;
-        ASSERT_TRUE(host_->LoadModule(HOST_FIXTURE_PATH, &error)) << error;
-        ASSERT_TRUE(host_->LoadModule(FIXTURE_MODULE_PATH, &error)) << error;
+        for (const char* module : modules) ASSERT_TRUE(host_->LoadModule(module, &error)) << error;
         PanelConfig config;
-        ASSERT_TRUE(ParsePanelConfig(kConfig, "test", &config, &error)) << error;
+        ASSERT_TRUE(ParsePanelConfig(config_text, "test", &config, &error)) << error;
         ASSERT_TRUE(host_->Configure(config, &error)) << error;
         host_->sim().SetRunning(false);
         host_->Start();
@@ -62,9 +57,17 @@ protected:
     void TearDown() override {
         api_.reset();
         host_.reset();
-        std::error_code ec;
-        std::filesystem::remove_all(root_, ec);
     }
+
+    ScratchDirectory scratch_;
+    const std::string root_ = scratch_.path();
+    std::unique_ptr<Host> host_;
+    std::unique_ptr<ControlApi> api_;
+};
+
+class HostTest : public PanelHostTest {
+protected:
+    void SetUp() override { StartHost({HOST_FIXTURE_PATH, FIXTURE_MODULE_PATH}, kConfig); }
 
     json Do(const json& command) { return api_->Handle(command); }
     json Ok(const json& command) {
@@ -86,10 +89,6 @@ protected:
         for (const EventRecord& e : host_->TakeEvents()) out.emplace_back(e.id, e.arg);
         return out;
     }
-
-    std::string root_;
-    std::unique_ptr<Host> host_;
-    std::unique_ptr<ControlApi> api_;
 };
 
 using Events = std::vector<std::pair<uint32_t, uint32_t>>;
@@ -530,6 +529,27 @@ TEST(Inspect, DumpsLinkageRecordsAndMouseAreas) {
 }
 
 // Links planted inside the simulation's folder lead nowhere outside it.
+// The page shows the controls as `status` reads them off the tokens, whatever source runs: the flap
+// notch by the handle gauge's bands, a wild token held to the control's range.
+TEST_F(HostTest, StatusReadsThePanelsControlsOffTheirTokens) {
+    const struct {
+        const char* token;
+        double value;
+        const char* control;
+        double shown;
+    } cases[] = {
+        {"flap_handle", 4000, "flaps", 0},      {"flap_handle", 4001, "flaps", 1},
+        {"flap_handle", 12000, "flaps", 1},     {"flap_handle", 12001, "flaps", 2},
+        {"flap_handle", NAN, "flaps", 0},       {"throttle_lever", 1.5, "throttle", 1},
+        {"throttle_lever", NAN, "throttle", 0}, {"elevator_trim_indicator", -3, "trim", -1},
+    };
+    for (const auto& c : cases) {
+        Set(c.token, c.value);
+        EXPECT_EQ(Ok({{"cmd", "status"}})["controls"][c.control], c.shown)
+            << c.token << " " << c.value;
+    }
+}
+
 TEST_F(HostTest, FileCommandsFollowNoLinkOutOfTheFolder) {
     namespace fs = std::filesystem;
     const fs::path root(root_);
@@ -560,33 +580,13 @@ TEST_F(HostTest, FileCommandsFollowNoLinkOutOfTheFolder) {
 }
 
 // The Skelvan's Flydat alone, with its engine running, for the faults around the hours file.
-class HoursFileTest : public ::testing::Test {
+class HoursFileTest : public PanelHostTest {
 protected:
-    void SetUp() override {
-        root_ = TempFolder();
-        ASSERT_FALSE(root_.empty());
-    }
     void Start() {
-        host_ = std::make_unique<Host>(root_);
-        std::string error;
-        ASSERT_TRUE(host_->LoadModule(SKELVAN_PATH, &error)) << error;
-        PanelConfig config;
-        ASSERT_TRUE(
-            ParsePanelConfig("window 1 \"Main\" 700 250 shown\n"
-                             "gauge Skelvan Flydatwarning 0 200\n"
-                             "gauge Skelvan Flydat 0 0\n",
-                             "test", &config, &error))
-            << error;
-        ASSERT_TRUE(host_->Configure(config, &error)) << error;
-        host_->sim().SetRunning(false);
-        host_->Start();
-        api_ = std::make_unique<ControlApi>(*host_);
-    }
-    void TearDown() override {
-        api_.reset();
-        host_.reset();
-        std::error_code ec;
-        std::filesystem::remove_all(root_, ec);
+        StartHost({SKELVAN_PATH},
+                  "window 1 \"Main\" 700 250 shown\n"
+                  "gauge Skelvan Flydatwarning 0 200\n"
+                  "gauge Skelvan Flydat 0 0\n");
     }
     // The hours box after an update at this engine clock.
     std::string Hours(double seconds) {
@@ -605,10 +605,6 @@ protected:
         std::filesystem::create_directories(std::filesystem::path(root_) / "aircraft");
         std::ofstream(std::filesystem::path(root_) / "aircraft" / "skelvan.uur") << content;
     }
-
-    std::string root_;
-    std::unique_ptr<Host> host_;
-    std::unique_ptr<ControlApi> api_;
 };
 
 // A FIFO in the record's place would block a plain open for reading until a writer comes.
@@ -739,11 +735,6 @@ TEST_F(HoursFileTest, FailedSaveIsReportedByTheHost) {
 
 class ScenarioTest : public ::testing::Test {
 protected:
-    void SetUp() override { dir_ = TempFolder(); }
-    void TearDown() override {
-        std::error_code ec;
-        std::filesystem::remove_all(dir_, ec);
-    }
     bool Run(const std::string& text, std::string* output) {
         const std::string path = dir_ + "/test.scn";
         std::ofstream(path) << text;
@@ -755,7 +746,8 @@ protected:
         *output = out.str();
         return ok;
     }
-    std::string dir_;
+    ScratchDirectory scratch_;
+    const std::string dir_ = scratch_.path();
 };
 
 TEST_F(ScenarioTest, PassesAndStopsAtTheFirstFailedExpectationWithFileAndLine) {

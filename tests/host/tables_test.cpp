@@ -11,6 +11,7 @@
 
 #include "control_api.h"
 #include "launch.h"
+#include "pilot_controls.h"
 #include "tokens.h"
 
 namespace host {
@@ -62,6 +63,38 @@ TEST(TokenTable, DocsShowTheTableRowForRow) {
         EXPECT_STREQ(documented[i].unit, kTokens[i].unit);
         EXPECT_EQ(documented[i].bcd, kTokens[i].bcd);
     }
+}
+
+// The update rate is written once (kUpdatesPerSecond); the texts that give it in words agree.
+TEST(UpdateRate, TheTickCounterAndTheDocsGiveTheConstantsRate) {
+    const std::string rate = std::to_string(kUpdatesPerSecond);
+    EXPECT_NE(std::string(FindToken(kTokenTickCounter)->unit).find(rate + " per second"),
+              std::string::npos);
+    EXPECT_NE(ReadDoc("host.md").find("The host runs " + rate + " updates a second"),
+              std::string::npos);
+}
+
+// docs/simulation.md's table of controls shows kControls row for row: name, range, notches
+// ("0, 1 or 2") and whether the control ends the demo.
+TEST(ControlTable, DocsShowTheTableRowForRow) {
+    const std::regex row(
+        R"(^\| `([a-z]+)` \| (-?\d+)( to |, \d+ or )(-?\d+) \| .+ \| (yes|no) \|$)");
+    std::istringstream doc(ReadDoc("simulation.md"));
+    std::string line;
+    size_t i = 0;
+    while (std::getline(doc, line)) {
+        std::smatch m;
+        if (!std::regex_match(line, m, row)) continue;
+        ASSERT_LT(i, std::size(kControls)) << line;
+        const ControlInfo& c = kControls[i++];
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(m[1].str(), c.name);
+        EXPECT_EQ(std::stod(m[2]), c.min);
+        EXPECT_EQ(std::stod(m[4]), c.max);
+        EXPECT_EQ(m[3] != " to ", c.notches != 0);
+        EXPECT_EQ(m[5] == "yes", c.takes_over);
+    }
+    EXPECT_EQ(i, std::size(kControls)) << "rows in docs/simulation.md's table of controls";
 }
 
 TEST(TokenTable, EveryTokenTheDocsDescribeIsInTheTableAndLookupsAgree) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "aircraft.h"
+#include "pilot_controls.h"
 
 namespace host::sim {
 namespace {

@@ -16,6 +16,7 @@
 #include "flightgear_link.h"
 #include "launch.h"
 #include "model_constants.h"
+#include "recording.h"
 
 namespace host {
 namespace {
@@ -217,6 +218,25 @@ TEST_F(Link, ThePilotsControlsGoToFlightGearAsChanges) {
     EXPECT_EQ(tokens_.Get(kTokenMagnetoLeft), 0);
     EXPECT_EQ(tokens_.Get(kTokenMagnetoRight), 1);
     EXPECT_NEAR(tokens_.Get(kTokenThrottle), 0.2, 1e-9);
+}
+
+// The link takes the controls that the panel shows on a token, in their ranges, and keeps the
+// stick, rudder, brakes and fuel for FlightGear's own controls.
+TEST_F(Link, TakesThePanelsControlsInTheirRanges) {
+    Send(Line(80), fg_out_);
+    Update();
+    for (const auto& [name, value] : {std::pair{"pitch", 0.5},
+                                      {"brakes", 1.0},
+                                      {"fuel", 10.0},
+                                      {"flaps", 1.5},
+                                      {"flaps", 3.0},
+                                      {"trim", -1.5}})
+        EXPECT_FALSE(link_->SetControl(name, value)) << name << " " << value;
+    ASSERT_TRUE(link_->SetControl("units", 2));
+    EXPECT_EQ(tokens_.Get(kTokenUnits), 2);
+    EXPECT_EQ(fg_in_.Receive(100), "") << "the units setting is the host's own";
+    ASSERT_TRUE(link_->SetControl("flaps", 2));
+    EXPECT_EQ(Fields(fg_in_.Receive())[fg::kInFlaps], 1);
 }
 
 TEST(FlightGearOptions, EndpointsAreCheckedWithAClearMessage) {

@@ -64,15 +64,21 @@ TEST(FlightGearProtocol, ShippedFileMatchesTheLinksTables) {
         EXPECT_EQ(out[i].format.back(), out[i].type == "float" ? 'f' : 'd');
     }
     const auto in = Chunks(xml, "input");
-    ASSERT_EQ(in.size(), kInputChunks.size());
+    ASSERT_EQ(in.size(), InputFields().size());
     for (size_t i = 0; i < in.size(); ++i) {
         SCOPED_TRACE(in[i].node);
-        EXPECT_EQ(in[i].node, kInputChunks[i].node);
-        EXPECT_EQ(in[i].type, kInputChunks[i].type);
+        EXPECT_EQ(in[i].node, InputFields()[i].chunk.node);
+        EXPECT_EQ(in[i].type, InputFields()[i].chunk.type);
         EXPECT_EQ(in[i].relative, "true");
-        const bool clipped = kInputChunks[i].max > kInputChunks[i].min;
-        EXPECT_EQ(in[i].min, clipped ? std::to_string(int(kInputChunks[i].min)) : "");
-        EXPECT_EQ(in[i].max, clipped ? std::to_string(int(kInputChunks[i].max)) : "");
+        const bool clipped = InputFields()[i].chunk.max > InputFields()[i].chunk.min;
+        EXPECT_EQ(in[i].min, clipped ? std::to_string(int(InputFields()[i].chunk.min)) : "");
+        EXPECT_EQ(in[i].max, clipped ? std::to_string(int(InputFields()[i].chunk.max)) : "");
+        // A field read back must be the same node: a row out of place would hold the wrong
+        // control while a change is pending.
+        if (InputFields()[i].reported != kOutputCount) {
+            EXPECT_STREQ(kOutputChunks[InputFields()[i].reported].node,
+                         InputFields()[i].chunk.node);
+        }
     }
 }
 

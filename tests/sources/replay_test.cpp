@@ -13,6 +13,7 @@
 
 #include "control_api.h"
 #include "launch.h"
+#include "panel_config.h"
 #include "recording.h"
 
 namespace host {
@@ -238,6 +239,21 @@ TEST_F(Recordings, TheReplayCommand) {
     EXPECT_EQ(h->tokens().Get(kTokenAirspeed), 36);
     a = api.Handle({{"cmd", "replay"}, {"speed", 16}});
     EXPECT_EQ(a["error"], "field \"speed\" must be a number from 0.25 to 8");
+
+    // The built-in model's commands refuse, naming the source that runs, rather than act on a
+    // model that nobody sees; a recorded flight takes no control.
+    for (const json& command :
+         {json{{"cmd", "sim"}, {"running", false}}, json{{"cmd", "demo"}, {"on", true}},
+          json{{"cmd", "control"}, {"name", "flaps"}, {"delta", 1}}}) {
+        a = api.Handle(command);
+        EXPECT_FALSE(a["ok"]) << command.dump();
+        EXPECT_NE(a["error"].get<std::string>().find("replay source"), std::string::npos)
+            << a.dump();
+    }
+    a = api.Handle({{"cmd", "controls"}});
+    EXPECT_EQ(a["source"], "replay");
+    ASSERT_FALSE(a["controls"].empty());
+    for (const json& control : a["controls"]) EXPECT_EQ(control["taken"], false) << control.dump();
 
     auto model = StartPanel(Path("model"), "model", "");
     ControlApi model_api(*model);

@@ -23,6 +23,7 @@
 #include "lan_access.h"
 #include "launch.h"
 #include "server.h"
+#include "simulation.h"
 #include "update_encoder.h"
 
 namespace web {

@@ -13,34 +13,6 @@ namespace {
 constexpr double kPendingSeconds = 0.5;
 constexpr double kPendingTolerance = 2e-3;  // the protocol's formats print 2 to 4 decimals
 
-// The tokens that show each <input> field, to hold while the field is pending.
-struct ControlTokens {
-    uint32_t first;
-    uint32_t second;  // 0: none
-};
-constexpr std::array<ControlTokens, fg::kInputCount> kControlTokens = {{
-    {kTokenMaster, 0},
-    {kTokenMaster, 0},
-    {kTokenMagnetoLeft, kTokenMagnetoRight},
-    {kTokenStarter, 0},
-    {kTokenThrottle, 0},
-    {kTokenFlapHandle, 0},
-    {kTokenTrim, 0},
-    {kTokenStrobe, 0},
-    {kTokenLandingLight, 0},
-    {kTokenFuelPump, 0},
-    {kTokenKollsman, 0},
-    {kTokenComActive, 0},
-    {kTokenComStandby, 0},
-    {0, 0},
-    {0, 0},
-    {0, 0},
-    {0, 0},
-    {0, 0},
-    {0, 0},
-    {0, 0},
-}};
-
 double SteadySeconds() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
@@ -177,12 +149,15 @@ void FlightGearLink::Receive(double now) {
 
 void FlightGearLink::TakePacket(const fg::Packet& packet) {
     // Controls the pilot just moved keep the panel's values until FlightGear has taken them.
-    std::array<double, fg::kInputCount * 2> held{};
+    const auto& fields = fg::InputFields();
+    std::array<std::array<double, 2>, fg::kInputCount> held{};
     for (size_t i = 0; i < pending_.size(); ++i) {
         if (pending_[i].seconds <= 0) continue;
-        const ControlTokens& t = kControlTokens[i];
-        held[2 * i] = IsBcdToken(t.first) ? tokens_.GetBcd(t.first) : tokens_.Get(t.first);
-        held[2 * i + 1] = t.second != 0 ? tokens_.Get(t.second) : 0;
+        for (size_t k = 0; k < 2; ++k) {
+            const uint32_t token = fields[i].tokens[k];
+            if (token != 0)
+                held[i][k] = IsBcdToken(token) ? tokens_.GetBcd(token) : tokens_.Get(token);
+        }
     }
     fg::ApplyPacket(packet, tokens_);
     const fg::Controls reported = fg::ControlsOf(packet);
@@ -192,12 +167,14 @@ void FlightGearLink::TakePacket(const fg::Packet& packet) {
             pending_[i].seconds = 0;
             continue;
         }
-        const ControlTokens& t = kControlTokens[i];
-        if (IsBcdToken(t.first))
-            tokens_.SetBcd(t.first, static_cast<uint32_t>(held[2 * i]));
-        else if (t.first != 0)
-            tokens_.Set(t.first, held[2 * i]);
-        if (t.second != 0) tokens_.Set(t.second, held[2 * i + 1]);
+        for (size_t k = 0; k < 2; ++k) {
+            const uint32_t token = fields[i].tokens[k];
+            if (token == 0) continue;
+            if (IsBcdToken(token))
+                tokens_.SetBcd(token, static_cast<uint32_t>(held[i][k]));
+            else
+                tokens_.Set(token, held[i][k]);
+        }
     }
 }
 
@@ -223,7 +200,7 @@ void FlightGearLink::Advance(double seconds) {
 
 void FlightGearLink::StepDerived(double seconds) {
     host_time_ += seconds;
-    tokens_.Set(kTokenTickCounter, std::floor(host_time_ * 18 + 1e-6));
+    tokens_.Set(kTokenTickCounter, std::floor(host_time_ * kUpdatesPerSecond + 1e-6));
     const bool live = have_packet_ && clock_() - last_good_ < kSilenceSeconds;
     const bool running = live && packet_[fg::kEngineRunning] >= 0.5;
     if (running) engine_elapsed_ += seconds;
@@ -285,25 +262,18 @@ void FlightGearLink::SetFailure(uint32_t key, bool active) {
     }
 }
 
+bool FlightGearLink::TakesControl(const ControlInfo& control) const { return control.token != 0; }
+
 bool FlightGearLink::SetControl(std::string_view name, double value) {
-    if (name == "units") {
-        if (!(value == 0 || value == 1 || value == 2)) return false;
-        tokens_.Set(kTokenUnits, value);
+    const ControlInfo* control = FindControl(name);
+    if (control == nullptr || !TakesControl(*control) || !ControlAccepts(*control, value))
+        return false;
+    if (control->token == kTokenUnits) {
+        tokens_.Set(kTokenUnits, value);  // the host's own setting: FlightGear has none
         return true;
     }
-    if (name == "throttle" && value >= 0 && value <= 1) {
-        Act([&] { sim::SetThrottle(panel_, value); });
-        return true;
-    }
-    if (name == "flaps" && (value == 0 || value == 1 || value == 2)) {
-        Act([&] { sim::SetFlapNotch(panel_, static_cast<int>(value)); });
-        return true;
-    }
-    if (name == "trim" && value >= -1 && value <= 1) {
-        Act([&] { sim::SetTrim(panel_, value); });
-        return true;
-    }
-    return false;  // the stick, rudder and brakes stay with FlightGear's own controls
+    Act([&] { sim::ApplyControl(panel_, name, value, nullptr); });
+    return true;
 }
 
 SourceStatus FlightGearLink::Status() const {

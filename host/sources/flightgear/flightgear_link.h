@@ -54,7 +54,10 @@ public:
     void Advance(double seconds) override;
     void Event(uint32_t event_id, uint32_t argument) override;
     void SetFailure(uint32_t key, bool active) override;
+    // The controls that the panel shows on a token; the stick, rudder, brakes and fuel stay with
+    // FlightGear's own controls.
     bool SetControl(std::string_view name, double value) override;
+    bool TakesControl(const ControlInfo& control) const override;
     SourceStatus Status() const override;
 
     uint16_t in_port() const { return in_port_; }

@@ -4,6 +4,8 @@
 #include <charconv>
 #include <cmath>
 
+#include "model_constants.h"
+#include "pilot_controls.h"
 #include "radio.h"
 #include "tokens.h"
 
@@ -78,15 +80,14 @@ double MhzOfBcd(uint32_t bcd) {
 }
 
 double FlapHandleOf(double flaps) {
-    if (flaps >= (kFlapsTakeOff + kFlapsLanding) / 2) return 16383;
-    if (flaps >= kFlapsTakeOff / 2) return 8192;
-    return 0;
+    if (flaps >= (kFlapsTakeOff + kFlapsLanding) / 2) return kFlapHandleNotch[2];
+    if (flaps >= kFlapsTakeOff / 2) return kFlapHandleNotch[1];
+    return kFlapHandleNotch[0];
 }
 
 double FlapsOf(double handle) {
-    if (handle > 12000) return kFlapsLanding;  // the handle gauge's bands
-    if (handle > 4000) return kFlapsTakeOff;
-    return 0;
+    constexpr double kFlapsAtNotch[3] = {0, kFlapsTakeOff, kFlapsLanding};
+    return kFlapsAtNotch[FlapNotchOf(handle)];
 }
 
 void ApplyPacket(const Packet& p, TokenStore& t) {
@@ -122,46 +123,155 @@ void ApplyPacket(const Packet& p, TokenStore& t) {
     t.Set(kTokenFuelPump, On(p[kFuelPump]) ? 1 : 0);
 }
 
+namespace {
+
+double Switch(const TokenStore& t, uint32_t token) { return On(t.Get(token)) ? 1 : 0; }
+double Serviceable(const TokenStore&) { return 1; }
+
+// The chunk's node, type and clip range as in the XML.
+constexpr Chunk Clipped(const char* node, const char* type, double min, double max) {
+    return {.node = node, .type = type, .min = min, .max = max};
+}
+
+constexpr Chunk ServiceableChunk(const char* node) { return Clipped(node, "int", 0, 1); }
+
+constexpr std::array<InputField, kInputCount> kInputFields = {{
+    {kInMasterBattery,
+     Clipped("/controls/switches/master-bat", "int", 0, 1),
+     kMasterBattery,
+     {kTokenMaster, 0},
+     [](const TokenStore& t) { return Switch(t, kTokenMaster); }},
+    {kInMasterAlternator,
+     Clipped("/controls/switches/master-alt", "int", 0, 1),
+     kMasterAlternator,
+     {kTokenMaster, 0},
+     [](const TokenStore& t) { return Switch(t, kTokenMaster); }},
+    {kInMagnetos,
+     Clipped("/controls/switches/magnetos", "int", 0, 3),
+     kMagnetos,
+     {kTokenMagnetoLeft, kTokenMagnetoRight},
+     [](const TokenStore& t) {
+         return 2 * Switch(t, kTokenMagnetoLeft) + Switch(t, kTokenMagnetoRight);
+     }},
+    {kInStarter,
+     Clipped("/controls/switches/starter", "int", 0, 1),
+     kStarter,
+     {kTokenStarter, 0},
+     [](const TokenStore& t) { return Switch(t, kTokenStarter); }},
+    {kInThrottle,
+     Clipped("/controls/engines/current-engine/throttle", "float", 0, 1),
+     kThrottle,
+     {kTokenThrottle, 0},
+     [](const TokenStore& t) {
+         const double throttle = t.Get(kTokenThrottle);
+         return std::isnan(throttle) ? 0 : std::clamp(throttle, 0.0, 1.0);
+     }},
+    {kInFlaps,
+     Clipped("/controls/flight/flaps", "float", 0, 1),
+     kFlaps,
+     {kTokenFlapHandle, 0},
+     [](const TokenStore& t) { return FlapsOf(t.Get(kTokenFlapHandle)); }},
+    {kInElevatorTrim,
+     Clipped("/controls/flight/elevator-trim", "float", -1, 1),
+     kElevatorTrim,
+     {kTokenTrim, 0},
+     [](const TokenStore& t) {
+         const double trim = t.Get(kTokenTrim);
+         return std::isnan(trim) ? 0 : -std::clamp(trim, -1.0, 1.0);  // FlightGear: + nose down
+     }},
+    {kInStrobe,
+     Clipped("/controls/lighting/strobe", "int", 0, 1),
+     kStrobe,
+     {kTokenStrobe, 0},
+     [](const TokenStore& t) { return Switch(t, kTokenStrobe); }},
+    {kInLandingLights,
+     Clipped("/controls/lighting/landing-lights", "int", 0, 1),
+     kLandingLights,
+     {kTokenLandingLight, 0},
+     [](const TokenStore& t) { return Switch(t, kTokenLandingLight); }},
+    {kInFuelPump,
+     Clipped("/controls/engines/engine[0]/fuel-pump", "int", 0, 1),
+     kFuelPump,
+     {kTokenFuelPump, 0},
+     [](const TokenStore& t) { return Switch(t, kTokenFuelPump); }},
+    {kInSettingHpa,
+     Clipped("/instrumentation/altimeter/setting-hpa", "float", sim::kKollsmanMin,
+             sim::kKollsmanMax),
+     kSettingHpa,
+     {kTokenKollsman, 0},
+     [](const TokenStore& t) {
+         const double hpa = t.Get(kTokenKollsman);
+         return std::isnan(hpa) ? sim::kKollsmanStandard
+                                : std::clamp(hpa, sim::kKollsmanMin, sim::kKollsmanMax);
+     }},
+    {kInComSelectedMhz,
+     Clipped("/instrumentation/comm[0]/frequencies/selected-mhz", "float", 0, 0),
+     kComSelectedMhz,
+     {kTokenComActive, 0},
+     [](const TokenStore& t) { return MhzOfBcd(t.GetBcd(kTokenComActive)); }},
+    {kInComStandbyMhz,
+     Clipped("/instrumentation/comm[0]/frequencies/standby-mhz", "float", 0, 0),
+     kComStandbyMhz,
+     {kTokenComStandby, 0},
+     [](const TokenStore& t) { return MhzOfBcd(t.GetBcd(kTokenComStandby)); }},
+    {kInAirspeedServiceable,
+     ServiceableChunk("/instrumentation/airspeed-indicator/serviceable"),
+     kOutputCount,
+     {0, 0},
+     Serviceable},
+    {kInAltimeterServiceable,
+     ServiceableChunk("/instrumentation/altimeter/serviceable"),
+     kOutputCount,
+     {0, 0},
+     Serviceable},
+    {kInAttitudeServiceable,
+     ServiceableChunk("/instrumentation/attitude-indicator/serviceable"),
+     kOutputCount,
+     {0, 0},
+     Serviceable},
+    {kInComServiceable,
+     ServiceableChunk("/instrumentation/comm[0]/serviceable"),
+     kOutputCount,
+     {0, 0},
+     Serviceable},
+    {kInCompassServiceable,
+     ServiceableChunk("/instrumentation/magnetic-compass/serviceable"),
+     kOutputCount,
+     {0, 0},
+     Serviceable},
+    {kInVerticalSpeedServiceable,
+     ServiceableChunk("/instrumentation/vertical-speed-indicator/serviceable"),
+     kOutputCount,
+     {0, 0},
+     Serviceable},
+    {kInElectricalServiceable,
+     ServiceableChunk("/systems/electrical/serviceable"),
+     kOutputCount,
+     {0, 0},
+     Serviceable},
+}};
+static_assert(
+    [] {
+        for (size_t i = 0; i < kInputFields.size(); ++i)
+            if (kInputFields[i].field != i) return false;
+        return true;
+    }(),
+    "kInputFields is in the order of Input, the order of the XML's <input> chunks");
+
+}  // namespace
+
+const std::array<InputField, kInputCount>& InputFields() { return kInputFields; }
+
 Controls ControlTargets(const TokenStore& t) {
     Controls c{};
-    const double master = On(t.Get(kTokenMaster)) ? 1 : 0;
-    c[kInMasterBattery] = master;
-    c[kInMasterAlternator] = master;
-    c[kInMagnetos] =
-        (On(t.Get(kTokenMagnetoLeft)) ? 2 : 0) + (On(t.Get(kTokenMagnetoRight)) ? 1 : 0);
-    c[kInStarter] = On(t.Get(kTokenStarter)) ? 1 : 0;
-    const double throttle = t.Get(kTokenThrottle);
-    c[kInThrottle] = std::isnan(throttle) ? 0 : std::clamp(throttle, 0.0, 1.0);
-    c[kInFlaps] = FlapsOf(t.Get(kTokenFlapHandle));
-    const double trim = t.Get(kTokenTrim);
-    c[kInElevatorTrim] = std::isnan(trim) ? 0 : -std::clamp(trim, -1.0, 1.0);
-    c[kInStrobe] = On(t.Get(kTokenStrobe)) ? 1 : 0;
-    c[kInLandingLights] = On(t.Get(kTokenLandingLight)) ? 1 : 0;
-    c[kInFuelPump] = On(t.Get(kTokenFuelPump)) ? 1 : 0;
-    const double hpa = t.Get(kTokenKollsman);
-    c[kInSettingHpa] = std::isnan(hpa) ? 1013.25 : std::clamp(hpa, 948.0, 1084.0);
-    c[kInComSelectedMhz] = MhzOfBcd(t.GetBcd(kTokenComActive));
-    c[kInComStandbyMhz] = MhzOfBcd(t.GetBcd(kTokenComStandby));
-    for (const ServiceableFailure& s : kServiceableFailures) c[s.field] = 1;
+    for (const InputField& f : kInputFields) c[f.field] = f.target(t);
     return c;
 }
 
 Controls ControlsOf(const Packet& p) {
     Controls c{};
-    c[kInMasterBattery] = p[kMasterBattery];
-    c[kInMasterAlternator] = p[kMasterAlternator];
-    c[kInMagnetos] = p[kMagnetos];
-    c[kInStarter] = p[kStarter];
-    c[kInThrottle] = p[kThrottle];
-    c[kInFlaps] = p[kFlaps];
-    c[kInElevatorTrim] = p[kElevatorTrim];
-    c[kInStrobe] = p[kStrobe];
-    c[kInLandingLights] = p[kLandingLights];
-    c[kInFuelPump] = p[kFuelPump];
-    c[kInSettingHpa] = p[kSettingHpa];
-    c[kInComSelectedMhz] = p[kComSelectedMhz];
-    c[kInComStandbyMhz] = p[kComStandbyMhz];
-    for (const ServiceableFailure& s : kServiceableFailures) c[s.field] = 1;
+    for (const InputField& f : kInputFields)
+        c[f.field] = f.reported == kOutputCount ? 1 : p[f.reported];
     return c;
 }
 
@@ -170,7 +280,7 @@ std::string InputLine(const Controls& changes) {
     char number[32];
     for (size_t i = 0; i < changes.size(); ++i) {
         if (i > 0) line += ',';
-        const bool whole = std::string_view(kInputChunks[i].type) != "float";
+        const bool whole = std::string_view(kInputFields[i].chunk.type) != "float";
         const double v = changes[i] == 0 ? 0.0 : changes[i];  // no "-0"
         const auto [end, ec] =
             whole ? std::to_chars(number, number + sizeof number, static_cast<int>(std::round(v)))

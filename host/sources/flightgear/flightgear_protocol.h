@@ -113,31 +113,22 @@ inline constexpr std::array<Chunk, kOutputCount> kOutputChunks = {{
     {.node = "/controls/engines/engine[0]/fuel-pump", .type = "bool"},
 }};
 
-inline constexpr std::array<Chunk, kInputCount> kInputChunks = {{
-    {.node = "/controls/switches/master-bat", .type = "int", .min = 0, .max = 1},
-    {.node = "/controls/switches/master-alt", .type = "int", .min = 0, .max = 1},
-    {.node = "/controls/switches/magnetos", .type = "int", .min = 0, .max = 3},
-    {.node = "/controls/switches/starter", .type = "int", .min = 0, .max = 1},
-    {.node = "/controls/engines/current-engine/throttle", .type = "float", .min = 0, .max = 1},
-    {.node = "/controls/flight/flaps", .type = "float", .min = 0, .max = 1},
-    {.node = "/controls/flight/elevator-trim", .type = "float", .min = -1, .max = 1},
-    {.node = "/controls/lighting/strobe", .type = "int", .min = 0, .max = 1},
-    {.node = "/controls/lighting/landing-lights", .type = "int", .min = 0, .max = 1},
-    {.node = "/controls/engines/engine[0]/fuel-pump", .type = "int", .min = 0, .max = 1},
-    {.node = "/instrumentation/altimeter/setting-hpa", .type = "float", .min = 948, .max = 1084},
-    {.node = "/instrumentation/comm[0]/frequencies/selected-mhz", .type = "float"},
-    {.node = "/instrumentation/comm[0]/frequencies/standby-mhz", .type = "float"},
-    {.node = "/instrumentation/airspeed-indicator/serviceable", .type = "int", .min = 0, .max = 1},
-    {.node = "/instrumentation/altimeter/serviceable", .type = "int", .min = 0, .max = 1},
-    {.node = "/instrumentation/attitude-indicator/serviceable", .type = "int", .min = 0, .max = 1},
-    {.node = "/instrumentation/comm[0]/serviceable", .type = "int", .min = 0, .max = 1},
-    {.node = "/instrumentation/magnetic-compass/serviceable", .type = "int", .min = 0, .max = 1},
-    {.node = "/instrumentation/vertical-speed-indicator/serviceable",
-     .type = "int",
-     .min = 0,
-     .max = 1},
-    {.node = "/systems/electrical/serviceable", .type = "int", .min = 0, .max = 1},
-}};
+using Packet = std::array<double, kOutputCount>;
+using Controls = std::array<double, kInputCount>;
+
+// One <input> field, the one table of them: its chunk as in the XML; the <output> field that
+// reports the same node (kOutputCount for the serviceable nodes, which the panel does not read
+// back: they count as 1); the tokens that show it on the panel, held while a change sent is pending
+// (0: none); and what the panel's tokens ask of it, in the chunk's units. Input lines, the targets
+// and the reported values are all made from it.
+struct InputField {
+    Input field;  // the row's own index, checked
+    Chunk chunk;
+    Output reported;
+    std::array<uint32_t, 2> tokens;
+    double (*target)(const TokenStore& tokens);
+};
+const std::array<InputField, kInputCount>& InputFields();
 
 // The panel's failure keys that have a serviceable node in FlightGear.
 struct ServiceableFailure {
@@ -159,9 +150,6 @@ inline constexpr double kLargestReading = 1e6;
 // The largest UDP datagram over IPv4.
 inline constexpr size_t kLargestDatagram = 65507;
 
-using Packet = std::array<double, kOutputCount>;
-using Controls = std::array<double, kInputCount>;
-
 // One <output> line: exactly kOutputCount plain decimal numbers separated by commas, ending with
 // at most one newline. Anything else (a missing or extra field, an empty field, a word, a number
 // followed by junk, NaN, an infinity, a number beyond kLargestReading, a NUL or other control
@@ -172,10 +160,9 @@ bool ParsePacket(std::string_view datagram, Packet* packet);
 // counter, which have no FlightGear counterpart, and the host's own units setting).
 void ApplyPacket(const Packet& packet, TokenStore& tokens);
 
-// What the panel's control tokens ask of FlightGear, in the <input> chunks' units. The
-// serviceable fields are 1.
+// What the panel's control tokens ask of FlightGear (InputFields' targets).
 Controls ControlTargets(const TokenStore& tokens);
-// The same fields as FlightGear reported them in a packet.
+// The same fields as FlightGear reported them in a packet (InputFields' reported fields).
 Controls ControlsOf(const Packet& packet);
 
 // One <input> line: the changes, comma-separated, ending with the newline FlightGear needs.

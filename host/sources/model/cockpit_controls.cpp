@@ -8,31 +8,11 @@
 namespace host::sim {
 namespace {
 
-constexpr ControlInfo kControlTable[] = {
-    {"throttle", 0, 1, false, true, "throttle lever, 0 idle to 1 full"},
-    {"pitch", -1, 1, false, true, "elevator, -1 full forward (nose down) to 1 full back (nose up)"},
-    {"roll", -1, 1, false, true, "ailerons, -1 full left to 1 full right"},
-    {"yaw", -1, 1, false, true, "rudder, -1 full left to 1 full right"},
-    {"brakes", 0, 1, false, true, "wheel brakes, 0 off to 1 full"},
-    {"flaps", 0, 2, true, true, "flap handle notch: 0 up, 1 take-off, 2 landing"},
-    {"trim", -1, 1, false, true, "elevator trim, -1 nose down to 1 nose up"},
-    {"fuel", 0, kFuelCapacityLitres, false, false, "fuel in the tank, litres"},
-    {"units", 0, 2, true, false, "units setting: 0 or 1 altitude in feet, 2 in metres"},
-};
-
 double Clamp(double v, double lo, double hi) { return std::min(std::max(v, lo), hi); }
 
 }  // namespace
 
-std::span<const ControlInfo> ControlTable() { return kControlTable; }
-
 bool SwitchOn(double v) { return v >= 0.5; }
-
-int FlapNotchOf(double handle) {
-    if (handle > 12000) return 2;
-    if (handle > 4000) return 1;
-    return 0;  // NaN too
-}
 
 double TrimOf(double v) { return std::isnan(v) ? 0.0 : Clamp(v, -1, 1); }
 
@@ -155,11 +135,8 @@ bool PanelEvent(Model& m, uint32_t event) {
 }
 
 bool ApplyControl(Model& m, std::string_view name, double value, bool* takes_over) {
-    const ControlInfo* info = nullptr;
-    for (const ControlInfo& s : kControlTable)
-        if (s.name == name) info = &s;
-    if (info == nullptr || !(value >= info->min && value <= info->max)) return false;
-    if (info->whole && value != std::floor(value)) return false;
+    const ControlInfo* info = FindControl(name);
+    if (info == nullptr || !ControlAccepts(*info, value)) return false;
     if (takes_over) *takes_over = info->takes_over;
 
     if (name == "throttle")
@@ -198,17 +175,10 @@ double ControlValue(const Model& m, std::string_view name) {
 }
 
 bool NudgeControl(Model& m, std::string_view name, double delta, bool* takes_over, double* value) {
-    const ControlInfo* info = nullptr;
-    for (const ControlInfo& s : kControlTable)
-        if (s.name == name) info = &s;
-    if (info == nullptr || !std::isfinite(delta)) return false;
-    if (info->whole && delta != std::floor(delta)) return false;
-    const double now = ControlValue(m, name);
-    double v = Clamp((std::isnan(now) ? info->min : now) + delta, info->min, info->max);
-    // Keys step in hundredths and sixteenths; a long run of binary sums would drift off the
-    // marks (ten steps of -0.05 from 1 give 0.49999999999999994).
-    if (!info->whole) v = Clamp(std::round(v * 1e6) / 1e6, info->min, info->max);
-    if (!ApplyControl(m, name, v, takes_over)) return false;
+    const ControlInfo* info = FindControl(name);
+    if (info == nullptr) return false;
+    const std::optional<double> v = SteppedControl(*info, ControlValue(m, name), delta);
+    if (!v || !ApplyControl(m, name, *v, takes_over)) return false;
     *value = ControlValue(m, name);
     return true;
 }

@@ -3,10 +3,10 @@
 #pragma once
 
 #include <cstdint>
-#include <span>
 #include <string_view>
 
 #include "model.h"
+#include "pilot_controls.h"
 
 namespace host::sim {
 
@@ -24,24 +24,12 @@ inline constexpr SwitchRole kSwitchRoles[] = {
     {kTokenLandingLight, kEventLandingLight, "landing light", "Landing light"},
 };
 
-// Named controls of SetControl, with their accepted ranges (inclusive). `takes_over` marks the
-// flight controls: setting one ends the demo flight, since the pilot now flies.
-struct ControlInfo {
-    std::string_view name;
-    double min;
-    double max;
-    bool whole;  // only whole numbers
-    bool takes_over;
-    const char* help;
-};
-std::span<const ControlInfo> ControlTable();
-
 // Performs a gauge event; false (and nothing changes) for an event the model does not know.
 bool PanelEvent(Model& m, uint32_t event);
 bool IsKnownEvent(uint32_t event);
 
-// Sets a named control; false for an unknown name or a value outside its range (NaN included).
-// *takes_over tells whether the control ends the demo.
+// Sets a named control (kControls); false for an unknown name or a value outside its range (NaN
+// included). *takes_over, when given, tells whether the control ends the demo.
 bool ApplyControl(Model& m, std::string_view name, double value, bool* takes_over);
 // The control's present value (a flap notch for "flaps"); NaN for an unknown name.
 double ControlValue(const Model& m, std::string_view name);
@@ -61,7 +49,6 @@ void SetStarter(Model& m);  // one starter event: engaged for kStarterHoldSecond
 
 // Control token readers; each turns a wild token value into a sane control position.
 bool SwitchOn(double token_value);  // on at 0.5 and above; NaN is off
-int FlapNotchOf(double handle);     // the flap handle gauge's bands: <= 4000, <= 12000, above
 double TrimOf(double token_value);
 double KollsmanOf(double token_value);
 

@@ -44,7 +44,6 @@ inline constexpr double kKnotsPerMps = 3600 / 1852.0;
 inline double TemperatureToken(double celsius) { return celsius * 9 / 5 + 428; }
 
 // Panel control ranges.
-inline constexpr double kFlapHandleNotch[3] = {0, 8192, 16383};
 inline constexpr double kTrimStep = 1 / 32.0;  // per trim event; 32 events from neutral to a stop
 inline constexpr double kKollsmanStandard = 1013.25;
 inline constexpr double kKollsmanMin = 948;

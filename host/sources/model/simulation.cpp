@@ -25,7 +25,7 @@ void OutputTokens(Model& m) {
     TokenStore& t = m.tokens;
     const Engine& e = m.engine;
     const Flight& f = m.flight;
-    t.Set(kTokenTickCounter, static_cast<double>(m.steps / 4));  // 18 per second
+    t.Set(kTokenTickCounter, static_cast<double>(m.steps / Simulation::kStepsPerUpdate));
     t.Set(kTokenEngineElapsed, e.elapsed);
     t.Set(kTokenEngineSpeed, e.rpm * kEngineSpeedPerRpm);
     t.Set(kTokenExhaustGas, TemperatureToken(e.egt));
@@ -100,8 +100,8 @@ void Simulation::Advance(double seconds) {
         seconds = kMaxAdvanceSeconds;
         impl_->carry = 0;
     }
-    // Counted in steps, with a little slack so that 1.0 s gives exactly 72 steps although
-    // 1/72 is not exact in binary.
+    // Counted in steps, with a little slack so that 1.0 s gives exactly its whole steps although
+    // a step is not exact in binary.
     impl_->carry += seconds / kStepSeconds;
     const double whole = std::floor(impl_->carry + 1e-9);
     impl_->carry = std::max(0.0, impl_->carry - whole);
@@ -153,14 +153,13 @@ std::optional<double> Simulation::NudgeControl(std::string_view name, double del
 
 std::vector<std::string> Simulation::ControlNames() const {
     std::vector<std::string> names;
-    for (const ControlInfo& info : ControlTable()) names.emplace_back(info.name);
+    for (const ControlInfo& info : kControls) names.emplace_back(info.name);
     return names;
 }
 
 std::string Simulation::ControlHelp(std::string_view name) {
-    for (const ControlInfo& info : ControlTable())
-        if (info.name == name) return info.help;
-    return {};
+    const ControlInfo* info = FindControl(name);
+    return info != nullptr ? info->help : "";
 }
 
 void Simulation::SetDemo(bool on) {

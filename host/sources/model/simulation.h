@@ -11,12 +11,15 @@
 
 #include "flight_source.h"
 #include "token_store.h"
+#include "tokens.h"
 
 namespace host {
 
 class Simulation final : public FlightSource {
 public:
-    static constexpr double kStepSeconds = 1.0 / 72.0;  // fixed model step
+    // Fixed model steps, a whole number per host update so the tick counter stays whole.
+    static constexpr int kStepsPerUpdate = 4;
+    static constexpr double kStepSeconds = 1.0 / (kUpdatesPerSecond * kStepsPerUpdate);
 
     explicit Simulation(TokenStore& tokens);
     ~Simulation() override;
@@ -49,6 +52,7 @@ public:
     // Flight controls for the pilot (pitch, roll, yaw, throttle, ...): false for an unknown name
     // or a value out of range.
     bool SetControl(std::string_view name, double value) override;
+    bool TakesControl(const ControlInfo&) const override { return true; }
     // Moves a control by delta from its present value, held to its range (keys that step a control
     // apply in order, whatever the page last saw). The value it ends at, or nothing for an unknown
     // name or a delta it cannot take (not finite, or not whole for flaps and units).

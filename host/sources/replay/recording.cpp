@@ -283,8 +283,9 @@ bool LoadRecording(const std::string& path, Recording* rec, std::string* error,
     }
     if (!damage.empty()) {
         char seconds[32];
-        std::snprintf(seconds, sizeof seconds, "%.1f",
-                      static_cast<double>(rec->updates.back() - rec->updates.front()) / 18);
+        std::snprintf(
+            seconds, sizeof seconds, "%.1f",
+            static_cast<double>(rec->updates.back() - rec->updates.front()) / kUpdatesPerSecond);
         *warning = path + " is " + damage + ": it plays its first " + seconds + " s";
     }
     return true;
@@ -315,7 +316,7 @@ void ReplaySource::Show(size_t frame) {
 
 size_t ReplaySource::FrameAt(double update) const {
     const auto& u = recording_.updates;
-    // The last frame at or before the position (a hair of slack for the sums of 1/18 s).
+    // The last frame at or before the position (a hair of slack for the sums of an update's time).
     const auto it = std::upper_bound(u.begin(), u.end(), update + 1e-6, [](double x, uint64_t t) {
         return x < static_cast<double>(t);
     });

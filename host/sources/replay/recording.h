@@ -19,6 +19,7 @@
 #include "flight_source.h"
 #include "output_file.h"
 #include "token_store.h"
+#include "tokens.h"
 
 namespace host {
 
@@ -26,7 +27,7 @@ inline constexpr char kRecordingMagic[] = "SKELVAN-RECORDING 1\n";
 
 class FlightRecorder {
 public:
-    static constexpr uint64_t kFramesPerBlock = 18;  // a second of host updates
+    static constexpr uint64_t kFramesPerBlock = kUpdatesPerSecond;  // a second of host updates
 
     // Creates (or replaces) the file and writes its header; null with a message on failure.
     static std::unique_ptr<FlightRecorder> Create(const std::string& path, std::string* error);
@@ -71,7 +72,6 @@ class ReplaySource final : public FlightSource {
 public:
     static constexpr double kSlowest = 0.25;
     static constexpr double kFastest = 8;
-    static constexpr double kUpdatesPerSecond = 18;
 
     ReplaySource(TokenStore& tokens, Recording recording);
 
@@ -81,6 +81,7 @@ public:
     void Event(uint32_t, uint32_t) override {}
     void SetFailure(uint32_t, bool) override {}
     bool SetControl(std::string_view name, double value) override;
+    bool TakesControl(const ControlInfo&) const override { return false; }
     SourceStatus Status() const override;
 
     void SetPlaying(bool playing);
@@ -101,7 +102,6 @@ private:
     Recording recording_;
     double update_ = 0;  // position, in recorded host updates
     bool playing_ = true;
-    bool started_ = false;
     double speed_ = 1;
     size_t shown_ = 0;
 };

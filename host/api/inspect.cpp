@@ -9,9 +9,10 @@
 
 namespace host {
 
-namespace {
+// Ordered, so that `panelhost inspect` prints the keys in the order docs/host.md gives them.
+using json = nlohmann::ordered_json;
 
-using nlohmann::json;
+namespace {
 
 json Failures(const FailureRecord* list) {
     if (list == nullptr) return nullptr;

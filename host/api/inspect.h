@@ -10,7 +10,9 @@
 
 namespace host {
 
-nlohmann::json InspectModule(const LoadedModule& module);
+// Its keys in the order docs/host.md gives them (the control API's answers, plain JSON objects,
+// sort them).
+nlohmann::ordered_json InspectModule(const LoadedModule& module);
 
 // The name of an element kind as inspect and the state command give it ("needle", ...; "unknown").
 const char* ElementKindName(uint32_t kind);
