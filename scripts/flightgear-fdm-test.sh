@@ -200,7 +200,8 @@ EOF
   } | jsbsim "stall-$flaps" init-air 100
 done
 # A normal flight: ground start, warm-up at 35 %, take-off with take-off flaps and the stick back,
-# climb at 55 kt (flaps up above 100 m), cruise at 72 %, idle glide.
+# climb at 55 kt (flaps up and 85 % above 100 m, as the demo flight: minutes of full power soak
+# the exhaust past the monitor's limit), cruise at 72 %, idle glide.
 {
   start_engine 1
   at 4 /controls/engines/current-engine/throttle 0.35 fcs/left-brake-cmd-norm 1 fcs/right-brake-cmd-norm 1
@@ -208,8 +209,9 @@ done
     fcs/left-brake-cmd-norm 0 fcs/right-brake-cmd-norm 0 fcs/elevator-cmd-norm -1
   hold_speed 55 10 60 260
   cat <<EOF
-    <event name="flaps up"><condition> position/h-agl-ft ge 330 </condition>
+    <event name="flaps up, 85 %"><condition> position/h-agl-ft ge 330 </condition>
       <set name="fcs/flap-cmd-norm" value="0"/>
+      <set name="/controls/engines/current-engine/throttle" value="0.85"/>
     </event>
 EOF
   at 260 /controls/engines/current-engine/throttle 0.72
@@ -244,20 +246,9 @@ mean_token() {
   for _ in $(seq "$n"); do seconds 1; sum=$(calc "$sum + $(value "$token")"); done
   calc "$sum / $n"
 }
-# The pilot's hand on the built-in model's elevator: holds SPEED knots for SECONDS. The stick asks
-# for an angle of attack; a proportional part damps the phugoid, an integral one takes out the rest.
-speed_integral=0
-fly_speed() {
-  local speed=$1 n=$2 pitch error
-  for _ in $(seq "$n"); do
-    error=$(calc "$(value airspeed) - $speed")
-    speed_integral=$(calc "$speed_integral + $error")
-    pitch=$(awk -v e="$error" -v i="$speed_integral" \
-      'BEGIN { p = 0.2 + 0.03 * e + 0.002 * i; if (p > 1) p = 1; if (p < -1) p = -1; printf "%.4f", p }')
-    control pitch "$pitch"
-    seconds 1
-  done
-}
+# The built-in model's stick asks for an angle of attack (1 + 10 x pitch degrees), so a speed needs
+# no hand on the stick: 0.364 flies the 4.6° at which the wing carries 450 kg at 55 kt.
+climb_pitch=0.364
 
 echo "flightgear-fdm-test: flying the built-in model"
 ask '{"cmd":"reset","demo":true}' >/dev/null
@@ -292,10 +283,11 @@ for _ in $(seq 360); do
   [ "$b_nose" = nan ] && [ "$(awk -v p="$(value pitch)" 'BEGIN { print (p < -1) }')" = 1 ] && b_nose=$(value airspeed)
   if [ "$(awk -v a="$(value altitude)" 'BEGIN { print (a > 150 / 0.3048 + 5) }')" = 1 ]; then b_liftoff=$(value airspeed); break; fi
 done
-fly_speed 55 60
+control pitch "$climb_pitch"
+seconds 30
 control flaps 0
-fly_speed 55 30
-v0=$(value altitude); fly_speed 55 60; b_climb=$(calc "($(value altitude) - $v0) * 0.3048 / 60")
+seconds 180
+v0=$(value altitude); seconds 60; b_climb=$(calc "($(value altitude) - $v0) * 0.3048 / 60")
 b_climb_kt=$(mean_token airspeed 1)
 b_climb_rpm=$(rpm_of "$(value engine_speed)")
 # Cruise: 72 %, hands off, neutral trim.
@@ -312,8 +304,13 @@ control throttle 0
 seconds 40
 b_glide_kt=$(mean_token airspeed 20)
 v0=$(value altitude); seconds 20; b_glide_vs=$(calc "($(value altitude) - $v0) * 0.3048 / 20")
-# Stalls: full back stick and full nose-up trim at idle, flaps up, then landing flaps.
+# Stalls: full back stick and full nose-up trim at idle, flaps up, then landing flaps, each from a
+# climb back to height.
 for flaps in 0 2; do
+  control throttle 1
+  control pitch "$climb_pitch"
+  seconds 150
+  control throttle 0
   control pitch 0
   control trim 0
   control flaps "$flaps"
@@ -338,7 +335,7 @@ j_full_rpm=$(mean ground $c_rpm 80 90)
 j_full_lph=$(calc "$(mean ground $c_gph 80 90) * 3.785")
 j_full_egt=$(mean ground $c_egt 85 90)
 j_nose=$(first flight "\$$c_nose == 0 && \$$c_kt > 5" $c_kt 40)
-j_liftoff=$(first flight "\$$c_agl > 6 && \$$c_main == 0" $c_kt 40)
+j_liftoff=$(first flight "\$$c_main == 0" $c_kt 40)
 j_climb=$(calc "-1 * ($(mean climb $c_down 100 200)) * 0.3048")
 j_climb_kt=$(mean climb $c_kt 100 200)
 j_climb_rpm=$(mean climb $c_rpm 100 200)
@@ -408,6 +405,7 @@ mkfifo "$work/to-panel" "$work/from-panel"
   --fg-out "127.0.0.1:$((port + 1))" console <"$work/to-panel" >"$work/from-panel" 2>"$work/panelhost.log" &
 ph_pid=$!
 exec 3>"$work/to-panel" 4<"$work/from-panel"
+ask '{"cmd":"status"}' | grep -q '"kind":"flightgear"' || die "panelhost did not start on the FlightGear link"
 exec 5>"/dev/udp/127.0.0.1/$port" # one socket: the link locks on to one sender
 lines=$(awk -F, -v kt=$c_kt -v down=$c_down -v agl=$c_agl -v rpm=$c_rpm -v run=$c_run \
   -v theta=$c_theta -v phi=$c_phi -v psi=$c_psi -v egt=$c_egt -v cht=$c_cht -v oilt=$c_oilt \
@@ -420,7 +418,7 @@ lines=$(awk -F, -v kt=$c_kt -v down=$c_down -v agl=$c_agl -v rpm=$c_rpm -v run=$
   }' "$(csv flight)")
 alarms=0 checked=0 first_alarm=""
 while read -r t line; do
-  echo "$line" >&5
+  echo "$line" >&5 || die "cannot send to the link's port $port"
   sleep 0.002
   ask '{"cmd":"step","updates":2}' >/dev/null
   [ "$t" -lt 120 ] && continue # a cold engine may warn until it is warm
