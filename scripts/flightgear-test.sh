@@ -41,7 +41,7 @@ work=$(mktemp -d)
 fg_pid=
 ph_pid=
 stop_flight() {
-  exec 3>&- 4<&- 2>/dev/null || true
+  { exec 3>&- 4<&-; } 2>/dev/null || true
   [ -n "$ph_pid" ] && kill "$ph_pid" 2>/dev/null || true
   # xvfb-run's children (fgfs and Xvfb) go with their process group.
   if [ -n "$fg_pid" ]; then
