@@ -18,7 +18,8 @@
 # Not part of scripts/test.sh: FlightGear's data is about 2 GB. Needs a debug (or PANEL_BUILD)
 # build. FG_CASES chooses flights (default "skelvan-ground skelvan-air c172p"); FG_IN_PORT and
 # FG_OUT_PORT the UDP ports (default 5500 and 5501); FG_WAIT the seconds to wait for FlightGear's
-# first packet (default 300).
+# first packet (default 300); FG_EXTRA_ARGS more fgfs options (for example a third --generic to
+# record the packets).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 repo=$PWD
@@ -98,7 +99,7 @@ fly() {
     --disable-hud --disable-panel --disable-terrasync --disable-real-weather-fetch \
     --disable-ai-traffic --disable-ai-models --disable-sound --timeofday=noon \
     --generic=socket,out,20,127.0.0.1,"$in_port",udp,skelvan \
-    --generic=socket,in,20,127.0.0.1,"$out_port",udp,skelvan \
+    --generic=socket,in,20,127.0.0.1,"$out_port",udp,skelvan ${FG_EXTRA_ARGS:-} \
     >"$work/fgfs.log" 2>&1 &
   fg_pid=$!
   mkfifo "$work/to-panel" "$work/from-panel"

@@ -290,6 +290,9 @@ struct Flight {
     double airspeed_swing;  // knots at least
     const char* gauge;      // a gauge besides the airspeed indicator whose picture must change
     const char* name;
+    // The exhaust gas at the end, °C, when the aircraft sends its own engine monitor's readings
+    // (0: not checked; the c172p's is its piston's).
+    double exhaust_gas_low = 0, exhaust_gas_high = 0;
 };
 
 class RecordedFlight : public ::testing::TestWithParam<Flight> {};
@@ -353,12 +356,19 @@ TEST_P(RecordedFlight, MovesTheGauges) {
     }
     EXPECT_GT(flydat_changes, 0u);
     EXPECT_EQ(fg_in.Receive(50), "") << "the panel pushed nothing nobody asked for";
+    if (flight.exhaust_gas_high > 0) {
+        const double egt = (h->tokens().Get(kTokenExhaustGas) - 428) * 5 / 9;
+        EXPECT_GT(egt, flight.exhaust_gas_low);
+        EXPECT_LT(egt, flight.exhaust_gas_high);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     FlightGear, RecordedFlight,
     ::testing::Values(Flight{"c172p-ground-start.txt", 400, 0, "Masterswitch", "GroundStart"},
-                      Flight{"c172p-air-start.txt", 1500, 10, "Flydat", "AirStart"}),
+                      Flight{"c172p-air-start.txt", 1500, 10, "Flydat", "AirStart"},
+                      Flight{"skelvan-ground-start.txt", 3000, 0, "Flydat", "SkelvanGroundStart",
+                             380, 620}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
