@@ -157,13 +157,11 @@ level_wings() { # FROM
 EOF
 }
 
-# CSV helpers: mean, min and max of a column over [FROM, TO) seconds; the first time (and a column
+# CSV helpers: mean and max of a column over [FROM, TO) seconds; the first time (and a column
 # there) where an awk condition holds.
 csv() { echo "$work/root/$1.csv"; }
 mean() { awk -F, -v c="$2" -v a="$3" -v b="$4" 'NR > 1 && $1 >= a && $1 < b { s += $c; n++ }
   END { if (n) printf "%.4f", s / n; else print "nan" }' "$(csv "$1")"; }
-lowest() { awk -F, -v c="$2" -v a="$3" -v b="$4" 'NR > 1 && $1 >= a && $1 < b && (!n++ || $c < m) { m = $c }
-  END { if (n) printf "%.4f", m; else print "nan" }' "$(csv "$1")"; }
 highest() { awk -F, -v c="$2" -v a="$3" -v b="$4" 'NR > 1 && $1 >= a && $1 < b && (!n++ || $c > m) { m = $c }
   END { if (n) printf "%.4f", m; else print "nan" }' "$(csv "$1")"; }
 first() { awk -F, -v c="$3" -v a="${4:-0}" "NR > 1 && \$1 >= a && ($2) { printf \"%.4f\", \$c; found = 1; exit }
