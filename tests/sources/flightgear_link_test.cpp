@@ -63,7 +63,8 @@ std::string Line(double airspeed, double rpm = 2300, int master = 1, int magneto
     char text[512];
     std::snprintf(text, sizeof text,
                   "%.2f,2500.0,0.000,2.00,0.00,90.00,0.000,%.1f,1200.0,350.0,180.0,55.00,1,10.00,"
-                  "30.00,0,122.800,118.100,1013.25,%d,%d,%d,%.3f,0.000,0.0000,0,0,0\n",
+                  "30.00,0,122.800,118.100,1013.25,%d,%d,%d,%.3f,0.000,0.0000,0,0,0,"
+                  "0,0.0,0.0,0.0,0.000,0.000\n",
                   airspeed, rpm, master, master, magnetos, throttle);
     return text;
 }
@@ -170,6 +171,22 @@ TEST_F(Link, ALostLinkKeepsTheGaugesAndRecovers) {
     Update();
     EXPECT_TRUE(link_->Status().live);
     EXPECT_EQ(tokens_.Get(kTokenAirspeed), 85);
+}
+
+// The c172p has no fuel pressure and the link derives it from its engine; the Skelvan's own fuel
+// system reports it, and the link shows that as it comes, an electric pump on the ground included.
+TEST_F(Link, FuelPressureComesFromTheSkelvanOrFromTheEngine) {
+    Send(Line(0, 2300), fg_out_);
+    for (int i = 0; i < 36; ++i) Update();
+    EXPECT_NEAR(tokens_.Get(kTokenFuelPressure), 0.324 * sim::kFuelPressurePerBar, 0.01 * 5200);
+
+    std::string skelvan = Line(0, 0, 1, 0, 0);
+    skelvan.replace(skelvan.rfind(",0,0.0,0.0,0.0,0.000,0.000"), 26,
+                    ",1,15.0,15.0,15.0,0.000,0.310");
+    Send(skelvan, fg_out_);
+    Update();
+    EXPECT_NEAR(tokens_.Get(kTokenFuelPressure), 0.31 * sim::kFuelPressurePerBar, 1e-9);
+    EXPECT_NEAR(tokens_.Get(kTokenExhaustGas), sim::TemperatureToken(15), 1e-9);
 }
 
 TEST_F(Link, ThePilotsControlsGoToFlightGearAsChanges) {
@@ -293,6 +310,9 @@ struct Flight {
     double airspeed_swing;  // knots at least
     const char* gauge;      // a gauge besides the airspeed indicator whose picture must change
     const char* name;
+    // The exhaust gas at the end, °C, when the aircraft sends its own engine monitor's readings
+    // (0: not checked; the c172p's is its piston's).
+    double exhaust_gas_low = 0, exhaust_gas_high = 0;
 };
 
 class RecordedFlight : public ::testing::TestWithParam<Flight> {};
@@ -356,12 +376,19 @@ TEST_P(RecordedFlight, MovesTheGauges) {
     }
     EXPECT_GT(flydat_changes, 0u);
     EXPECT_EQ(fg_in.Receive(50), "") << "the panel pushed nothing nobody asked for";
+    if (flight.exhaust_gas_high > 0) {
+        const double egt = (h->tokens().Get(kTokenExhaustGas) - 428) * 5 / 9;
+        EXPECT_GT(egt, flight.exhaust_gas_low);
+        EXPECT_LT(egt, flight.exhaust_gas_high);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     FlightGear, RecordedFlight,
     ::testing::Values(Flight{"c172p-ground-start.txt", 400, 0, "Masterswitch", "GroundStart"},
-                      Flight{"c172p-air-start.txt", 1500, 10, "Flydat", "AirStart"}),
+                      Flight{"c172p-air-start.txt", 1500, 10, "Flydat", "AirStart"},
+                      Flight{"skelvan-ground-start.txt", 3000, 0, "Flydat", "SkelvanGroundStart",
+                             380, 620}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -85,7 +85,7 @@ TEST(FlightGearProtocol, ShippedFileMatchesTheLinksTables) {
 // A good line of the <output> section, in the protocol's own formats: the c172p cruising.
 const std::string kCruise =
     "95.50,3000.0,5.000,3.00,-10.00,181.00,0.100,2400.0,1300.0,380.0,190.0,60.00,1,12.50,40.00,0,"
-    "121.500,118.025,1013.25,1,1,3,0.850,0.333,-0.1000,1,0,1\n";
+    "121.500,118.025,1013.25,1,1,3,0.850,0.333,-0.1000,1,0,1,0,0.0,0.0,0.0,0.000,0.000\n";
 
 std::string Replaced(std::string line, const std::string& from, const std::string& to) {
     line.replace(line.find(from), from.size(), to);
@@ -194,6 +194,27 @@ TEST(FlightGearProtocol, PacketsBecomeTheGaugesTokens) {
     ApplyPacket(p, t);
     EXPECT_EQ(t.Get(kTokenHeading), 0);
     EXPECT_EQ(t.Get(kTokenSlipBall), -127);
+}
+
+// The Skelvan's own engine monitor replaces the piston values FlightGear writes from JSBSim's
+// four-stroke model; the engine speed keeps the monitor's unit (1/1.9 rpm) for both aircraft.
+TEST(FlightGearProtocol, TheSkelvansEngineMonitorReplacesThePistonValues) {
+    Packet p{};
+    ASSERT_TRUE(ParsePacket(
+        Replaced(kCruise, ",0,0.0,0.0,0.0,0.000,0.000\n", ",1,600.0,120.0,85.0,3.300,0.320\n"),
+        &p));
+    p[kRpm] = 5200;
+    TokenStore t;
+    ApplyPacket(p, t);
+    EXPECT_NEAR(t.Get(kTokenEngineSpeed), 5200 / 1.9, 1e-9);
+    EXPECT_NEAR(t.Get(kTokenExhaustGas), 600 * 9.0 / 5 + 428, 1e-9);
+    EXPECT_NEAR(t.Get(kTokenCylinderHead), 120 * 9.0 / 5 + 428, 1e-9);
+    EXPECT_NEAR(t.Get(kTokenOilTemperature), 85 * 9.0 / 5 + 428, 1e-9);
+    EXPECT_NEAR(t.Get(kTokenOilPressure), 3.3 * 2080, 1e-9);
+
+    p[kMonitorOilPressureBar] = -0.5;  // a sender's undershoot is no pressure, not a negative one
+    ApplyPacket(p, t);
+    EXPECT_EQ(t.Get(kTokenOilPressure), 0);
 }
 
 TEST(FlightGearProtocol, ComFrequenciesGoToTheNearestChannelAndBack) {

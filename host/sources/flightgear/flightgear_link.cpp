@@ -205,7 +205,12 @@ void FlightGearLink::StepDerived(double seconds) {
     const bool running = live && packet_[fg::kEngineRunning] >= 0.5;
     if (running) engine_elapsed_ += seconds;
     tokens_.Set(kTokenEngineElapsed, engine_elapsed_);
-    if (!live) return;  // the gauges keep what they showed
+    if (!live) return;                 // the gauges keep what they showed
+    if (fg::MonitorFitted(packet_)) {  // the aircraft's own fuel system
+        fuel_pressure_bar_ = std::max(0.0, packet_[fg::kMonitorFuelPressureBar]);
+        tokens_.Set(kTokenFuelPressure, fuel_pressure_bar_ * sim::kFuelPressurePerBar);
+        return;
+    }
     // FlightGear's c172p has no fuel pressure: the model's pumps (docs/simulation.md) from its rpm.
     double target = 0;
     if (packet_[fg::kFuelGallons] > 0) {

@@ -17,7 +17,8 @@ constexpr double kMetresPerFoot = 0.3048;
 constexpr double kVerticalSpeedPerFps = 0.3048 * 256;       // token: 256 per m/s
 constexpr double kOilPressurePerPsi = 0.0689475729 * 2080;  // token: 2080 per bar
 constexpr double kTemperatureOffsetF = 396;                 // token = °C x 9/5 + 428 = °F + 396
-constexpr double kEngineSpeedPerRpm = 1 / 1.9;
+// The engine monitor's own unit for engine speed (the model's too): not a fit to any aircraft.
+constexpr double kEngineSpeedPerRpm = sim::kEngineSpeedPerRpm;
 constexpr double kLitresPerGallon = 3.785411784;
 constexpr double kLitresPerReserve = 5;  // token 386 counts 5-litre reserves
 // FlightGear's ball: the side force over (at least) 60 ft/s² of normal force, times 10, so one g
@@ -101,10 +102,18 @@ void ApplyPacket(const Packet& p, TokenStore& t) {
     t.Set(kTokenHeading, heading < 0 ? heading + 360 : heading);
     t.Set(kTokenSlipBall, std::clamp(p[kSlipSkid] * kSlipBallPerIndicated, -127.0, 127.0));
     t.Set(kTokenEngineSpeed, std::max(0.0, p[kRpm]) * kEngineSpeedPerRpm);
-    t.Set(kTokenExhaustGas, p[kEgtDegF] + kTemperatureOffsetF);
-    t.Set(kTokenCylinderHead, p[kChtDegF] + kTemperatureOffsetF);
-    t.Set(kTokenOilTemperature, p[kOilTemperatureDegF] + kTemperatureOffsetF);
-    t.Set(kTokenOilPressure, std::max(0.0, p[kOilPressurePsi]) * kOilPressurePerPsi);
+    if (MonitorFitted(p)) {
+        t.Set(kTokenExhaustGas, sim::TemperatureToken(p[kMonitorEgtC]));
+        t.Set(kTokenCylinderHead, sim::TemperatureToken(p[kMonitorChtC]));
+        t.Set(kTokenOilTemperature, sim::TemperatureToken(p[kMonitorOilTemperatureC]));
+        t.Set(kTokenOilPressure,
+              std::max(0.0, p[kMonitorOilPressureBar]) * sim::kOilPressurePerBar);
+    } else {
+        t.Set(kTokenExhaustGas, p[kEgtDegF] + kTemperatureOffsetF);
+        t.Set(kTokenCylinderHead, p[kChtDegF] + kTemperatureOffsetF);
+        t.Set(kTokenOilTemperature, p[kOilTemperatureDegF] + kTemperatureOffsetF);
+        t.Set(kTokenOilPressure, std::max(0.0, p[kOilPressurePsi]) * kOilPressurePerPsi);
+    }
     t.Set(kTokenCharging, std::max(0.0, p[kAmps]));
     t.Set(kTokenFuelWarning, std::max(0.0, p[kFuelGallons]) * kLitresPerGallon / kLitresPerReserve);
     t.Set(kTokenStarter, On(p[kStarter]) ? 1 : 0);

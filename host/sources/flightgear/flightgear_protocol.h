@@ -48,6 +48,12 @@ enum Output : uint8_t {
     kStrobe,
     kLandingLights,
     kFuelPump,
+    kMonitorFitted,
+    kMonitorEgtC,
+    kMonitorChtC,
+    kMonitorOilTemperatureC,
+    kMonitorOilPressureBar,
+    kMonitorFuelPressureBar,
     kOutputCount
 };
 
@@ -111,6 +117,12 @@ inline constexpr std::array<Chunk, kOutputCount> kOutputChunks = {{
     {.node = "/controls/lighting/strobe", .type = "bool"},
     {.node = "/controls/lighting/landing-lights", .type = "bool"},
     {.node = "/controls/engines/engine[0]/fuel-pump", .type = "bool"},
+    {.node = "/systems/engine-monitor/fitted", .type = "bool"},
+    {.node = "/systems/engine-monitor/egt-degc", .type = "float"},
+    {.node = "/systems/engine-monitor/cht-degc", .type = "float"},
+    {.node = "/systems/engine-monitor/oil-temperature-degc", .type = "float"},
+    {.node = "/systems/engine-monitor/oil-pressure-bar", .type = "float"},
+    {.node = "/systems/engine-monitor/fuel-pressure-bar", .type = "float"},
 }};
 
 using Packet = std::array<double, kOutputCount>;
@@ -157,7 +169,7 @@ inline constexpr size_t kLargestDatagram = 65507;
 bool ParsePacket(std::string_view datagram, Packet* packet);
 
 // Writes the tokens that a packet gives (everything but fuel pressure, engine time and the tick
-// counter, which have no FlightGear counterpart, and the host's own units setting).
+// counter, which the link derives, and the host's own units setting).
 void ApplyPacket(const Packet& packet, TokenStore& tokens);
 
 // What the panel's control tokens ask of FlightGear (InputFields' targets).
@@ -171,6 +183,9 @@ std::string InputLine(const Controls& changes);
 // COM frequencies: megahertz <-> the radio tokens' BCD (to the nearest 25 kHz channel).
 uint32_t BcdOfMhz(double mhz);
 double MhzOfBcd(uint32_t bcd);
+
+// Whether the packet comes from an aircraft with the Skelvan's engine monitor.
+inline bool MonitorFitted(const Packet& packet) { return packet[kMonitorFitted] >= 0.5; }
 
 // The flap handle token for FlightGear's flap setting (0 to 1), and back.
 double FlapHandleOf(double flaps);
