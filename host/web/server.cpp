@@ -31,7 +31,7 @@ using nlohmann::json;
 using Clock = std::chrono::steady_clock;
 
 constexpr auto kUpdatePeriod =
-    std::chrono::nanoseconds(1'000'000'000 / host::Host::kUpdatesPerSecond);
+    std::chrono::nanoseconds(1'000'000'000 / host::kUpdatesPerSecond);
 // A stream gets the status line's data at most this often; display lists go out every update.
 constexpr auto kStatusPeriod = std::chrono::milliseconds(250);
 // Pictures drawn at once for /render.png; more wait for none and are answered 503.
@@ -290,10 +290,6 @@ void PanelServer::Publish(bool status_due) {
         status.erase("root");
         status["rate"] = host_thread_.rate();
         status["failures"] = host_->failures().keys();
-        status["throttle"] = host_->tokens().Get(host::kTokenThrottle);
-        status["flaps"] = host_->tokens().Get(host::kTokenFlapHandle);
-        status["trim"] = host_->tokens().Get(host::kTokenTrim);
-        status["units"] = host_->tokens().Get(host::kTokenUnits);
         status_made_ = Clock::now();
     }
     std::string text;

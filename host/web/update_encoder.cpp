@@ -172,9 +172,7 @@ void UpdateEncoder::Encode(const host::Host& host, const host::PanelPictures& pi
     const size_t n = std::min(instances.size(), entries.size());
     const bool meta = MetaChanged(host) || sent_.size() != n;
     if (meta) {
-        meta_ = host::JsonText({{"windows", host::WindowsJson(host)},
-                                {"instances", host::InstancesJson(host)},
-                                {"tokens", host::TokensJson()}});
+        meta_ = host::JsonText(host::PanelMetaJson(host));
         sent_.resize(n);
     }
     std::string deltas;

@@ -49,7 +49,7 @@ test('a glide lasts the recent spacing of updates and a quarter more, within bou
     { name: 'a pause', gaps: [...Array(40).fill(UPDATE), 5000], want: 1.25 * UPDATE },
   ];
   for (const c of cases) {
-    const glideMs = makeArrivals();
+    const glideMs = makeArrivals(() => 1000 / 18);
     let now = 1000, ms = glideMs(now);
     for (const gap of c.gaps) ms = glideMs(now += gap);
     assert.ok(Math.abs(ms - c.want) <= (c.eps || 1e-6), `${c.name}: ${ms}, not ${c.want}`);
@@ -63,7 +63,7 @@ function stream({ smooth = true } = {}) {
     { kind: 'bitmap', transform: needle(0, 50, 50) },
     { kind: 'text', text: 'A' },
   ] };
-  const state = { meta: { instances: [{ id: 'G', window: 1 }] }, lists: new Map([['G', list]]) };
+  const state = { meta: { instances: [{ id: 'G', window: 1 }], updates_per_second: 18 }, lists: new Map([['G', list]]) };
   const dirtied = [];
   const glide = createGlide({ state, smooth, schedule() {},
     dirty: (inst, l, c) => dirtied.push([l.commands.indexOf(c)]) });

@@ -42,8 +42,6 @@ export const DIMMERS = {
   dusk: { panel: '#8f877d', lamps: null },
   night: { panel: '#4d4339', lamps: '#b3aaa0' },
 };
-// The host's update rate: about every 1/18 s.
-export const UPDATE_MS = 1000 / 18;
 
 // The choices the browser keeps (side panel, flight controls, lighting, spring keys); a private
 // window without storage keeps none.

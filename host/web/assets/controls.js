@@ -8,7 +8,6 @@ import { clamp } from './geometry.js';
 import { stored, store } from './config.js';
 
 const round2 = (v) => Math.round(v * 100) / 100;
-const flapNotch = (token) => (token <= 4000 ? 0 : token <= 12000 ? 1 : 2);
 
 // `shown(on)` tells the views whether the controls take room beside or below the panel.
 export function createControls({ state, net, shown }) {
@@ -101,22 +100,30 @@ export function createControls({ state, net, shown }) {
     const track = el.querySelector('.track');
     const handle = el.querySelector('.handle');
     const output = el.querySelector('.value');
-    const min = Number(el.dataset.min), max = Number(el.dataset.max), top = Number(el.dataset.top);
-    const notches = Number(el.dataset.notches || 0);
-    const notch = notches ? (max - min) / (notches - 1) : 0;
-    const lever = { value: min, dragging: false, sent: false };
+    // The control's range and notches come from the host's table, in the stream's metadata; the
+    // page decides only which end is up.
+    const upAtMax = el.dataset.up === 'max';
+    const spec = () => state.meta && state.meta.controls.find((c) => c.name === name);
+    const lever = { value: 0, dragging: false, sent: false };
     lever.show = (v) => {
+      const c = spec();
+      if (!c) return;
+      const { min, max } = c;
       lever.value = v;
-      const fromTop = (top === max ? max - v : v - min) / (max - min);
+      const fromTop = (upAtMax ? max - v : v - min) / (max - min);
+      el.setAttribute('aria-valuemin', String(min));
+      el.setAttribute('aria-valuemax', String(max));
       handle.style.top = `calc(11px + ${fromTop} * (100% - 22px))`;
       el.setAttribute('aria-valuenow', String(Math.round(v * 1000) / 1000));
       el.setAttribute('aria-valuetext', format(v));
       output.textContent = format(v);
     };
     const fromPoint = (clientY) => {
+      const { min, max, notches } = spec();
+      const notch = notches ? (max - min) / (notches - 1) : 0;
       const r = track.getBoundingClientRect();
       const f = clamp((clientY - r.top - 11) / Math.max(1, r.height - 22), 0, 1);
-      let v = top === max ? max - f * (max - min) : min + f * (max - min);
+      let v = upAtMax ? max - f * (max - min) : min + f * (max - min);
       if (notch) v = min + Math.round((v - min) / notch) * notch;
       return Math.round(v * 1000) / 1000;
     };
@@ -127,7 +134,7 @@ export function createControls({ state, net, shown }) {
       sendControl(name, { value: v });
     };
     el.addEventListener('pointerdown', (e) => {
-      if (e.pointerType === 'mouse' && e.button !== 0) return;
+      if ((e.pointerType === 'mouse' && e.button !== 0) || !spec()) return;
       e.preventDefault();
       el.focus({ preventScroll: true });
       el.setPointerCapture(e.pointerId);
@@ -140,8 +147,11 @@ export function createControls({ state, net, shown }) {
     el.addEventListener('pointerup', stop);
     el.addEventListener('pointercancel', stop);
     el.addEventListener('keydown', (e) => {
-      const step = notch || (max - min) / 20;
-      const towardTop = top === max ? step : -step;
+      const c = spec();
+      if (!c) return;
+      const { min, max, notches } = c;
+      const step = notches ? (max - min) / (notches - 1) : (max - min) / 20;
+      const towardTop = upAtMax ? step : -step;
       const d = { ArrowUp: towardTop, ArrowDown: -towardTop, PageUp: towardTop, PageDown: -towardTop }[e.key];
       if (d === undefined) return;
       e.preventDefault();
@@ -228,9 +238,10 @@ export function createControls({ state, net, shown }) {
   function showStatus(s) {
     const now = performance.now();
     const fresh = (name) => !(now - (touched.get(name) || -1e9) < 1000) && !controlQueue.some((c) => c.name === name);
-    if (fresh('throttle')) controlShown('throttle', s.throttle);
-    if (fresh('flaps')) controlShown('flaps', flapNotch(s.flaps));
-    if (fresh('trim')) controlShown('trim', s.trim);
+    // The host gives each control as the pilot sees it (the flap handle as its notch).
+    if (fresh('throttle')) controlShown('throttle', s.controls.throttle);
+    if (fresh('flaps')) controlShown('flaps', s.controls.flaps);
+    if (fresh('trim')) controlShown('trim', s.controls.trim);
   }
 
   // The demo starts again from the middle.

@@ -6,21 +6,22 @@
 // update as it comes, for pixel comparisons with the host's render. Nothing here touches the page:
 // the drawing is told which commands changed.
 
-import { UPDATE_MS } from './config.js';
 import { clamp } from './geometry.js';
 
-// Updates come about every 1/18 s, but not like clockwork (the host's timer, the network, the
+// Updates come at the host's rate (periodMs() apart, from the stream's metadata), but not like clockwork (the host's timer, the network, the
 // browser's own tasks). A glide lasts the recent mean spacing of updates and a quarter more, so
 // that the next update comes while the needles still move: every display frame shows a change, and
 // a late update does not leave a needle standing for a frame or two. Returns glideMs(now), called
 // once per update.
-export function makeArrivals() {
-  const arrivals = { last: 0, mean: UPDATE_MS };
+export function makeArrivals(periodMs) {
+  const arrivals = { last: 0, mean: null };
   return (now) => {
+    const period = periodMs();
+    if (arrivals.mean === null) arrivals.mean = period;
     const gap = now - arrivals.last;
-    if (arrivals.last && gap < 4 * UPDATE_MS) arrivals.mean += (gap - arrivals.mean) / 8;
+    if (arrivals.last && gap < 4 * period) arrivals.mean += (gap - arrivals.mean) / 8;
     arrivals.last = now;
-    return 1.25 * clamp(arrivals.mean, UPDATE_MS / 2, 2 * UPDATE_MS);
+    return 1.25 * clamp(arrivals.mean, period / 2, 2 * period);
   };
 }
 
@@ -66,7 +67,7 @@ export function deltaTransform(t, d) {
 // marks where a command draws (called before and after each change); schedule() asks for a frame.
 export function createGlide({ state, smooth, dirty, schedule }) {
   const gliding = new Map();  // command -> {list, inst, from, to, t0, ms}
-  const glideMs = makeArrivals();
+  const glideMs = makeArrivals(() => 1000 / state.meta.updates_per_second);
 
   function show(inst, list, c, t, still) {
     dirty(inst, list, c);

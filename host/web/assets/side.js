@@ -109,7 +109,7 @@ export function createSide({ state, net, views, draw, controls }) {
   function applyStatus(s) {
     state.status = s;
     pauseButton.textContent = s.running ? 'Pause' : 'Resume';
-    if (document.activeElement !== unitsSelect) unitsSelect.value = s.units === 2 ? '2' : '0';
+    if (document.activeElement !== unitsSelect) unitsSelect.value = s.controls.units === 2 ? '2' : '0';
     const active = new Set(s.failures);
     for (const [key, input] of failureInputs) input.checked = active.has(key);
     const parts = [`${s.rate.toFixed(0)} updates/s`, s.running ? 'running' : 'paused',
