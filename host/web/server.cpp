@@ -30,8 +30,7 @@ namespace {
 using nlohmann::json;
 using Clock = std::chrono::steady_clock;
 
-constexpr auto kUpdatePeriod =
-    std::chrono::nanoseconds(1'000'000'000 / host::kUpdatesPerSecond);
+constexpr auto kUpdatePeriod = std::chrono::nanoseconds(1'000'000'000 / host::kUpdatesPerSecond);
 // A stream gets the status line's data at most this often; display lists go out every update.
 constexpr auto kStatusPeriod = std::chrono::milliseconds(250);
 // Pictures drawn at once for /render.png; more wait for none and are answered 503.
