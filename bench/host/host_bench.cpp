@@ -36,7 +36,7 @@ struct Panel {
 void BM_ModelStepBaseline(benchmark::State& state) {
     Panel panel;
     if (!panel.host) return state.SkipWithError("the panel did not start");
-    for (auto _ : state) panel.host->sim().Advance(1.0 / host::Host::kUpdatesPerSecond);
+    for (auto _ : state) panel.host->sim().Advance(1.0 / host::kUpdatesPerSecond);
 }
 BENCHMARK(BM_ModelStepBaseline);
 

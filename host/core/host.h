@@ -56,9 +56,8 @@ struct HoverResult {
 
 class Host {
 public:
-    // The model advances 1 / kUpdatesPerSecond per update, and the mouse repeat is counted in
-    // updates. The rate itself is written in tokens.h; this name stays for the tiers above.
-    static constexpr int kUpdatesPerSecond = host::kUpdatesPerSecond;
+    // The model advances 1 / kUpdatesPerSecond (tokens.h) per update, and the mouse repeat is
+    // counted in updates.
     // The event log keeps at most this many events between two reads; later ones are counted as
     // dropped.
     static constexpr size_t kEventLogCapacity = 4096;
