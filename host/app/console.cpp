@@ -1,4 +1,5 @@
 // The JSON front ends: `console`, `run` and `inspect`.
+#include <algorithm>
 #include <filesystem>
 #include <iostream>
 #include <string>
@@ -24,6 +25,10 @@ std::string Answer(host::ControlApi& api, std::string_view line) {
     }
 }
 
+// A command line longer than this is no command (the HTTP API takes 64 KiB): it is answered with an
+// error when it ends, and its bytes are not kept meanwhile.
+constexpr size_t kLongestLine = size_t{16} << 20;
+
 }  // namespace
 
 int ConsoleFrontEnd(const host::LaunchOptions& launch) {
@@ -44,9 +49,18 @@ int ConsoleFrontEnd(const host::LaunchOptions& launch) {
     // stdin is read through StopSignals, not std::getline, so that a stop is seen while the
     // console waits for a line.
     std::string pending;
+    size_t scanned = 0;     // the bytes of `pending` known to hold no line end: never read twice
+    bool overlong = false;  // the line coming is past kLongestLine: dropped up to its end
+    const auto too_long = [] {
+        std::cout << host::JsonText({{"ok", false},
+                                     {"error", "the line is longer than " +
+                                                   std::to_string(kLongestLine >> 20) +
+                                                   " MiB: no command is"}})
+                  << std::endl;
+    };
     int signal_number = 0;
     for (;;) {
-        char buffer[4096];
+        char buffer[65536];
         const long n = stop.ReadInput(buffer, sizeof buffer);
         if (n <= 0) {
             signal_number = stop.Take();
@@ -54,11 +68,24 @@ int ConsoleFrontEnd(const host::LaunchOptions& launch) {
         }
         pending.append(buffer, static_cast<size_t>(n));
         size_t start = 0;
-        for (size_t end; (end = pending.find('\n', start)) != std::string::npos; start = end + 1)
-            handle(std::string_view(pending).substr(start, end - start));
+        for (size_t end; (end = pending.find('\n', std::max(start, scanned))) != std::string::npos;
+             start = end + 1) {
+            if (overlong)
+                too_long();
+            else
+                handle(std::string_view(pending).substr(start, end - start));
+            overlong = false;
+        }
         pending.erase(0, start);
+        scanned = pending.size();
+        if (pending.size() > kLongestLine) {
+            overlong = true;
+            pending.clear();
+            scanned = 0;
+        }
     }
-    if (signal_number == 0) handle(pending);  // a last line without a line end
+    if (signal_number == 0 && overlong) too_long();
+    if (signal_number == 0 && !overlong) handle(pending);  // a last line without a line end
     h.reset();  // every gauge killed, last installed first: the engine hours are saved
     if (signal_number != 0)
         std::cerr << "panelhost: stopped (" << StopSignalName(signal_number) << ")\n";

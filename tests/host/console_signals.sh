@@ -1,6 +1,7 @@
 #!/bin/bash
 # `panelhost console` stopped by SIGINT, SIGTERM or SIGHUP while it waits for a line: it shuts the
-# host down the normal way (Flydat killed, the hours saved) and ends with status 0.
+# host down the normal way (Flydat killed, the hours saved) and ends with status 0. And a line too
+# long for any command.
 #   console_signals.sh PANELHOST
 set -u
 panelhost=$1
@@ -26,4 +27,15 @@ for signal in INT TERM HUP; do
         status=1
     fi
 done
+
+# A line far too long for a command is answered with an error when it ends, and the next line is
+# answered as usual.
+head -c 40000000 /dev/zero | tr '\0' 'x' > "$work/long"
+{ cat "$work/long"; printf '\n%s\n' '{"cmd":"get","token":"engine_speed"}'; } > "$work/in-long"
+"$panelhost" console --root "$work/long-root" < "$work/in-long" > "$work/out" 2> "$work/err"
+if ! grep -q 'longer than 16 MiB' "$work/out" || ! grep -q '"value"' "$work/out" ||
+    [ "$(wc -l < "$work/out")" -ne 2 ]; then
+    echo "long line: answers: $(cut -c1-200 "$work/out")"
+    status=1
+fi
 exit $status
