@@ -134,6 +134,9 @@ bool ReadConfig(const LaunchOptions& options, PanelConfig* config, std::string* 
         *error = "cannot read the panel configuration " + options.config_path + ": " + why;
         return false;
     }
+    // Editors on Windows start a UTF-8 file with a byte-order mark; it is no part of the first
+    // line.
+    if (text.rfind("\xEF\xBB\xBF", 0) == 0) text.erase(0, 3);
     if (!ParsePanelConfig(text, options.config_path, config, error)) return false;
     if (config->windows.empty()) {
         *error = options.config_path + ": expected at least one window line, found none";

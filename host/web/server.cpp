@@ -31,6 +31,8 @@ using nlohmann::json;
 using Clock = std::chrono::steady_clock;
 
 constexpr auto kUpdatePeriod = std::chrono::nanoseconds(1'000'000'000 / host::kUpdatesPerSecond);
+// The most updates one step command over HTTP takes: 10 s of flight.
+constexpr int kLongestStep = 10 * host::kUpdatesPerSecond;
 // A stream gets the status line's data at most this often; display lists go out every update.
 constexpr auto kStatusPeriod = std::chrono::milliseconds(250);
 // Pictures drawn at once for /render.png; more wait for none and are answered 503.
@@ -455,6 +457,21 @@ void PanelServer::RouteApi() {
         }
         const json& command = *parsed;
         if (IsRenderCommand(command)) return ApiRender(command, res);
+        // Every viewer's panel stands still while the host steps: a live panel takes steps of a
+        // few seconds at most (the console and scenario files take more).
+        if (command.is_object() && command.value("cmd", json()) == "step" &&
+            command.contains("updates") && command["updates"].is_number() &&
+            !(command["updates"].get<double>() <= kLongestStep)) {
+            res.status = 400;
+            res.set_content(
+                host::JsonText({{"ok", false},
+                                {"error",
+                                 "field \"updates\": a live panel steps at "
+                                 "most " +
+                                     std::to_string(kLongestStep) + " updates at a time"}}),
+                "application/json");
+            return;
+        }
         const bool ran = OnHost([&](host::Host&, host::ControlApi& api) {
             const json a = api.Handle(command);
             ok = a.value("ok", false);

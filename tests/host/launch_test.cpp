@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "host.h"
 #include "launch.h"
 
 namespace host {
@@ -156,6 +157,21 @@ TEST_F(LaunchLayout, TheSimulationFolderIsTheUserDataFolderUnlessInABuildTree) {
         std::string error;
         EXPECT_EQ(DefaultRoot(At("bin"), &error), c.expected) << error;
     }
+}
+
+// A panel configuration saved by an editor that starts UTF-8 with a byte-order mark reads as
+// without it.
+TEST_F(LaunchLayout, AConfigurationWithAByteOrderMarkReads) {
+    std::ofstream(At("panel.cfg")) << "\xEF\xBB\xBFwindow 1 \"Main\" 100 100 shown\n";
+    LaunchOptions options;
+    options.root = At("root");
+    options.default_modules = false;
+    options.config_path = At("panel.cfg");
+    std::string error;
+    auto h = StartHost(options, nullptr, &error);
+    ASSERT_TRUE(h) << error;
+    ASSERT_EQ(h->windows().size(), 1u);
+    EXPECT_EQ(h->windows()[0].title, "Main");
 }
 
 }  // namespace

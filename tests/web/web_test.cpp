@@ -736,6 +736,18 @@ TEST_F(ServedPanel, ManyViewersAndIdleConnectionsLeaveTheApiFree) {
     for (int fd : idle) close(fd);
 }
 
+// A step holds the host thread, and every viewer's panel with it: over HTTP it is short.
+TEST_F(ServedPanel, ALiveStepIsShort) {
+    Serve();
+    for (auto [updates, status] : {std::pair{180, 200}, {181, 400}, {1000000, 400}}) {
+        auto r =
+            client_->Post("/api", "{\"cmd\":\"step\",\"updates\":" + std::to_string(updates) + "}",
+                          "application/json");
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->status, status) << updates << ": " << r->body;
+    }
+}
+
 // Ranges are not served: a header of thousands of overlapping ranges would otherwise be answered
 // with as many copies of the file.
 TEST_F(ServedPanel, RangesAreAnsweredWithTheWholeFileOnce) {
