@@ -333,6 +333,7 @@ void Connections::TakeAnswered() {
             http_connections_ = --http_count_;
             setsockopt(c.fd, SOL_SOCKET, SO_SNDBUF, &kViewerSendBuffer, sizeof kViewerSendBuffer);
             c.in.clear();
+            c.deadline = Clock::now() + limits_.write_timeout;
             Interest(c, EPOLLIN | EPOLLRDHUP);
             viewer_conns_.push_back(&c);
             viewer_work_ = true;
@@ -542,6 +543,7 @@ void Connections::SendViewer(Conn& c) {
             return Interest(c, EPOLLIN | EPOLLRDHUP | EPOLLOUT);
         }
         if (n <= 0) return Close(c.id);
+        c.deadline = Clock::now() + limits_.write_timeout;  // the viewer reads: it may go on
         // Past what went: the rest of the first bytes, then entries.
         size_t sent = static_cast<size_t>(n);
         if (v.on_first) {
@@ -576,9 +578,18 @@ void Connections::SendViewer(Conn& c) {
 void Connections::Sweep() {
     const auto now = Clock::now();
     std::vector<uint64_t> late;
-    for (const auto& [id, c] : conns_)
+    std::vector<uint64_t> stalled;
+    for (const auto& [id, c] : conns_) {
         if (!c->viewer && c->phase != Conn::Phase::kAnswering && now > c->deadline)
             late.push_back(id);
+        // A viewer whose socket has taken nothing for the write timeout reads no more: its place
+        // goes to another, long before its backlog would fill.
+        if (c->viewer && c->want_write && now > c->deadline) stalled.push_back(id);
+    }
+    for (const uint64_t id : stalled) {
+        ++dropped_viewers_;
+        Close(id);
+    }
     for (const uint64_t id : late) {
         Conn& c = *conns_.at(id);
         if (c.phase == Conn::Phase::kReading && c.started)

@@ -181,7 +181,8 @@ PanelServer::PanelServer(std::unique_ptr<host::Host> host, ServeOptions options)
                            .max_connections = options_.max_connections,
                            .max_viewers = options_.max_streams,
                            .viewer_backlog = options_.stream_backlog,
-                           .request_timeout = options_.request_timeout},
+                           .request_timeout = options_.request_timeout,
+                           .write_timeout = options_.write_timeout},
           [this](Connections::Exchange& exchange) { Answer(exchange); })),
       server_(std::make_unique<Http>(*connections_)),
       host_thread_(kUpdatePeriod) {

@@ -46,6 +46,9 @@ struct ServeOptions {
     size_t stream_backlog = 1024 * 1024;  // bytes queued for a viewer before it is dropped
     int max_connections = 256;            // open connections besides the update streams
     std::chrono::milliseconds request_timeout{10000};  // a request's first byte to its last
+    // An answer, or a viewer's stream, must make progress this often: a viewer that reads nothing
+    // for this long is dropped.
+    std::chrono::milliseconds write_timeout{10000};
     // The largest picture of /render.png and of the render command over /api, in pixels: its
     // drawing needs about 12 bytes a pixel.
     int64_t max_render_pixels = 4096 * 4096;

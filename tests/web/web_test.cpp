@@ -693,6 +693,26 @@ TEST_F(ServedPanel, AViewerThatDoesNotReadIsDropped) {
     EXPECT_GE(events.size(), 2u);
 }
 
+// A viewer that stops reading while the panel is quiet (nothing for its backlog to fill) is dropped
+// when its socket has taken nothing for the write timeout: it holds no stream place for long.
+TEST_F(ServedPanel, AViewerThatStopsReadingLosesItsPlace) {
+    ServeOptions options;
+    options.write_timeout = std::chrono::milliseconds(500);
+    options.stream_backlog = 64 << 20;  // never full here: the timeout alone drops it
+    Serve(options);
+    const int stuck = Connect(server_->port(), 2048);
+    ASSERT_GE(stuck, 0);
+    ASSERT_TRUE(SendAll(stuck, "GET /events HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"));
+    ASSERT_TRUE(WaitUntil([&] { return server_->viewers() == 1; }));
+    // Enough to fill its socket (the flight computer's window shown and hidden sends its whole
+    // list each time), far fewer events than a log's length.
+    for (int i = 0; i < 60; ++i)
+        Api(json{{"cmd", "window"}, {"id", 10101}, {"shown", i % 2 == 0}}.dump());
+    EXPECT_TRUE(WaitUntil([&] { return server_->dropped_viewers() == 1; }));
+    EXPECT_TRUE(WaitUntil([&] { return server_->viewers() == 0; }));
+    close(stuck);
+}
+
 // A hundred viewers, idle connections and half-sent requests: every viewer gets its updates, and
 // the control API answers meanwhile.
 TEST_F(ServedPanel, ManyViewersAndIdleConnectionsLeaveTheApiFree) {
