@@ -115,6 +115,13 @@ bool PanelPictures::TakeWindow(uint32_t window, double scale, PictureInputs& out
         *error = "no window " + std::to_string(window);
         return false;
     }
+    // Its gauges are not drawn while it is hidden (they may not even be installed yet): a picture
+    // of it would be blank, and a blank picture is no answer.
+    if (!w->shown) {
+        *error = "window " + std::to_string(window) + " is hidden (show it first: {\"cmd\": " +
+                 "\"window\", \"id\": " + std::to_string(window) + ", \"shown\": true})";
+        return false;
+    }
     for (const auto& instance : host_.instances()) {
         render::InstanceInput in;
         if (instance->placement.window == window && Input(*instance, in)) {

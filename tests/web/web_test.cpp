@@ -300,6 +300,12 @@ TEST_F(ServedPanel, ServesThePageItsPicturesAndTheApi) {
     ASSERT_TRUE(again);
     EXPECT_EQ(again->status, 304);
 
+    // A hidden window has no picture; shown, it has.
+    auto hidden = client_->Get("/render.png?window=10101&scale=0.5");
+    ASSERT_TRUE(hidden);
+    EXPECT_EQ(hidden->status, 400);
+    EXPECT_NE(hidden->body.find("window 10101 is hidden"), std::string::npos) << hidden->body;
+    Api(R"({"cmd":"window","id":10101,"shown":true})");
     auto picture = client_->Get("/render.png?window=10101&scale=0.5");
     ASSERT_TRUE(picture);
     EXPECT_EQ(picture->status, 200);
@@ -600,7 +606,7 @@ TEST_F(ServedPanel, RefusesPicturesTooLargeForMemory) {
     options.max_render_pixels = 1000 * 1000;
     Serve(options);
     const std::pair<const char*, int> cases[] = {
-        {"/render.png?window=10101&scale=16", 413},
+        {"/render.png?window=1&scale=16", 413},
         {"/render.png?scale=1", 413},  // 1860 x 1110
         {"/render.png?scale=0.5", 200},
         {"/render.png?instance=Attitude&scale=3", 200},  // 900 x 870
@@ -624,7 +630,7 @@ TEST_F(ServedPanel, RenderCommandOverTheApiIsBoundedAndAnswersAsTheConsole) {
         const char* message;
     };
     const Case cases[] = {
-        {R"({"cmd":"render","window":10101,"scale":16})", 413, "at most 1 megapixels"},
+        {R"({"cmd":"render","window":1,"scale":16})", 413, "at most 1 megapixels"},
         {R"({"cmd":"render","scale":1})", 413, "1860 x 1110 pixels"},
         {R"({"cmd":"render","instance":"Attitude","scale":4})", 413, "1200 x 1160 pixels"},
         {R"({"cmd":"render","scale":17})", 400, "field \"scale\""},
@@ -650,7 +656,7 @@ TEST_F(ServedPanel, RenderCommandOverTheApiIsBoundedAndAnswersAsTheConsole) {
         return a;
     };
     for (const char* command : {R"({"cmd":"render","instance":"Attitude","scale":0.5})",
-                                R"({"cmd":"render","window":10101,"scale":0.5})"}) {
+                                R"({"cmd":"render","window":1,"scale":0.25})"}) {
         const json served = Api(command);
         EXPECT_EQ(served["ok"], true) << served;
         EXPECT_EQ(served, console(command)) << command;
