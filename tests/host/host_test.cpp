@@ -335,7 +335,8 @@ TEST_F(HostTest, TogglingAWindowFromAHandlerInstallsAfterTheHandler) {
     EXPECT_EQ(Logged(), (Events{{0xE300, 0}}));
     EXPECT_TRUE(host_->FindInstance("Plain")->installed) << "hidden, not killed";
     EXPECT_FALSE(host_->Visible(*host_->FindInstance("Plain")));
-    for (const json& i : Ok({{"cmd", "instances"}})["instances"]) {
+    const json instances = Ok({{"cmd", "instances"}});
+    for (const json& i : instances["instances"]) {
         if (i["id"] == "Plain") {
             EXPECT_FALSE(i["shown"]);
         }
