@@ -146,6 +146,10 @@ bool UdpSocket::Open(const UdpAddress& address, std::string* error) {
         *error = LastSocketError();
         return false;
     }
+    // Each datagram taken then carries the count of those the system dropped for a full buffer,
+    // which no other counter would show.
+    const int on = 1;
+    setsockopt(socket_, SOL_SOCKET, SO_RXQ_OVFL, &on, sizeof on);
     return true;
 }
 
@@ -157,10 +161,17 @@ void UdpSocket::Close() {
 bool UdpSocket::Receive(std::span<char> buffer, UdpDatagram* datagram) {
     for (;;) {
         sockaddr_storage from{};
-        socklen_t from_length = sizeof from;
+        iovec part{buffer.data(), buffer.size()};
+        alignas(cmsghdr) char control[CMSG_SPACE(sizeof(uint32_t))];
+        msghdr message{};
+        message.msg_name = &from;
+        message.msg_namelen = sizeof from;
+        message.msg_iov = &part;
+        message.msg_iovlen = 1;
+        message.msg_control = control;
+        message.msg_controllen = sizeof control;
         // MSG_TRUNC: the datagram's true length, also when the buffer took only its start.
-        const ssize_t n = recvfrom(socket_, buffer.data(), buffer.size(), MSG_TRUNC,
-                                   reinterpret_cast<sockaddr*>(&from), &from_length);
+        const ssize_t n = recvmsg(socket_, &message, MSG_TRUNC);
         if (n < 0) {
             if (errno == EINTR) continue;
             return false;  // EAGAIN: nothing waits
@@ -168,7 +179,10 @@ bool UdpSocket::Receive(std::span<char> buffer, UdpDatagram* datagram) {
         const auto size = static_cast<size_t>(n);
         datagram->length = std::min(size, buffer.size());
         datagram->truncated = size > buffer.size();
-        Store(from, from_length, &datagram->sender);
+        Store(from, message.msg_namelen, &datagram->sender);
+        for (cmsghdr* c = CMSG_FIRSTHDR(&message); c != nullptr; c = CMSG_NXTHDR(&message, c))
+            if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SO_RXQ_OVFL)
+                std::memcpy(&datagram->system_dropped, CMSG_DATA(c), sizeof(uint32_t));
         return true;
     }
 }

@@ -42,6 +42,9 @@ struct UdpDatagram {
     size_t length = 0;       // bytes in the buffer
     bool truncated = false;  // the datagram was longer than the buffer; the rest is gone
     UdpAddress sender;
+    // Datagrams the system dropped for a full receive buffer since the socket was opened, as it
+    // counted them when this one was taken (Linux; 0 elsewhere).
+    uint32_t system_dropped = 0;
 };
 
 // A non-blocking UDP socket, closed when this goes.

@@ -131,6 +131,23 @@ TEST_F(Link, BadDatagramsAreDroppedAndCounted) {
     EXPECT_EQ(link_->Status().packets, 1u);
 }
 
+// A flood that overflows the socket's buffer: what the system dropped is counted with the rest (as
+// the next datagram taken brings the system's count), so that every datagram sent is either taken
+// or counted.
+TEST_F(Link, DatagramsTheSystemDroppedAreCounted) {
+    constexpr uint64_t kSent = 20000;
+    const std::string line = Line(80);
+    for (uint64_t i = 0; i < kSent; ++i) fg_out_.SendTo(link_->in_port(), line);
+    usleep(20000);
+    for (int i = 0; i < 200; ++i) Update();  // the buffer drained
+    // The system's count comes with the next datagram it takes: FlightGear's next packet.
+    Send(line, fg_out_);
+    Update();
+    const SourceStatus s = link_->Status();
+    EXPECT_GT(s.dropped, 0u) << "a flood this size overflows the buffer";
+    EXPECT_EQ(s.packets + s.dropped, kSent + 1);
+}
+
 TEST_F(Link, LocksOnToTheFirstSenderUntilItFallsSilent) {
     Udp other;
     Send(Line(80), fg_out_);

@@ -122,6 +122,10 @@ void FlightGearLink::Receive(double now) {
     for (size_t i = 0; i < kMostDatagramsPerUpdate; ++i) {
         platform::UdpDatagram datagram;
         if (!in_socket_.Receive(buffer_, &datagram)) break;  // nothing more waits
+        // Those the system dropped while the socket's buffer was full count as dropped too. The
+        // count is cumulative and wraps at 32 bits.
+        dropped_ += static_cast<uint32_t>(datagram.system_dropped - system_dropped_);
+        system_dropped_ = datagram.system_dropped;
         const bool from_sender = locked_ && platform::SameUdpAddress(datagram.sender, sender_);
         if (locked_ && !from_sender && now - last_good_ < kSilenceSeconds) {
             ++foreign_;

@@ -94,6 +94,8 @@ private:
     std::deque<double> recent_;  // wall times of good datagrams in the last second
     uint64_t packets_ = 0;
     uint64_t dropped_ = 0;
+    uint32_t system_dropped_ =
+        0;  // the socket's count of datagrams the system dropped, as last seen
     uint64_t foreign_ = 0;
     uint64_t control_lines_ = 0;
 
