@@ -241,11 +241,7 @@ void Failure(CommandCall& call) {
 
 void Failures(CommandCall& call) {
     call.answer["active"] = call.host.failures().keys();
-    json all = json::array();
-    for (const FailureInfo& f : kFailures)
-        all.push_back(
-            {{"key", f.key}, {"name", f.name}, {"active", call.host.failures().Active(f.key)}});
-    call.answer["failures"] = std::move(all);
+    call.answer["failures"] = FailuresJson(call.host);
 }
 
 // `sim` and `demo` run the built-in model; while another source feeds the gauges they would act
@@ -552,7 +548,8 @@ constexpr Command kCommands[] = {
      .help = "key, active: switches a failure; active: the active keys"},
     {.name = "failures",
      .run = Failures,
-     .help = "active: the active failure keys; failures [{key, name, active}]"},
+     .help = "active: the active failure keys; failures [{key, name, active, effects}]: what "
+             "each does here"},
     {.name = "sim",
      .run = Sim,
      .help = "running: runs or pauses the built-in model (paused: tokens stay as set); an error "

@@ -93,12 +93,45 @@ json PanelControlsJson(const Host& host) {
     return controls;
 }
 
+json FailuresJson(const Host& host) {
+    json all = json::array();
+    for (const FailureInfo& f : kFailures) {
+        std::vector<std::string> effects;
+        for (const auto& instance : host.instances()) {
+            for (const ElementState& st : instance->states) {
+                const FailureRecord* records =
+                    st.element != nullptr ? st.element->failures : nullptr;
+                for (size_t i = 0;
+                     records != nullptr && i < kMaxFailureRecords && records[i].key != 0; ++i) {
+                    if (records[i].key != f.key) continue;
+                    const char* what = records[i].action == kFailFreeze ? "freezes"
+                                       : records[i].action == kFailZero ? "drops to zero"
+                                       : records[i].action == kFailHide ? "goes blank"
+                                                                        : nullptr;
+                    if (what == nullptr) continue;
+                    std::string effect = instance->id + " " + what;
+                    if (std::find(effects.begin(), effects.end(), effect) == effects.end())
+                        effects.push_back(std::move(effect));
+                }
+            }
+        }
+        if (std::string s = host.source().FailureEffect(f.key); !s.empty())
+            effects.push_back(std::move(s));
+        all.push_back({{"key", f.key},
+                       {"name", f.name},
+                       {"active", host.failures().Active(f.key)},
+                       {"effects", effects}});
+    }
+    return all;
+}
+
 json PanelMetaJson(const Host& host) {
     return {{"windows", WindowsJson(host)},
             {"instances", InstancesJson(host)},
             {"tokens", TokensJson()},
             {"controls", ControlsJson(host)},
-            {"updates_per_second", kUpdatesPerSecond}};
+            {"updates_per_second", kUpdatesPerSecond},
+            {"failures", FailuresJson(host)}};
 }
 
 json InstancesJson(const Host& host) {

@@ -28,6 +28,9 @@ nlohmann::json PanelControlsJson(const Host& host);
 // The live panel's metadata: {"windows", "instances", "tokens", "controls", "updates_per_second"},
 // the tables the page reads rather than keeping copies of its own.
 nlohmann::json PanelMetaJson(const Host& host);
+// Every failure of the simulator: [{key, name, active, effects: ["Attitude freezes", "the engine
+// stops", ...]}], the effects read from the installed gauges' failure records and the source.
+nlohmann::json FailuresJson(const Host& host);
 // The element states of an instance in draw order, as the "state" command gives them.
 nlohmann::json InstanceStateJson(const GaugeInstance& instance);
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace host {
@@ -33,6 +34,9 @@ public:
     virtual bool SetControl(std::string_view name, double value) = 0;
     // Whether SetControl takes the control at all (the `controls` command tells the page).
     virtual bool TakesControl(const ControlInfo& control) const = 0;
+    // What a failure does in the source itself, in a few words for the pilot ("the engine stops");
+    // empty when it does nothing there (the gauges' own failure records may still act on it).
+    virtual std::string FailureEffect(uint32_t key) const = 0;
     virtual SourceStatus Status() const = 0;
 };
 

@@ -282,6 +282,10 @@ test('failure 20 from the failures menu hides the Flydat texts', async () => {
   const texts = () => page.evaluate(() =>
     window.skelvanPanel.state.lists.get('Flydat').commands.filter((c) => c.kind === 'text').length);
   assert.ok((await texts()) > 0);
+  // Each failure says what it does on this panel.
+  const says = (key) => page.locator(`#failures label:has(input[data-key="${key}"])`).innerText();
+  assert.match(await says(4), /vacuum system[\s\S]*Attitude freezes/);
+  assert.match(await says(20), /Flydat goes blank/);
   const box = page.locator('#failures input[data-key="20"]');
   await box.check();
   try {

@@ -429,6 +429,26 @@ TEST_F(HostTest, ControlApiAnswersBadCommandsWithTheFieldAndWhatWasExpected) {
     }
 }
 
+// Each failure says what it does here: read from the installed gauges' failure records, and from
+// the flight source.
+TEST_F(HostTest, FailuresSayWhatTheyDoOnThisPanel) {
+    const json all = Ok({{"cmd", "failures"}})["failures"];
+    std::map<int, json> effects;
+    for (const json& f : all) effects[f["key"].get<int>()] = f["effects"];
+    EXPECT_EQ(all.size(), std::size(kFailures));
+    const std::pair<int, json> cases[] = {
+        {7, json::array({"Dial freezes"})},
+        {6, json::array({"Dial drops to zero"})},
+        {2, json::array({"the engine stops and will not start"})},
+        {21, json::array()},
+    };
+    for (const auto& [key, expected] : cases) EXPECT_EQ(effects[key], expected) << key;
+    const json& electrical = effects[20];
+    EXPECT_NE(std::find(electrical.begin(), electrical.end(), "Dial goes blank"), electrical.end())
+        << electrical;
+    EXPECT_EQ(electrical.back(), "the panel's electrical bus goes dead");
+}
+
 TEST_F(HostTest, ControlApiSurvivesAnyValueInAnyField) {
     // Every field of every command replaced by values of every JSON type and wild numbers: an
     // answer each time, never a crash or an exception.

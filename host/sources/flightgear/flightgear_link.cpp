@@ -271,6 +271,14 @@ void FlightGearLink::SetFailure(uint32_t key, bool active) {
     }
 }
 
+std::string FlightGearLink::FailureEffect(uint32_t key) const {
+    for (const fg::ServiceableFailure& s : fg::kServiceableFailures)
+        if (s.key == key)
+            return std::string("FlightGear's ") + fg::InputFields()[s.field].chunk.node +
+                   " goes to 0";
+    return "";
+}
+
 bool FlightGearLink::TakesControl(const ControlInfo& control) const { return control.token != 0; }
 
 bool FlightGearLink::SetControl(std::string_view name, double value) {

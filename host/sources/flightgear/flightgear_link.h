@@ -58,6 +58,7 @@ public:
     // FlightGear's own controls.
     bool SetControl(std::string_view name, double value) override;
     bool TakesControl(const ControlInfo& control) const override;
+    std::string FailureEffect(uint32_t key) const override;
     SourceStatus Status() const override;
 
     uint16_t in_port() const { return in_port_; }

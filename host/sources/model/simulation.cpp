@@ -131,6 +131,12 @@ void Simulation::SetFailure(uint32_t key, bool active) {
     impl_->model.failures = active ? (impl_->model.failures | bit) : (impl_->model.failures & ~bit);
 }
 
+std::string Simulation::FailureEffect(uint32_t key) const {
+    if (key == kFailureEngine) return "the engine stops and will not start";
+    if (key == kFailureElectrical) return "the panel's electrical bus goes dead";
+    return "";
+}
+
 bool Simulation::FailureActive(uint32_t key) const { return impl_->model.Failed(key); }
 
 void Simulation::SetRunning(bool running) { impl_->running = running; }

@@ -53,6 +53,7 @@ public:
     // or a value out of range.
     bool SetControl(std::string_view name, double value) override;
     bool TakesControl(const ControlInfo&) const override { return true; }
+    std::string FailureEffect(uint32_t key) const override;
     // Moves a control by delta from its present value, held to its range (keys that step a control
     // apply in order, whatever the page last saw). The value it ends at, or nothing for an unknown
     // name or a delta it cannot take (not finite, or not whole for flaps and units).

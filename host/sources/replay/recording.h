@@ -82,6 +82,7 @@ public:
     void SetFailure(uint32_t, bool) override {}
     bool SetControl(std::string_view name, double value) override;
     bool TakesControl(const ControlInfo&) const override { return false; }
+    std::string FailureEffect(uint32_t) const override { return ""; }
     SourceStatus Status() const override;
 
     void SetPlaying(bool playing);

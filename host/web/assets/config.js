@@ -18,12 +18,6 @@ export function readOptions(search) {
 
 export const BACKGROUND = '#2e3134';          // the panel's dark grey, as the Cairo backend fills it
 export const FONT_ADVANCE = 1229 / 2048;       // every glyph of Liberation Mono ("Courier New") in em
-export const FAILURES = [
-  [2, 'engine'], [3, 'pitot-static system'], [4, 'vacuum system'], [6, 'airspeed indicator'],
-  [7, 'altimeter'], [8, 'attitude indicator'], [9, 'COM radio'], [10, 'fuel indicators'],
-  [12, 'magnetic compass'], [18, 'turn coordinator'], [19, 'vertical speed indicator'],
-  [20, 'electrical system (panel)'], [21, 'avionics electrical system'],
-];
 export const CURSOR_UP = 1, CURSOR_DOWN = 2;
 const arrow = (d) => `url("data:image/svg+xml,${encodeURIComponent(
   `<svg xmlns='http://www.w3.org/2000/svg' width='24' height='24'><path d='${d}' fill='white' stroke='black' stroke-width='1.5'/></svg>`)}") 12 12`;

@@ -2,7 +2,7 @@
 // settings, the panel's size and lighting, failures, the flight source and the replay's timeline,
 // and, popped out, the small ⋮ menu that stands for them.
 
-import { FAILURES, DIMMERS, store, stored } from './config.js';
+import { DIMMERS, store, stored } from './config.js';
 
 const clock = (seconds) => `${Math.floor(seconds / 60)}:${String(Math.floor(seconds % 60)).padStart(2, '0')}`;
 
@@ -84,17 +84,32 @@ export function createSide({ state, net, views, draw, controls }) {
     b.addEventListener('click', toggleFullscreen);
   }
 
+  // The failures, each with what it does on this panel and in the flight source, from the host's
+  // metadata (made again when that changes).
   const failureBox = byId('failures');
   const failureInputs = new Map();
-  for (const [key, name] of FAILURES) {
-    const label = document.createElement('label');
-    const input = document.createElement('input');
-    input.type = 'checkbox';
-    input.dataset.key = key;
-    input.addEventListener('change', () => api({ cmd: 'failure', key, active: input.checked }));
-    label.append(input, ` ${key} ${name}`);
-    failureBox.appendChild(label);
-    failureInputs.set(key, input);
+  let failuresShown = '';
+  function showFailureMenu() {
+    const list = state.meta && state.meta.failures;
+    const shown = JSON.stringify(list || []);
+    if (!list || shown === failuresShown) return;
+    failuresShown = shown;
+    failureBox.replaceChildren();
+    failureInputs.clear();
+    for (const { key, name, effects } of list) {
+      const label = document.createElement('label');
+      const input = document.createElement('input');
+      input.type = 'checkbox';
+      input.dataset.key = key;
+      input.addEventListener('change', () => api({ cmd: 'failure', key, active: input.checked }));
+      const what = document.createElement('small');
+      what.textContent = effects.length ? effects.join('; ') : 'nothing on this panel';
+      const text = document.createElement('span');
+      text.append(`${key} ${name}`, what);
+      label.append(input, text);
+      failureBox.appendChild(label);
+      failureInputs.set(key, input);
+    }
   }
 
   const connection = byId('connection');
@@ -108,6 +123,7 @@ export function createSide({ state, net, views, draw, controls }) {
 
   function applyStatus(s) {
     state.status = s;
+    showFailureMenu();
     pauseButton.textContent = s.running ? 'Pause' : 'Resume';
     if (document.activeElement !== unitsSelect) unitsSelect.value = s.controls.units === 2 ? '2' : '0';
     const active = new Set(s.failures);
