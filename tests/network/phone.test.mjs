@@ -7,6 +7,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { createRequire } from 'node:module';
+import { until as untilWithin, touchDrag, line, DEVICES } from '../browser/support.mjs';
 
 const require = createRequire(new URL('../browser/package.json', import.meta.url));
 const { chromium } = require('playwright-core');
@@ -16,7 +17,9 @@ if (!printed) throw new Error('PANEL_URL is not set: run scripts/network-test.sh
 const origin = new URL(printed).origin;
 const token = new URL(printed).searchParams.get('token');
 const artifacts = process.env.PANEL_ARTIFACTS || os.tmpdir();
-const PHONE = { viewport: { width: 390, height: 844 }, deviceScaleFactor: 3, hasTouch: true, isMobile: true };
+const PHONE = DEVICES.phone;
+// Across a network things take a little longer than on loopback.
+const until = (what, check, timeout = 15000) => untilWithin(what, check, timeout);
 
 const withToken = (p, t = token) => `${origin}${p}${p.includes('?') ? '&' : '?'}token=${t}`;
 async function api(command, t = token) {
@@ -26,28 +29,6 @@ async function api(command, t = token) {
   return { status: r.status, body: r.status === 200 ? await r.json() : await r.text() };
 }
 const get = async (name) => (await api({ cmd: 'get', token: name })).body.value;
-async function until(what, check, timeout = 15000) {
-  const end = Date.now() + timeout;
-  for (;;) {
-    const value = await check();
-    if (value) return value;
-    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
-    await new Promise((r) => setTimeout(r, 100));
-  }
-}
-// A finger drawn along a line of client points (Playwright's touchscreen only taps).
-async function touchDrag(page, from, to, steps = 12) {
-  const cdp = await page.context().newCDPSession(page);
-  const at = (i) => [{ x: from[0] + (to[0] - from[0]) * i / steps, y: from[1] + (to[1] - from[1]) * i / steps, id: 1 }];
-  await cdp.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: at(0) });
-  for (let i = 1; i <= steps; ++i) {
-    await new Promise((r) => setTimeout(r, 16));
-    await cdp.send('Input.dispatchTouchEvent', { type: 'touchMove', touchPoints: at(i) });
-  }
-  await cdp.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
-  await cdp.detach();
-}
-
 // Chromium as a phone, every answer of status 400 and up noted.
 async function phone() {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'phone-chromium-'));
@@ -84,7 +65,7 @@ test('the printed address gives the live panel on a phone, and the phone flies i
     const idle = await get('engine_speed');
     const track = await page.locator('#throttle .track').boundingBox();
     const x = track.x + track.width / 2;
-    await touchDrag(page, [x, track.y + track.height - 12], [x, track.y + 4]);
+    await touchDrag(page, line([x, track.y + track.height - 12], [x, track.y + 4]));
     await until('full throttle', async () => (await get('throttle_lever')) >= 0.99);
     await until('the engine to speed up', async () => (await get('engine_speed')) > idle + 1000);
 

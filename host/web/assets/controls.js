@@ -103,10 +103,10 @@ export function createControls({ state, net, shown }) {
     // The control's range and notches come from the host's table, in the stream's metadata; the
     // page decides only which end is up.
     const upAtMax = el.dataset.up === 'max';
-    const spec = () => state.meta && state.meta.controls.find((c) => c.name === name);
+    const controlOf = () => state.meta && state.meta.controls.find((c) => c.name === name);
     const lever = { value: 0, dragging: false, sent: false };
     lever.show = (v) => {
-      const c = spec();
+      const c = controlOf();
       if (!c) return;
       const { min, max } = c;
       lever.value = v;
@@ -119,7 +119,7 @@ export function createControls({ state, net, shown }) {
       output.textContent = format(v);
     };
     const fromPoint = (clientY) => {
-      const { min, max, notches } = spec();
+      const { min, max, notches } = controlOf();
       const notch = notches ? (max - min) / (notches - 1) : 0;
       const r = track.getBoundingClientRect();
       const f = clamp((clientY - r.top - 11) / Math.max(1, r.height - 22), 0, 1);
@@ -134,7 +134,7 @@ export function createControls({ state, net, shown }) {
       sendControl(name, { value: v });
     };
     el.addEventListener('pointerdown', (e) => {
-      if ((e.pointerType === 'mouse' && e.button !== 0) || !spec()) return;
+      if ((e.pointerType === 'mouse' && e.button !== 0) || !controlOf()) return;
       e.preventDefault();
       el.focus({ preventScroll: true });
       el.setPointerCapture(e.pointerId);
@@ -147,7 +147,7 @@ export function createControls({ state, net, shown }) {
     el.addEventListener('pointerup', stop);
     el.addEventListener('pointercancel', stop);
     el.addEventListener('keydown', (e) => {
-      const c = spec();
+      const c = controlOf();
       if (!c) return;
       const { min, max, notches } = c;
       const step = notches ? (max - min) / (notches - 1) : (max - min) / 20;
