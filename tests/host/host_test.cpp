@@ -5,6 +5,7 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 
+#include <cfenv>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +15,7 @@
 #include "control_api.h"
 #include "host.h"
 #include "inspect.h"
+#include "launch.h"
 #include "panel_config.h"
 #include "scenario.h"
 #include "scratch_directory.h"
@@ -823,6 +825,27 @@ TEST_F(ScenarioTest, ReadsCrlfLineEnds) {
             &out))
         << out;
     EXPECT_NE(out.find("ok (3 commands, 1 expectations)"), std::string::npos) << out;
+}
+
+// A three-hour demo flight through the whole panel (every gauge of both modules updated, the flight
+// computer shown): past the fuel running out, the engine stopping and the aircraft parked, nothing
+// in the model or the gauges goes subnormal.
+TEST(LongFlight, NoSubnormalArithmeticInThreeHours) {
+    ScratchDirectory scratch;
+    LaunchOptions options;
+    options.root = scratch.path();
+    options.modules = {SKELVAN_PATH, Q4D_PATH};
+    options.default_modules = false;
+    std::string error;
+    auto host = StartHost(options, nullptr, &error);
+    ASSERT_TRUE(host) << error;
+    ASSERT_TRUE(host->SetWindowShown(kFlightComputerWindow, true, &error)) << error;
+    std::feclearexcept(FE_ALL_EXCEPT);
+    for (int update = 0; update < 3 * 3600 * kUpdatesPerSecond; ++update) {
+        host->Update();
+        if (std::fetestexcept(FE_UNDERFLOW))
+            FAIL() << "underflow at " << update / kUpdatesPerSecond << " s of flight";
+    }
 }
 
 }  // namespace

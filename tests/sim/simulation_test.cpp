@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cfenv>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -288,6 +289,23 @@ TEST(Simulation, DemoTakesOverWhereverTheAircraftIs) {
         EXPECT_EQ(a.sim.DemoPhase(), "glide");
         a.sim.Advance(30);
         EXPECT_GT(a.Get(kTokenAirspeed), 45) << "the demo keeps flying speed without the engine";
+    }
+}
+
+// Values that decay toward a target settle on it: a long flight (the demo's, past the fuel running
+// out and the engine stopping) does no arithmetic on subnormal numbers, which costs many times a
+// normal step on common processors.
+TEST(Simulation, LongFlightStaysClearOfSubnormals) {
+    for (const bool demo : {true, false}) {
+        Aircraft a(demo);
+        if (!demo) a.StartEngine();
+        std::feclearexcept(FE_ALL_EXCEPT);
+        int first_underflow = -1;
+        for (int second = 0; second < 3 * 3600 && first_underflow < 0; ++second) {
+            a.sim.Advance(1.0);
+            if (std::fetestexcept(FE_UNDERFLOW)) first_underflow = second;
+        }
+        EXPECT_EQ(first_underflow, -1) << (demo ? "demo" : "parked, engine running");
     }
 }
 

@@ -9,13 +9,6 @@
 #include "model.h"
 
 namespace host::sim {
-namespace {
-
-void Lag(double& value, double target, double tau, double dt) {
-    value += (target - value) * dt / tau;
-}
-
-}  // namespace
 
 void StepEngine(Model& m, double dt) {
     Engine& e = m.engine;

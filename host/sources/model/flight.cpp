@@ -52,7 +52,7 @@ void StepFlight(Model& m, double dt) {
         // The nose wheel holds the wing at zero incidence until the elevator has the speed to
         // raise it; the tail strikes at 12 degrees.
         const double alpha_target = ias_knots > 35 ? std::clamp(commanded, 0.0, 12.0) : 0.0;
-        f.alpha += (alpha_target - f.alpha) * dt / 0.5;
+        Lag(f.alpha, alpha_target, 0.5, dt);
         const double cl = LiftCoefficient(f.alpha, f.flaps);
         const double lift = q * kWingArea * cl;
         f.drag = q * kWingArea * (0.04 + 0.02 * f.flaps + kInducedDrag * cl * cl);
@@ -65,7 +65,7 @@ void StepFlight(Model& m, double dt) {
         f.height = kFieldElevationM;
         if (lift > kWeight) f.on_ground = false;
     } else {
-        f.alpha += (commanded - f.alpha) * dt / 0.3;
+        Lag(f.alpha, commanded, 0.3, dt);
         const double cl = LiftCoefficient(f.alpha, f.flaps);
         const double lift = q * kWingArea * cl;
         f.drag = q * kWingArea * (0.04 + 0.02 * f.flaps + kInducedDrag * cl * cl);
@@ -82,7 +82,8 @@ void StepFlight(Model& m, double dt) {
         // levels itself. Adverse yaw swings the nose against the ailerons.
         f.bank += (60 * pilot.roll + 10 * pilot.yaw - 0.03 * f.bank) * dt;
         f.bank = std::clamp(f.bank, -85.0, 85.0);
-        f.skid += (12 * pilot.yaw - 3 * pilot.roll - f.skid) * dt / 1.0;
+        Settle(f.bank, 0);
+        Lag(f.skid, 12 * pilot.yaw - 3 * pilot.roll, 1.0, dt);
         f.height += f.tas * std::sin(f.gamma) * dt;
         if (f.height <= kFieldElevationM) {
             f.on_ground = true;
@@ -100,7 +101,7 @@ void StepFlight(Model& m, double dt) {
     const double bank = f.bank * kRad;
     const double side =
         (kGravity * std::sin(bank) - f.tas * f.track_rate * std::cos(bank)) / kGravity;
-    f.ball += (std::clamp(side * 250, -127.0, 127.0) - f.ball) * dt / 0.3;
+    Lag(f.ball, std::clamp(side * 250, -127.0, 127.0), 0.3, dt);
 }
 
 }  // namespace host::sim

@@ -19,7 +19,7 @@ void StepFuel(Model& m, double dt) {
         const double electric = (m.electrical.bus && m.panel.fuel_pump) ? 0.32 : 0;
         target = std::max(mechanical, electric);
     }
-    f.pressure_bar += (target - f.pressure_bar) * dt / 0.5;
+    Lag(f.pressure_bar, target, 0.5, dt);
 }
 
 }  // namespace host::sim

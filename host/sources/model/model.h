@@ -115,6 +115,20 @@ void StepFlight(Model& m, double dt);
 void StepDemo(Model& m, double dt);
 void OutputTokens(Model& m);  // simulation.cpp
 
+// A gap this small is closed at once. Values that approach their target step by step (a lag, a
+// wing levelling itself) would otherwise go on shrinking the gap into subnormal numbers, whose
+// arithmetic costs many times a normal step on common processors.
+inline constexpr double kSettled = 1e-9;
+inline void Settle(double& value, double target) {
+    const double gap = value - target;
+    if (gap < kSettled && gap > -kSettled) value = target;
+}
+// A first-order lag: `value` moves toward `target` by dt/tau of the gap each step.
+inline void Lag(double& value, double target, double tau, double dt) {
+    value += (target - value) * dt / tau;
+    Settle(value, target);
+}
+
 // The airframe, shared by the flight model and the demo's autopilot.
 inline constexpr double kMass = 450;  // kg
 inline constexpr double kGravity = 9.81;
