@@ -17,6 +17,7 @@
 #include <random>
 
 #include "assets.h"
+#include "flightgear_link.h"
 #include "host_json.h"
 #include "http_framing.h"
 #include "memory_connection.h"
@@ -35,6 +36,8 @@ constexpr auto kUpdatePeriod = std::chrono::nanoseconds(1'000'000'000 / host::kU
 constexpr int kLongestStep = 10 * host::kUpdatesPerSecond;
 // A stream gets the status line's data at most this often; display lists go out every update.
 constexpr auto kStatusPeriod = std::chrono::milliseconds(250);
+// With FlightGear feeding the panel, how long an update may wait past its slot for a datagram.
+constexpr auto kMostPacketWait = 3 * kUpdatePeriod;
 // Pictures drawn at once for /render.png; more wait for none and are answered 503.
 constexpr int kRendersAtOnce = 2;
 // The header by which the stream's route grants an update stream to PanelServer::Answer. It never
@@ -44,6 +47,25 @@ constexpr const char* kStreamGrant = "X-Panel-Stream-Granted";
 constexpr std::string_view kStreamHead =
     "HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\nCache-Control: no-store\r\n"
     "X-Content-Type-Options: nosniff\r\nConnection: close\r\n\r\n";
+
+// The status as the stream carries it: what the page shows or acts on, in the steps it shows, so
+// that an event goes out only when something on the page would change. Counters that move every
+// update (updates, host time, datagrams) stay with the status command.
+json StreamStatus(json status) {
+    for (const char* key : {"ok", "root", "updates", "host_time"}) status.erase(key);
+    if (status.contains("sim_time") && status["sim_time"].is_number())
+        status["sim_time"] = std::floor(status["sim_time"].get<double>());
+    if (json& source = status["source"]; source.is_object()) {
+        if (source.contains("packets")) source["heard"] = source["packets"].get<uint64_t>() > 0;
+        for (const char* key : {"packets", "dropped", "foreign", "control_lines", "in_port"})
+            source.erase(key);
+        if (source.contains("packets_per_second"))
+            source["packets_per_second"] = std::lround(source["packets_per_second"].get<double>());
+        if (source.contains("position"))
+            source["position"] = std::floor(source["position"].get<double>());
+    }
+    return status;
+}
 
 bool StreamGranted(std::string_view answer) {
     const size_t head_end = answer.find("\r\n\r\n");
@@ -186,6 +208,9 @@ PanelServer::PanelServer(std::unique_ptr<host::Host> host, ServeOptions options)
           [this](Connections::Exchange& exchange) { Answer(exchange); })),
       server_(std::make_unique<Http>(*connections_)),
       host_thread_(kUpdatePeriod) {
+    // FlightGear's datagrams pace the updates: each is drawn as it arrives.
+    link_ = dynamic_cast<const host::FlightGearLink*>(&host_->source());
+    if (link_ != nullptr) host_thread_.FollowWakes(kMostPacketWait);
     guard_.loopback = IsLoopbackName(options_.bind);
     if (!guard_.loopback && !options_.token_waived)
         guard_.token = options_.token.empty() ? RandomToken() : options_.token;
@@ -201,6 +226,7 @@ PanelServer::PanelServer(std::unique_ptr<host::Host> host, ServeOptions options)
 PanelServer::~PanelServer() {
     Stop();
     if (host_runner_.joinable()) host_runner_.join();
+    if (packet_watcher_.joinable()) packet_watcher_.join();
 }
 
 bool PanelServer::Bind(std::string* error) {
@@ -244,11 +270,23 @@ void PanelServer::Run() {
     if (host_thread_.stopped()) return;
     connections_->Start();
     host_runner_ = std::thread([this] { HostLoop(); });
+    if (link_ != nullptr) packet_watcher_ = std::thread([this] { WatchPackets(); });
     server_->listen_after_bind();
     listening_done_ = true;
     Stop();
     host_runner_.join();
+    if (packet_watcher_.joinable()) packet_watcher_.join();
     connections_->Join();
+}
+
+// Wakes the host thread as a datagram arrives, then lets its update take it before looking again.
+void PanelServer::WatchPackets() {
+    while (!host_thread_.stopped()) {
+        const uint64_t seen = host_thread_.updates();
+        if (!link_->WaitForDatagram(100)) continue;
+        host_thread_.Wake();
+        host_thread_.WaitForUpdate(seen, Clock::now() + kMostPacketWait + kUpdatePeriod);
+    }
 }
 
 void PanelServer::Stop() {
@@ -266,9 +304,14 @@ void PanelServer::HostLoop() {
     host_thread_.Loop(
         [this] {
             host_->Update();
-            Publish(Clock::now() - status_made_ >= kStatusPeriod);
+            Publish(status_due_ || Clock::now() - status_made_ >= kStatusPeriod);
         },
-        [this] { Publish(true); });  // a command may have changed the picture or the status
+        // A command may have changed the picture or the status: both go with the next update,
+        // which comes at once when the updates follow the flight's data.
+        [this] {
+            status_due_ = true;
+            host_thread_.Wake();
+        });
     // Pictures being drawn from the gauges' records end before the modules go.
     while (renders_.load() > 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     // Gauges killed in order ("Flydat" saves the engine hours), modules unloaded, on this thread.
@@ -281,18 +324,17 @@ void PanelServer::HostLoop() {
 }
 
 // Encodes what changed once, for every stream. The status is made at most four times a second
-// (and after a command): it is a whole control API answer.
+// (and after a command): it is a whole control API answer. Only its fields that changed go out.
 void PanelServer::Publish(bool status_due) {
     host::PanelPictures& pictures = api_->pictures();
     pictures.Refresh();
     json status;
     if (status_due) {
-        status = api_->Handle({{"cmd", "status"}});
-        status.erase("ok");
-        status.erase("root");
+        status = StreamStatus(api_->Handle({{"cmd", "status"}}));
         status["rate"] = host_thread_.rate();
         status["failures"] = host_->failures().keys();
         status_made_ = Clock::now();
+        status_due_ = false;
     }
     std::string text;
     encoder_.Encode(*host_, pictures, status_due ? &status : nullptr, text);

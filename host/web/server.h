@@ -34,6 +34,10 @@ struct Request;
 struct Response;
 }  // namespace httplib
 
+namespace host {
+class FlightGearLink;
+}
+
 namespace web {
 
 struct ServeOptions {
@@ -93,6 +97,7 @@ private:
 
     void HostLoop();
     void Publish(bool status_due);
+    void WatchPackets();
     void Answer(Connections::Exchange& exchange);
     void StartStream(Connections::Exchange& exchange);
     void Routes();
@@ -119,6 +124,12 @@ private:
     // What the streams carry, made on the host thread once per update.
     UpdateEncoder encoder_;
     std::chrono::steady_clock::time_point status_made_{};
+    bool status_due_ = false;  // a command ran: the next update's event carries the status
+
+    // The FlightGear link when it feeds the panel, and the thread that wakes the host as its
+    // datagrams arrive.
+    const host::FlightGearLink* link_ = nullptr;
+    std::thread packet_watcher_;
 
     std::atomic<bool> listening_done_{false};
     // Pictures drawn off the host thread from its states: the modules stay loaded until they end.

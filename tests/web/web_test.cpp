@@ -499,6 +499,15 @@ TEST_F(ServedPanel, StreamStartsWithEverythingThenSendsWhatChanged) {
         }
     }
     EXPECT_EQ(changed, std::vector<std::string>{"Masterswitch"});
+    // Nothing else is sent while nothing shown changes: no counters, no time that does not move,
+    // no event of a command's own.
+    for (size_t i = 1; i < later.size(); ++i) {
+        json status = later[i].value("status", json::object());
+        status.erase("rate");  // a loaded machine may miss an update now and then
+        if (status.empty()) continue;
+        EXPECT_TRUE(later[i].contains("d") || later[i].contains("lists")) << later[i].dump();
+        EXPECT_FALSE(status.contains("sim_time") || status.contains("updates")) << status.dump();
+    }
 }
 
 TEST_F(ServedPanel, StopEndsStreamsAndShutsTheHostDownOnItsThread) {
@@ -711,9 +720,13 @@ TEST_F(ServedPanel, AViewerThatStopsReadingLosesItsPlace) {
     ASSERT_TRUE(SendAll(stuck, "GET /events HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"));
     ASSERT_TRUE(WaitUntil([&] { return server_->viewers() == 1; }));
     // Enough to fill its socket (the flight computer's window shown and hidden sends its whole
-    // list each time), far fewer events than a log's length.
-    for (int i = 0; i < 60; ++i)
+    // list each time), far fewer events than a log's length. A change goes out with the next
+    // update: each waits for one.
+    for (int i = 0; i < 60; ++i) {
+        const uint64_t updates = Updates();
         Api(json{{"cmd", "window"}, {"id", 10101}, {"shown", i % 2 == 0}}.dump());
+        WaitUntil([&] { return Updates() > updates + 1; });
+    }
     EXPECT_TRUE(WaitUntil([&] { return server_->dropped_viewers() == 1; }));
     EXPECT_TRUE(WaitUntil([&] { return server_->viewers() == 0; }));
     close(stuck);

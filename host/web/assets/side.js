@@ -8,8 +8,8 @@ const clock = (seconds) => `${Math.floor(seconds / 60)}:${String(Math.floor(seco
 
 function sourceText(source) {
   if (source.kind === 'flightgear') {
-    if (source.live) return `FlightGear: ${source.packets_per_second.toFixed(0)} packets/s`;
-    return source.packets ? 'FlightGear: link lost, gauges hold their last values' : 'FlightGear: waiting for packets';
+    if (source.live) return `FlightGear: ${source.packets_per_second} packets/s`;
+    return source.heard ? 'FlightGear: link lost, gauges hold their last values' : 'FlightGear: waiting for packets';
   }
   if (source.kind === 'replay') return 'recorded flight';
   return 'built-in model';
