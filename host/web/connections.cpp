@@ -247,7 +247,11 @@ void Connections::TakeNew(std::vector<int>& fresh) {
         fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
         const int yes = 1;
         setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
-        if (http_count_ >= limits_.max_connections) {
+        // The free stream places count too: a burst of viewers opening their streams at once is
+        // taken whole, each connection holding a place until its request makes it a viewer.
+        const int free_places =
+            std::max(0, limits_.max_viewers - static_cast<int>(viewer_conns_.size()));
+        if (http_count_ >= limits_.max_connections + free_places) {
             const uint64_t victim = Evictable();
             if (victim == 0) {
                 const std::string busy = CannedAnswer(503, "too many connections");

@@ -36,7 +36,8 @@ struct ConnectionLimits {
     size_t max_body = 64 * 1024;  // bytes of a request body, whatever its transfer encoding
     size_t max_head = 16 * 1024;  // bytes of the request line and headers
     int max_header_lines = 100;
-    int max_connections = 256;            // open connections besides the viewers
+    // Open connections besides the viewers, and as many more as there are free viewer places.
+    int max_connections = 256;
     int max_viewers = 128;                // update streams
     size_t viewer_backlog = 1024 * 1024;  // bytes queued for one viewer before it is dropped
     int workers = 4;                      // threads that answer requests

@@ -732,6 +732,31 @@ TEST_F(ServedPanel, AViewerThatStopsReadingLosesItsPlace) {
     close(stuck);
 }
 
+// Viewers that open their streams all at once (a wall of tablets reconnecting after a restart) are
+// taken whole, past the cap on other connections, while stream places are free.
+TEST_F(ServedPanel, ABurstOfViewersIsTakenWhole) {
+    ServeOptions options;
+    options.max_connections = 8;
+    options.max_streams = 40;
+    Serve(options);
+    std::vector<int> viewers;
+    for (int i = 0; i < 40; ++i) {
+        viewers.push_back(Connect(server_->port()));
+        ASSERT_GE(viewers.back(), 0);
+    }
+    for (int fd : viewers)
+        ASSERT_TRUE(SendAll(fd, "GET /events HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"));
+    EXPECT_TRUE(WaitUntil([&] { return server_->viewers() == 40; })) << server_->viewers();
+    for (int fd : viewers) {
+        timeval timeout{10, 0};
+        setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+        char head[16] = {};
+        EXPECT_EQ(recv(fd, head, 12, MSG_WAITALL), 12);
+        EXPECT_STREQ(head, "HTTP/1.1 200");
+        close(fd);
+    }
+}
+
 // A hundred viewers, idle connections and half-sent requests: every viewer gets its updates, and
 // the control API answers meanwhile.
 TEST_F(ServedPanel, ManyViewersAndIdleConnectionsLeaveTheApiFree) {
