@@ -98,8 +98,8 @@ fly() {
     --prop:/sim/rendering/draw-mask/models=false --prop:/sim/rendering/draw-mask/aircraft=false \
     --disable-hud --disable-panel --disable-terrasync --disable-real-weather-fetch \
     --disable-ai-traffic --disable-ai-models --disable-sound --timeofday=noon \
-    --generic=socket,out,20,127.0.0.1,"$in_port",udp,skelvan \
-    --generic=socket,in,20,127.0.0.1,"$out_port",udp,skelvan ${FG_EXTRA_ARGS:-} \
+    --generic=socket,out,18,127.0.0.1,"$in_port",udp,skelvan \
+    --generic=socket,in,18,127.0.0.1,"$out_port",udp,skelvan ${FG_EXTRA_ARGS:-} \
     >"$work/fgfs.log" 2>&1 &
   fg_pid=$!
   mkfifo "$work/to-panel" "$work/from-panel"
