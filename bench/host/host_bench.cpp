@@ -70,14 +70,12 @@ void FlyStretch(benchmark::State& state, const Stretch& stretch, Work work) {
     }
     // Per update: the iteration's time divided by the stretch's length.
     state.SetItemsProcessed(state.iterations() * stretch.updates);
-    state.counters["per_update"] = benchmark::Counter(
-        static_cast<double>(state.iterations() * stretch.updates),
-        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["per_update"] =
+        benchmark::Counter(static_cast<double>(state.iterations() * stretch.updates),
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
-void BM_ModelStepBaseline(benchmark::State& state) {
-    FlyStretch(state, kClimb, Work::kModelStep);
-}
+void BM_ModelStepBaseline(benchmark::State& state) { FlyStretch(state, kClimb, Work::kModelStep); }
 BENCHMARK(BM_ModelStepBaseline)->Unit(benchmark::kMillisecond);
 
 void BM_PanelUpdateModelPaused(benchmark::State& state) {

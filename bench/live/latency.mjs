@@ -1,20 +1,27 @@
-// Measures how long a FlightGear datagram takes to reach the update stream (not a test; nothing
-// here passes or fails): the panel is served with the FlightGear source, a feed at the host's update
-// rate sends datagrams whose airspeed changes each time, and each datagram's latency is the time to
-// the first stream event after it that changes a picture.
-//   node bench/live/latency.mjs [build/release/host/panelhost] [datagrams, default 300]
-// Prints JSON: the latency's median, 95th percentile and largest in milliseconds, and the events a
-// second the stream sent.
+// Measures how long a FlightGear datagram takes to show (not a test; nothing here passes or fails).
+// The panel is served with the FlightGear source and fed 18 datagrams a second, the host's update
+// rate, on loopback:
+// - stream: each datagram changes the airspeed; its latency is the time to the first stream event
+//   after it that changes a picture;
+// - page: in headless Chromium at `?smooth=0`, the airspeed steps every 0.6 s; the latency is from
+//   the datagram that carries the step to the first changed pixels of the airspeed indicator on the
+//   canvas (watched every animation frame).
+//   node bench/live/latency.mjs [build/release/host/panelhost] [steps, default 30] [stream|page|all]
+// Prints JSON: median, 95th percentile and largest latency in milliseconds.
 import { spawn } from 'node:child_process';
+import { createRequire } from 'node:module';
 import dgram from 'node:dgram';
 import fs from 'node:fs';
 import http from 'node:http';
 import os from 'node:os';
 import path from 'node:path';
+import { fileURLToPath } from 'node:url';
 
+const here = path.dirname(fileURLToPath(import.meta.url));
 const exe = process.argv[2] || 'build/release/host/panelhost';
-const count = Number(process.argv[3] || 300);
-const rate = 18;  // the host's updates a second, and the feed's datagrams
+const steps = Number(process.argv[3] || 30);
+const only = process.argv[4] || 'all';
+const rate = 18;
 const root = fs.mkdtempSync(path.join(os.tmpdir(), 'panel-latency-'));
 const feed = dgram.createSocket('udp4');
 const fgPort = 20000 + Math.floor(Math.random() * 20000);
@@ -25,6 +32,12 @@ const base = await new Promise((resolve) => {
   child.stdout.on('data', (d) => { out += d; const m = out.match(/http:\/\/\S+/); if (m) resolve(m[0]); });
 });
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+const now = () => performance.timeOrigin + performance.now();  // epoch ms, as the page's
+const stats = (xs) => {
+  const s = [...xs].sort((a, b) => a - b);
+  const at = (q) => s[Math.min(s.length - 1, Math.floor(q * s.length))];
+  return { n: s.length, median: +at(0.5).toFixed(1), p95: +at(0.95).toFixed(1), max: +s.at(-1).toFixed(1) };
+};
 
 // One datagram of flightgear/Protocol/skelvan.xml: the engine running, the airspeed given.
 function datagram(knots) {
@@ -35,51 +48,92 @@ function datagram(knots) {
   return Buffer.from(fields.join(',') + '\n');
 }
 
-const events = [];  // arrival times of events that change a picture
-const stream = http.get(new URL('/events', base), (res) => {
-  let buffer = '';
-  res.on('data', (chunk) => {
-    const now = performance.now();
-    buffer += chunk;
-    let end;
-    while ((end = buffer.indexOf('\n\n')) >= 0) {
-      const event = buffer.slice(0, end);
-      buffer = buffer.slice(end + 2);
-      if (event.includes('"d":') || event.includes('"lists":')) events.push(now);
-    }
-  });
-});
+// The feed: 18 datagrams a second on a fixed schedule; `knots` is what the next one carries, and
+// `onSend` hears each send time.
+let knots = 60;
+let onSend = () => {};
+let feeding = true;
+const fed = (async () => {
+  const start = performance.now();
+  for (let i = 0; feeding; ++i) {
+    const due = start + i * 1000 / rate;
+    while (performance.now() < due) await sleep(Math.max(0, Math.min(2, due - performance.now())));
+    const t = now();
+    feed.send(datagram(knots), fgPort, '127.0.0.1');
+    onSend(t, knots);
+  }
+})();
+await sleep(2000);  // the link locks on, the needles settle
 
-// Locks the link on and lets the needles settle, then the measured feed.
-for (let i = 0; i < rate * 2; ++i) {
-  feed.send(datagram(60), fgPort, '127.0.0.1');
-  await sleep(1000 / rate);
+const result = {};
+if (only === 'all' || only === 'stream') {
+  const events = [];
+  const stream = http.get(new URL('/events', base), (res) => {
+    let buffer = '';
+    res.on('data', (chunk) => {
+      const t = now();
+      buffer += chunk;
+      for (let end; (end = buffer.indexOf('\n\n')) >= 0; buffer = buffer.slice(end + 2))
+        if (/"(d|lists)":/.test(buffer.slice(0, end))) events.push(t);
+    });
+  });
+  await sleep(500);
+  const sent = [];
+  onSend = (t) => sent.push(t);
+  for (let i = 0; i < steps * 10; ++i) { knots = i % 2 ? 65 : 55; await sleep(1000 / rate); }
+  onSend = () => {};
+  await sleep(500);
+  stream.destroy();
+  const latencies = [];
+  for (const t of sent.slice(1, -1)) {
+    const e = events.find((x) => x >= t);
+    if (e !== undefined) latencies.push(e - t);
+  }
+  result.datagram_to_stream_event_ms = stats(latencies);
 }
-await sleep(1000);
-const sent = [];
-const start = performance.now();
-for (let i = 0; i < count; ++i) {
-  const due = start + i * 1000 / rate;
-  while (performance.now() < due) await sleep(Math.max(0, Math.min(2, due - performance.now())));
-  sent.push(performance.now());
-  feed.send(datagram(60 + (i % 2 ? 5 : -5)), fgPort, '127.0.0.1');
+if (only === 'all' || only === 'page') {
+  const require = createRequire(path.join(here, '../../tests/browser/package.json'));
+  const { chromium } = require('playwright-core');
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'panel-chromium-'));
+  const ctx = await chromium.launchPersistentContext(dir, {
+    executablePath: '/usr/bin/chromium', headless: true, viewport: { width: 1600, height: 1000 },
+    args: ['--no-sandbox', '--disable-gpu', '--no-first-run', '--disable-background-networking'],
+  });
+  const page = ctx.pages()[0] || await ctx.newPage();
+  const url = new URL(base);
+  url.searchParams.set('smooth', '0');
+  await page.goto(url.toString());
+  await page.waitForFunction(() => window.skelvanPanel && window.skelvanPanel.settled(), null, { timeout: 30000 });
+  const latencies = [];
+  for (let i = 0; i < steps; ++i) {
+    await sleep(600);
+    // Watches the airspeed indicator's pixels every frame; resolves with the first change's time.
+    const watching = page.evaluate(() => new Promise((resolve) => {
+      const s = window.skelvanPanel.state;
+      const inst = [...s.instances.values()].find((x) => /airspeed/i.test(x.id));
+      const v = s.views.get(inst.window);
+      const [x, y, w, h] = [inst.placement.x, inst.placement.y, inst.placement.width, inst.placement.height]
+        .map((n) => Math.round(n * v.k));
+      const print = () => { const d = v.ctx.getImageData(x, y, w, h).data; let p = 0; for (let n = 0; n < d.length; n += 8) p = (p * 31 + d[n]) >>> 0; return p; };
+      const first = print();
+      window.__watching = true;
+      const check = () => (print() !== first ? resolve(performance.timeOrigin + performance.now()) : requestAnimationFrame(check));
+      requestAnimationFrame(check);
+    }));
+    await page.waitForFunction(() => window.__watching === true);
+    await page.evaluate(() => { window.__watching = false; });
+    const sentAt = new Promise((resolve) => { onSend = (t) => { onSend = () => {}; resolve(t); }; });
+    knots = knots === 60 ? 70 : 60;
+    const t = await sentAt;
+    latencies.push((await watching) - t);
+  }
+  result.datagram_to_changed_pixels_ms = stats(latencies);
+  await ctx.close();
+  fs.rmSync(dir, { recursive: true, force: true });
 }
-await sleep(500);
-const latencies = [];
-for (const t of sent) {
-  const e = events.find((x) => x >= t);
-  if (e !== undefined) latencies.push(e - t);
-}
-if (process.env.LATENCY_RAW) console.log(latencies.slice(0, 40).map((x) => x.toFixed(1)).join(" "));
-latencies.sort((a, b) => a - b);
-const at = (q) => latencies[Math.min(latencies.length - 1, Math.floor(q * latencies.length))];
-const seconds = (performance.now() - start) / 1000;
-console.log(JSON.stringify({
-  datagrams: sent.length, answered: latencies.length,
-  latency_ms: { median: +at(0.5).toFixed(1), p95: +at(0.95).toFixed(1), max: +latencies.at(-1).toFixed(1) },
-  picture_events_per_second: +(events.filter((x) => x >= start).length / seconds).toFixed(1),
-}));
-stream.destroy();
+console.log(JSON.stringify(result));
+feeding = false;
+await fed;
 feed.close();
 child.kill('SIGINT');
 await new Promise((r) => child.on('exit', r));

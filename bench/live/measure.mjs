@@ -4,7 +4,9 @@
 //                               [streams|page|all, default all]
 // Prints JSON:
 // - bytes per second per viewer on the update stream;
-// - the host process's CPU share (of one core) with 1, 20 and 100 stream viewers;
+// - the host process's CPU share (of one core), its updates a second and the control API's answer
+//   time with 1, 20, 100 and 1000 stream viewers; 500 viewers opening their streams at once;
+// - Chromium's CPU for the panel paused (nothing moves) beside a static empty page's;
 // - the page's script time per drawn frame at device pixel ratio 1 and 2 (median, 95th percentile),
 //   frames drawn per second (the needles' frame rate) and Chromium's CPU (all its processes, share
 //   of one core); `?smooth=0` as well, for comparison;
@@ -29,7 +31,8 @@ const seconds = Number(process.argv[3] || 15);
 const only = process.argv[4] || 'all';  // streams, page or all
 if (!['all', 'streams', 'page'].includes(only)) throw new Error(`unknown part '${only}': streams, page or all`);
 const root = fs.mkdtempSync(path.join(os.tmpdir(), 'panel-live-'));
-const child = spawn(exe, ['--root', root, 'serve', '--port', '0'], { stdio: ['ignore', 'pipe', 'inherit'] });
+const child = spawn(exe, ['--root', root, 'serve', '--port', '0', '--max-viewers', '1000'],
+  { stdio: ['ignore', 'pipe', 'inherit'] });
 const base = await new Promise((resolve) => {
   let out = '';
   child.stdout.on('data', (d) => { out += d; const m = out.match(/http:\/\/\S+/); if (m) resolve(m[0]); });
@@ -61,6 +64,18 @@ async function climb() {
   throw new Error('the demo did not reach its climb');
 }
 
+// The control API's answer time, n status commands one after another (ms).
+async function apiTimes(n) {
+  const times = [];
+  for (let i = 0; i < n; ++i) {
+    const t0 = performance.now();
+    await api({ cmd: 'status' });
+    times.push(performance.now() - t0);
+    await sleep(50);
+  }
+  return quantiles(times);
+}
+
 // n update streams read for the given time; bytes each and how many were refused.
 async function viewers(n, ms) {
   const open = [];
@@ -74,19 +89,25 @@ async function viewers(n, ms) {
     v.req.on('error', () => {});
     open.push(v);
   }
-  await sleep(1500);  // every viewer has had its first event
+  await sleep(1500 + n);  // every viewer has had its first event
   for (const v of open) v.counting = true;
+  const u0 = (await api({ cmd: 'status' })).updates;
   const c0 = cpuSeconds();
   const t0 = Date.now();
+  const answers = apiTimes(Math.floor(ms / 100));
   await sleep(ms);
   const cpu = (cpuSeconds() - c0) / ((Date.now() - t0) / 1000);
   const elapsed = (Date.now() - t0) / 1000;
+  const updates = ((await api({ cmd: 'status' })).updates - u0) / elapsed;
+  const api_ms = await answers;
   for (const v of open) v.req.destroy();
   const served = open.filter((v) => v.status === 200);
   return {
     viewers: n,
     refused: open.filter((v) => v.status !== 200).length,
     host_cpu_share: +cpu.toFixed(4),
+    updates_per_second: +updates.toFixed(1),
+    api_ms,
     bytes_per_second_per_viewer: served.length
       ? Math.round(served.reduce((a, v) => a + v.bytes, 0) / served.length / elapsed) : 0,
   };
@@ -139,6 +160,13 @@ async function page(dpr, query) {
   });
   try {
     const p = ctx.pages()[0] || await ctx.newPage();
+    if (query === 'empty') {  // the reference for an idle panel: a static page, nothing drawn
+      await p.setContent('<body style="margin:0;background:#2e3134"></body>');
+      await sleep(1000);
+      const c0 = chromiumSeconds(dir), t0 = Date.now();
+      await sleep(seconds * 1000);
+      return { dpr, query, chromium_cpu_share: +((chromiumSeconds(dir) - c0) / ((Date.now() - t0) / 1000)).toFixed(4) };
+    }
     if (query === 'bare') {
       const c0 = chromiumSeconds(dir), t0 = Date.now();
       const fps = await barePage(p, seconds * 1000);
@@ -156,7 +184,7 @@ async function page(dpr, query) {
     return {
       dpr, query, script_ms_per_frame: quantiles(r.ms),
       frames_per_second: +(r.frames / ((Date.now() - t0) / 1000)).toFixed(1),
-      chromium_cpu_share: +cpu.toFixed(3),
+      chromium_cpu_share: +cpu.toFixed(4),
     };
   } finally {
     await ctx.close();
@@ -164,12 +192,31 @@ async function page(dpr, query) {
   }
 }
 
-const out = { seconds_per_figure: seconds, streams: [], page: [] };
+// Viewers that open their streams all at once: how many were refused.
+async function burst(n) {
+  const statuses = await Promise.all(Array.from({ length: n }, () => new Promise((resolve) => {
+    const req = http.get(new URL('/events', base), (res) => { resolve(res.statusCode); req.destroy(); });
+    req.on('error', () => resolve(0));
+  })));
+  await sleep(1000);
+  return { viewers_at_once: n, refused: statuses.filter((s) => s !== 200).length };
+}
+
+const out = { seconds_per_figure: seconds, streams: [], page: [], idle: [] };
 try {
-  for (const n of only === 'page' ? [] : [1, 20, 100]) {
+  for (const n of only === 'page' ? [] : [1, 20, 100, 1000]) {
     await climb();
     out.streams.push(await viewers(n, seconds * 1000));
     await sleep(1000);
+  }
+  if (only !== 'page') out.burst = await burst(500);
+  // Idle: the model paused, the page beside a static page in the same browser.
+  if (only !== 'streams') {
+    await api({ cmd: 'sim', running: false });
+    for (const query of ['empty', '/']) out.idle.push(await page(1, query));
+    await api({ cmd: 'sim', running: true });
+    const [empty, panel] = out.idle;
+    panel.ratio_to_empty_page = +(panel.chromium_cpu_share / Math.max(empty.chromium_cpu_share, 1e-4)).toFixed(2);
   }
   const pages = only === 'streams' ? []
     : [[1, 'bare'], [1, '/'], [2, 'bare'], [2, '/'], [2, '/?smooth=0']];

@@ -1,8 +1,10 @@
 // `panelhost serve`: the live panel in a browser (docs/live-panel.md).
 #include <pthread.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <atomic>
 #include <iostream>
 #include <string>
@@ -85,10 +87,23 @@ void PrintAddresses(const web::PanelServer& server, const web::ServeOptions& ser
     std::cout << std::flush;
 }
 
+// Every viewer and connection holds a descriptor: room for as many as the limits let in (viewers,
+// and other connections up to their cap plus the free viewer places), as far as the system allows.
+void MakeRoomForConnections(const web::ServeOptions& serve) {
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return;
+    const rlim_t wanted =
+        static_cast<rlim_t>(serve.max_streams) + static_cast<rlim_t>(serve.max_connections) + 64;
+    if (limit.rlim_cur >= wanted) return;
+    limit.rlim_cur = limit.rlim_max == RLIM_INFINITY ? wanted : std::min(wanted, limit.rlim_max);
+    setrlimit(RLIMIT_NOFILE, &limit);
+}
+
 }  // namespace
 
 int ServeFrontEnd(const host::LaunchOptions& launch, const ServeRequest& request) {
     web::ServeOptions serve = request.options;
+    MakeRoomForConnections(serve);
     // SIGINT and SIGTERM are taken by this thread alone (sigwait below), so the server's and the
     // host's threads, which inherit the mask, are never interrupted by them. A peer that closes
     // its connection must not kill the process either.
