@@ -6,6 +6,10 @@
 // locks on to the first sender of a good datagram and ignores others until that sender has been
 // silent for a second (a restarted FlightGear sends from a new port). A second without a good
 // datagram makes the link "lost": the gauges keep their last values until packets return.
+//
+// A control moved while the link is lost (or before the first packet) is kept: the panel shows it,
+// and when packets come the link sends FlightGear the change from what it then reports, so the
+// pilot's click is neither undone nor sent twice.
 #pragma once
 
 #include <array>
@@ -66,6 +70,8 @@ public:
     std::string Sender() const;
     uint64_t foreign_datagrams() const { return foreign_; }
     uint64_t control_lines() const { return control_lines_; }
+    // Controls moved while the link was lost, waiting to be sent when packets come.
+    int kept_controls() const;
 
 private:
     FlightGearLink(TokenStore& tokens, WallClock clock);
@@ -75,6 +81,9 @@ private:
     // Changes the panel's controls with `change` and sends FlightGear what moved.
     void Act(const std::function<void()>& change);
     void Send(const fg::Controls& changes);
+    // On the first packet after silence: the kept controls and the failures go to FlightGear.
+    void SendKept();
+    bool Live(double now) const { return have_packet_ && now - last_good_ < kSilenceSeconds; }
     void StepDerived(double seconds);
 
     TokenStore& tokens_;
@@ -101,12 +110,17 @@ private:
     uint64_t control_lines_ = 0;
 
     // A control just sent keeps the panel's value until FlightGear reports it (or for a moment),
-    // so that a packet sent before FlightGear read the line does not flick the switch back.
+    // so that a packet sent before FlightGear read the line does not flick the switch back. One
+    // moved while the link is lost is kept until packets come, and sent then.
     struct Pending {
         double value = 0;
         double seconds = 0;  // host time left
+        bool kept = false;   // not sent yet: waits for the link
+        bool Holds() const { return kept || seconds > 0; }
     };
     std::array<Pending, fg::kInputCount> pending_{};
+    std::array<bool, fg::kInputCount> failed_{};  // serviceable nodes the panel's failures clear
+    bool was_live_ = false;
     double starter_hold_ = 0;  // host seconds the starter stays engaged after the last event
     double host_time_ = 0;
     double engine_elapsed_ = 0;

@@ -6,13 +6,18 @@ import { DIMMERS, store, stored } from './config.js';
 
 const clock = (seconds) => `${Math.floor(seconds / 60)}:${String(Math.floor(seconds % 60)).padStart(2, '0')}`;
 
-function sourceText(source) {
+// What drives the panel, first on the status line: the model, FlightGear with its rate, or the
+// recorded flight with its position.
+export function sourceText(source) {
   if (source.kind === 'flightgear') {
-    if (source.live) return `FlightGear: ${source.packets_per_second.toFixed(0)} packets/s`;
-    return source.packets ? 'FlightGear: link lost, gauges hold their last values' : 'FlightGear: waiting for packets';
+    if (source.live) return `FlightGear ${source.packets_per_second.toFixed(0)} packets/s`;
+    return source.packets ? 'FlightGear link lost' : 'waiting for FlightGear';
   }
-  if (source.kind === 'replay') return 'recorded flight';
-  return 'built-in model';
+  if (source.kind === 'replay') {
+    const ended = !source.playing && source.position >= source.duration - 0.05;
+    return `replay ${clock(source.position)} / ${clock(source.duration)} · ${ended ? 'ended' : source.playing ? `playing ${source.speed}x` : 'paused'}`;
+  }
+  return 'model';
 }
 
 export function createSide({ state, net, views, draw, controls }) {
@@ -128,8 +133,11 @@ export function createSide({ state, net, views, draw, controls }) {
     if (document.activeElement !== unitsSelect) unitsSelect.value = s.controls.units === 2 ? '2' : '0';
     const active = new Set(s.failures);
     for (const [key, input] of failureInputs) input.checked = active.has(key);
-    const parts = [`${s.rate.toFixed(0)} updates/s`, s.running ? 'running' : 'paused',
-      s.demo ? `demo: ${s.phase}` : 'manual', `sim ${Math.floor(s.sim_time)} s`];
+    // The model's own state only while it drives the panel.
+    const model = !s.source || s.source.kind === 'model';
+    const parts = model ? [s.running ? 'running' : 'paused', s.demo ? `demo: ${s.phase}` : 'manual',
+      `sim ${Math.floor(s.sim_time)} s`] : [];
+    parts.push(`${s.rate.toFixed(0)} updates/s`);
     if (s.failures.length) parts.push(`failures: ${s.failures.join(', ')}`);
     statusText.textContent = parts.join(' · ');
     controls.showStatus(s);
