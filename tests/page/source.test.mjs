@@ -23,8 +23,8 @@ test('stale data is flagged for a lost stream, a missing link and a stopped reco
     ['lost', fg(), 'OFF', /connection to the panel lost/i],
     ['live', fg({ packets: 0, live: false }), 'OFF', /waiting for flightgear/i, /no data from FlightGear/],
     ['live', fg({ live: false }), 'OFF', /flightgear link lost/i, /last values/],
-    ['live', fg({ live: false, kept_controls: 2 }), 'OFF', /link lost/i, /2 controls moved here, sent when FlightGear returns/],
-    ['live', fg({ live: false, kept_controls: 1 }), 'OFF', /link lost/i, /1 control moved/],
+    ['live', fg({ live: false, kept_controls: 2 }), 'OFF', /link lost/i, /moved here is sent when FlightGear returns/],
+    ['live', fg({ packets: 0, live: false, kept_controls: 1 }), 'OFF', /waiting/i, /sent when FlightGear returns/],
     ['live', replay({ playing: false }), 'HOLD', /paused/i, /1:23 of 5:00/],
     ['live', replay({ playing: false, position: 300 }), 'END', /ended/i, /5:00/],
   ];

@@ -391,8 +391,8 @@ TEST(LinkedPanel, AClickBeforeThePacketsIsKeptAndTheControlsAreTheLinks) {
 
     h->Update();
     const double master = h->tokens().Get(kTokenMaster);
-    ASSERT_TRUE(api.Handle(
-        {{"cmd", "click"}, {"instance", "Masterswitch"}, {"x", 50}, {"y", 50}})["ok"]);
+    ASSERT_TRUE(
+        api.Handle({{"cmd", "click"}, {"instance", "Masterswitch"}, {"x", 50}, {"y", 50}})["ok"]);
     for (int i = 0; i < 36; ++i) h->Update();
     EXPECT_NE(h->tokens().Get(kTokenMaster), master);
     nlohmann::json source = api.Handle({{"cmd", "status"}})["source"];

@@ -335,10 +335,8 @@ bool FlightGearLink::SetControl(std::string_view name, double value) {
 
 SourceStatus FlightGearLink::Status() const {
     const double now = clock_();
-    SourceStatus s{.kind = "flightgear",
-                   .live = Live(now),
-                   .packets = packets_,
-                   .dropped = dropped_};
+    SourceStatus s{
+        .kind = "flightgear", .live = Live(now), .packets = packets_, .dropped = dropped_};
     s.packets_per_second = static_cast<double>(
         std::count_if(recent_.begin(), recent_.end(), [&](double t) { return now - t <= 1.0; }));
     return s;

@@ -14,7 +14,6 @@ export const STREAM_SILENCE_MS = 750;
 const TICK_MS = 200;
 
 const clock = (seconds) => `${Math.floor(seconds / 60)}:${String(Math.floor(seconds % 60)).padStart(2, '0')}`;
-const plural = (n, word) => `${n} ${word}${n === 1 ? '' : 's'}`;
 
 // Why the data is not live, or null: {flag, title, detail}. `stream` is 'live', 'connecting' or
 // 'lost'; `source` is status.source (null before the first status).
@@ -25,8 +24,7 @@ export function staleReason(stream, source) {
   }
   if (!source) return null;
   if (source.kind === 'flightgear') {
-    const kept = source.kept_controls > 0
-      ? ` · ${plural(source.kept_controls, 'control')} moved here, sent when FlightGear returns` : '';
+    const kept = source.kept_controls > 0 ? ' · what you moved here is sent when FlightGear returns' : '';
     if (!source.packets) return { flag: 'OFF', title: 'Waiting for FlightGear', detail: `no data from FlightGear yet${kept}` };
     if (!source.live) return { flag: 'OFF', title: 'FlightGear link lost', detail: `the gauges show the last values received${kept}` };
   }
