@@ -290,7 +290,7 @@ TEST_F(Link, ControlsMovedWhileTheLinkIsLostAreKeptAndSentWhenItReturns) {
     silence();
     link_->Event(sim::kEventLandingLight, 0);
     link_->Event(sim::kEventMagnetosLeft, 0);
-    link_->Event(sim::kEventMagnetosLeft, 0);
+    link_->Event(sim::kEventMagnetosRight, 0);
     for (int i = 0; i < 36; ++i) Update();
     EXPECT_EQ(tokens_.Get(kTokenLandingLight), 1) << "not undone while lost";
     EXPECT_EQ(tokens_.Get(kTokenMagnetoRight), 1);
@@ -385,8 +385,9 @@ TEST(LinkedPanel, AClickBeforeThePacketsIsKeptAndTheControlsAreTheLinks) {
     ASSERT_NE(link, nullptr);
     ControlApi api(*h);
 
+    const nlohmann::json controls = api.Handle({{"cmd", "controls"}});
     nlohmann::json names = nlohmann::json::array();
-    for (const auto& c : api.Handle({{"cmd", "controls"}})["controls"]) names.push_back(c["name"]);
+    for (const auto& c : controls["controls"]) names.push_back(c["name"]);
     EXPECT_EQ(names, nlohmann::json({"throttle", "flaps", "trim", "units"}));
 
     h->Update();
