@@ -34,9 +34,9 @@ namespace web {
 
 class UpdateEncoder {
 public:
-    // About four a second at the host's rate: the page flags its data as stale after a second
+    // Six a second at the host's rate: the page flags its data as stale after 0.7 s
     // without any event.
-    static constexpr int kQuietUpdates = 4;
+    static constexpr int kQuietUpdates = 3;
 
     // The event of what changed since the last call (empty: nothing did). `status` is null when
     // the status is not due this time. Allocates only where something changed.

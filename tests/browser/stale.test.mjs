@@ -20,12 +20,10 @@ const bannerText = (page) => page.evaluate(() => {
   return b.hidden ? null : b.textContent;
 });
 
-// Waits until the page flags its data with these words: the banner, inside the screen and whole,
-// and a hatched box over each gauge shown. Gives the milliseconds it took.
+// Waits until the page flags its data with these words: the banner, inside the screen, whole and
+// over no gauge, and a hatched box over each gauge shown.
 async function flagged(page, words, gauges) {
-  const start = Date.now();
   await until(`the flag ${words}`, async () => words.test((await bannerText(page)) || ''), 8000);
-  const took = Date.now() - start;
   const fit = await page.evaluate(() => {
     const b = document.getElementById('stale');
     const r = b.getBoundingClientRect();
@@ -34,12 +32,31 @@ async function flagged(page, words, gauges) {
   });
   assert.ok(fit.left >= 0 && fit.right <= fit.vw && fit.top >= 0 && fit.bottom <= fit.vh / 2 && fit.whole,
     `the banner fits the screen: ${JSON.stringify(fit)}`);
-  const boxes = await page.evaluate(() => [...document.querySelectorAll('#stale-gauges .stale-gauge')]
-    .filter((b) => b.offsetWidth > 0).map((b) => b.dataset.instance));
+  // The boxes settle once the panel has made room for the banner.
+  await page.waitForTimeout(300);
+  const { boxes, covered } = await page.evaluate(() => {
+    const banner = document.getElementById('stale').getBoundingClientRect();
+    const shown = [...document.querySelectorAll('#stale-gauges .stale-gauge')].filter((b) => b.offsetWidth > 0);
+    const over = (r) => r.left < banner.right && r.right > banner.left && r.top < banner.bottom && r.bottom > banner.top;
+    return { boxes: shown.map((b) => b.dataset.instance),
+      covered: shown.filter((b) => over(b.getBoundingClientRect())).map((b) => b.dataset.instance) };
+  });
+  assert.deepEqual(covered, [], 'the banner covers no gauge');
   if (gauges) assert.deepEqual(boxes, gauges);
   else assert.ok(boxes.length >= 19, `every gauge of the panel is hatched: ${boxes}`);
-  return took;
 }
+// The page's own clock from now until its banner shows (measured in the page, as the test's own
+// polling and a busy machine would add their delays).
+const watchBanner = (page) => page.evaluate(() => {
+  const b = document.getElementById('stale');
+  const start = performance.now();
+  window.bannerAfter = new Promise((resolve) => {
+    const seen = () => { if (!b.hidden) { resolve(Math.round(performance.now() - start)); return true; } return false; };
+    if (!seen()) new MutationObserver((_, o) => { if (seen()) o.disconnect(); }).observe(b, { attributes: true });
+  });
+});
+const bannerAfter = (page) => page.evaluate(() => window.bannerAfter);
+
 const cleared = (page, timeout = 8000) => until('the flag to clear', async () => (await bannerText(page)) === null &&
   (await page.locator('#stale-gauges .stale-gauge').count() === 0 || !(await page.locator('#stale-gauges').isVisible())), timeout);
 
@@ -60,12 +77,20 @@ test('a frozen or killed stream is flagged within a second and clears when the p
     // A host that stops sending, as a phone that left the network sees it: the connection stays
     // open, only the stream's own beat tells.
     panel.child.kill('SIGSTOP');
-    for (const v of views) t.diagnostic(`${v.name}: frozen stream flagged after ${await flagged(v.page, /connection to the panel lost/i, v.gauges)} ms`);
+    for (const v of views) await watchBanner(v.page);
+    for (const v of views) {
+      await flagged(v.page, /connection to the panel lost/i, v.gauges);
+      t.diagnostic(`${v.name}: a frozen stream flagged ${await bannerAfter(v.page)} ms after the host stopped (page clock)`);
+    }
     panel.child.kill('SIGCONT');
     for (const v of views) await cleared(v.page);
 
+    for (const v of views) await watchBanner(v.page);
     await panel.stop('SIGKILL');
-    for (const v of views) t.diagnostic(`${v.name}: killed server flagged after ${await flagged(v.page, /connection to the panel lost/i, v.gauges)} ms`);
+    for (const v of views) {
+      await flagged(v.page, /connection to the panel lost/i, v.gauges);
+      t.diagnostic(`${v.name}: a killed host flagged within ${await bannerAfter(v.page)} ms (page clock)`);
+    }
     const phone = views[1].page;
     // Legible with the night dimmer: the banner's words against its own background, composed over
     // white (the worst case), at least 4.5 : 1.
@@ -149,8 +174,12 @@ test('FlightGear: waiting, link lost and back, each flagged; a click while the l
     assert.match(status, /FlightGear \d+ packets\/s/);
     assert.doesNotMatch(status, /demo|sim \d|running|paused/, status);
 
+    for (const v of views) await watchBanner(v.page);
     fly(false);
-    for (const v of views) t.diagnostic(`${v.name}: link loss flagged ${await flagged(v.page, /flightgear link lost/i, v.gauges)} ms after the flag was looked for`);
+    for (const v of views) {
+      await flagged(v.page, /flightgear link lost/i, v.gauges);
+      t.diagnostic(`${v.name}: link loss flagged ${await bannerAfter(v.page)} ms after the last packet (page clock; the link waits 1 s)`);
+    }
 
     // A click on the master while the link is lost stays, and the banner says it waits.
     const master = async () => (await panel.api({ cmd: 'get', token: 364 })).value;
@@ -201,8 +230,12 @@ test('a recorded flight paused or ended is flagged; the page has its one transpo
       assert.equal(await phone.locator(`#${id}`).isVisible(), false, id);
     assert.match(await phone.locator('#source').textContent(), /^replay \d+:\d\d \/ 1:00 · playing 1x/);
 
+    for (const v of views) await watchBanner(v.page);
     assert.equal((await panel.api({ cmd: 'replay', playing: false })).ok, true);
-    for (const v of views) t.diagnostic(`${v.name}: pause flagged after ${await flagged(v.page, /recorded flight paused/i, v.gauges)} ms`);
+    for (const v of views) {
+      await flagged(v.page, /recorded flight paused/i, v.gauges);
+      t.diagnostic(`${v.name}: pause flagged ${await bannerAfter(v.page)} ms after it was asked (page clock)`);
+    }
     await screenshot(phone, 'stale-phone-replay-paused');
     // P plays the recording again.
     await phone.keyboard.press('p');

@@ -1,7 +1,7 @@
 // Stale data, flagged the way a pilot reads instruments: while what the page shows is not live (the
 // stream from the host lost, the flight source's link lost or not yet there, a recorded flight
 // paused or at its end) every gauge on the page is hatched and carries an OFF flag, its last values
-// still readable through the hatching, and a banner says why in words. Both go by themselves when
+// still readable through the hatching, and a strip above the panel says why in words. Both go by themselves when
 // live data returns.
 //
 // The stream's liveness is its own: the host sends an event at least every few updates (an empty
@@ -10,8 +10,8 @@
 
 import { viewInstances } from './state.js';
 
-export const STREAM_SILENCE_MS = 750;
-const TICK_MS = 200;
+export const STREAM_SILENCE_MS = 700;
+const TICK_MS = 100;
 
 const clock = (seconds) => `${Math.floor(seconds / 60)}:${String(Math.floor(seconds % 60)).padStart(2, '0')}`;
 
@@ -43,7 +43,8 @@ export function createStale({ state, views }) {
   const title = document.createElement('strong');
   const detail = document.createElement('span');
   banner.append(title, detail);
-  document.body.appendChild(banner);
+  // A strip above the panel, not over it: the panel makes room, and no gauge is covered.
+  document.body.insertBefore(banner, document.querySelector('main'));
   const stage = document.getElementById('stage');
   const layer = document.createElement('div');
   layer.id = 'stale-gauges';
@@ -86,7 +87,7 @@ export function createStale({ state, views }) {
       // The flag's size follows the gauge's; a lamp or an icon is too small for one and is hatched.
       const size = Math.min(b.width, b.height);
       box.firstChild.textContent = size >= 28 ? reason.flag : '';
-      box.style.setProperty('--flag', `${Math.round(Math.min(16, Math.max(9, size * 0.14)))}px`);
+      box.style.setProperty('--flag', `${Math.round(Math.min(14, Math.max(9, size * 0.12)))}px`);
     });
   }
 
