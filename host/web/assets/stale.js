@@ -101,7 +101,15 @@ export function createStale({ state, views }) {
     if (detail.textContent !== reason.detail) detail.textContent = reason.detail;
     place();
   }
-  setInterval(show, TICK_MS);
+  // A tick that comes late found the page busy (a long frame, a tab in the background): the events
+  // that waited meanwhile are read before the silence counts.
+  let lastTick = performance.now();
+  setInterval(() => {
+    const now = performance.now();
+    if (now - lastTick > 3 * TICK_MS && stream === 'live') lastEvent = Math.max(lastEvent, now - TICK_MS);
+    lastTick = now;
+    show();
+  }, TICK_MS);
   views.area.addEventListener('scroll', () => { if (reason) place(); }, { passive: true });
 
   return {
