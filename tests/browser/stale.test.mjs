@@ -60,18 +60,20 @@ const bannerAfter = (page) => page.evaluate(() => window.bannerAfter);
 const cleared = (page, timeout = 8000) => until('the flag to clear', async () => (await bannerText(page)) === null &&
   (await page.locator('#stale-gauges .stale-gauge').count() === 0 || !(await page.locator('#stale-gauges').isVisible())), timeout);
 
-// The views of each case: one gauge popped out, and the whole page on a phone.
-async function openViews(url, popout) {
+// The views of each case: one gauge or window popped out, and the whole page on a phone (and on a
+// tablet where asked).
+async function openViews(url, popout, { tablet = false } = {}) {
   return [
     { name: 'pop-out', gauges: popout.gauges, ...await openPage(`${url}${popout.query}`, POPOUT) },
     { name: 'phone', ...await openPage(url, DEVICES.phone) },
+    ...(tablet ? [{ name: 'tablet', ...await openPage(url, DEVICES.tablet) }] : []),
   ];
 }
 
 test('a frozen or killed stream is flagged within a second and clears when the panel is back', { skip }, async (t) => {
   let panel = await startPanel();
   const { port, root } = panel;
-  const views = await openViews(panel.url, { query: '?instance=Airspeed', gauges: ['Airspeed'] });
+  const views = await openViews(panel.url, { query: '?instance=Airspeed', gauges: ['Airspeed'] }, { tablet: true });
   try {
     for (const v of views) await cleared(v.page);
     // A host that stops sending, as a phone that left the network sees it: the connection stays
