@@ -4,7 +4,9 @@
 
 import { DIMMERS, store, stored } from './config.js';
 
-const clock = (seconds) => `${Math.floor(seconds / 60)}:${String(Math.floor(seconds % 60)).padStart(2, '0')}`;
+export const clock = (seconds) => `${Math.floor(seconds / 60)}:${String(Math.floor(seconds % 60)).padStart(2, '0')}`;
+// A recorded flight stops by itself on its last frame.
+export const replayEnded = (source) => !source.playing && source.position >= source.duration - 0.05;
 
 // What drives the panel, first on the status line: the model, FlightGear with its rate, or the
 // recorded flight with its position.
@@ -14,8 +16,7 @@ export function sourceText(source) {
     return source.packets ? 'FlightGear link lost' : 'waiting for FlightGear';
   }
   if (source.kind === 'replay') {
-    const ended = !source.playing && source.position >= source.duration - 0.05;
-    return `replay ${clock(source.position)} / ${clock(source.duration)} · ${ended ? 'ended' : source.playing ? `playing ${source.speed}x` : 'paused'}`;
+    return `replay ${clock(source.position)} / ${clock(source.duration)} · ${replayEnded(source) ? 'ended' : source.playing ? `playing ${source.speed}x` : 'paused'}`;
   }
   return 'model';
 }

@@ -9,11 +9,11 @@
 // browser has not noticed (a phone that left the network).
 
 import { viewInstances } from './state.js';
+import { clock, replayEnded } from './side.js';
 
 export const STREAM_SILENCE_MS = 700;
 const TICK_MS = 100;
 
-const clock = (seconds) => `${Math.floor(seconds / 60)}:${String(Math.floor(seconds % 60)).padStart(2, '0')}`;
 
 // Why the data is not live, or null: {flag, title, detail}. `stream` is 'live', 'connecting' or
 // 'lost'; `source` is status.source (null before the first status).
@@ -29,7 +29,7 @@ export function staleReason(stream, source) {
     if (!source.live) return { flag: 'OFF', title: 'FlightGear link lost', detail: `the gauges show the last values received${kept}` };
   }
   if (source.kind === 'replay' && !source.playing) {
-    if (source.position >= source.duration - 0.05) return { flag: 'END', title: 'Recorded flight ended', detail: `at ${clock(source.duration)}` };
+    if (replayEnded(source)) return { flag: 'END', title: 'Recorded flight ended', detail: `at ${clock(source.duration)}` };
     return { flag: 'HOLD', title: 'Recorded flight paused', detail: `at ${clock(source.position)} of ${clock(source.duration)}` };
   }
   return null;
