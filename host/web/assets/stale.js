@@ -94,8 +94,11 @@ export function createStale({ state, views }) {
   function show() {
     const live = stream === 'live' && performance.now() - lastEvent <= STREAM_SILENCE_MS;
     reason = staleReason(live ? 'live' : stream === 'connecting' ? 'connecting' : 'lost', state.status && state.status.source);
-    document.body.classList.toggle('stale', Boolean(reason));
-    banner.hidden = layer.hidden = !reason;
+    // Live data leaves the page as it is: the check every tick touches nothing.
+    if (banner.hidden !== !reason) {
+      document.body.classList.toggle('stale', Boolean(reason));
+      banner.hidden = layer.hidden = !reason;
+    }
     if (!reason) return;
     if (title.textContent !== reason.title) title.textContent = reason.title;
     if (detail.textContent !== reason.detail) detail.textContent = reason.detail;
