@@ -42,7 +42,7 @@ const stream = createStream({
   net,
   show(text, good, title) {
     side.showConnection(text, good, title);
-    if (!good) stale.lost();
+    if (!good) stale.lost(text);
   },
   onFrame(frame) {
     stats.messages += 1;

@@ -52,6 +52,7 @@ export function createStale({ state, views }) {
   layer.setAttribute('aria-hidden', 'true');
 
   let stream = 'connecting';
+  let refusal = '';  // why the first connection failed, as the status line says it
   let lastEvent = -Infinity;
   let reason = null;
 
@@ -94,6 +95,7 @@ export function createStale({ state, views }) {
   function show() {
     const live = stream === 'live' && performance.now() - lastEvent <= STREAM_SILENCE_MS;
     reason = staleReason(live ? 'live' : stream === 'connecting' ? 'connecting' : 'lost', state.status && state.status.source);
+    if (reason && stream === 'connecting' && refusal) reason = { ...reason, detail: refusal };
     // Live data leaves the page as it is: the check every tick touches nothing.
     if (banner.hidden !== !reason) {
       document.body.classList.toggle('stale', Boolean(reason));
@@ -104,14 +106,14 @@ export function createStale({ state, views }) {
     if (detail.textContent !== reason.detail) detail.textContent = reason.detail;
     place();
   }
-  // A tick that comes late found the page busy (a long frame, a tab in the background): the events
-  // that waited meanwhile are read before the silence counts.
+  // A tick that comes late found the page busy (a long frame, a tab in the background): it decides
+  // nothing, so that the events that waited meanwhile are read before the silence counts.
   let lastTick = performance.now();
   setInterval(() => {
     const now = performance.now();
-    if (now - lastTick > 3 * TICK_MS && stream === 'live') lastEvent = Math.max(lastEvent, now - TICK_MS);
+    const late = now - lastTick > 3 * TICK_MS;
     lastTick = now;
-    show();
+    if (!late) show();
   }, TICK_MS);
   views.area.addEventListener('scroll', () => { if (reason) place(); }, { passive: true });
 
@@ -124,9 +126,14 @@ export function createStale({ state, views }) {
         show();
       }
     },
-    // The stream failed: lost at once (the browser tries again by itself).
-    lost() {
-      if (stream === 'connecting') return;
+    // The stream failed, for the reason in `words`: lost at once (the browser tries again by
+    // itself).
+    lost(words) {
+      if (stream === 'connecting') {
+        refusal = words;
+        show();
+        return;
+      }
       stream = 'lost';
       lastEvent = -Infinity;
       show();
