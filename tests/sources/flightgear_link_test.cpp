@@ -323,6 +323,17 @@ TEST_F(Link, ControlsMovedWhileTheLinkIsLostAreKeptAndSentWhenItReturns) {
     EXPECT_EQ(f[fg::kInThrottle], 0) << "FlightGear has it already";
     EXPECT_EQ(f[fg::kInAirspeedServiceable], -1) << "the failure goes again";
     EXPECT_NEAR(tokens_.Get(kTokenThrottle), 0.8, 1e-9);
+
+    // Kept between two updates, as the silence reached a second just before a packet came.
+    now_ += 1.5;
+    link_->Event(sim::kEventStrobe, 0);
+    EXPECT_EQ(fg_in_.Receive(100), "");
+    Send(throttle_taken, fg_out_);
+    Update();
+    f = Fields(fg_in_.Receive());
+    ASSERT_EQ(f.size(), size_t{fg::kInputCount});
+    EXPECT_EQ(f[fg::kInStrobe], 1);
+    EXPECT_EQ(f[fg::kInAirspeedServiceable], 0) << "failures go again only after a silence the link saw";
 }
 
 // The link takes the controls that the panel shows on a token, in their ranges, and keeps the

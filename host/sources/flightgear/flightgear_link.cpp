@@ -182,12 +182,12 @@ void FlightGearLink::TakePacket(const fg::Packet& packet) {
     }
 }
 
-void FlightGearLink::SendKept() {
+void FlightGearLink::SendKept(bool failures) {
     const fg::Controls reported = fg::ControlsOf(packet_);
     fg::Controls changes{};
     bool any = false;
     for (size_t i = 0; i < pending_.size(); ++i) {
-        if (failed_[i]) {
+        if (failures && failed_[i]) {
             changes[i] = -1;  // a restarted FlightGear has its instruments serviceable again
             any = true;
         }
@@ -208,7 +208,9 @@ void FlightGearLink::Advance(double seconds) {
     if (fresh_packet_) {
         TakePacket(packet_);
         fresh_packet_ = false;
-        if (!was_live_) SendKept();
+        // A control may also have been kept between two updates, as the silence reached a
+        // second just before this packet came.
+        if (!was_live_ || kept_controls() > 0) SendKept(!was_live_);
     }
     was_live_ = live;
     bool expired = false;

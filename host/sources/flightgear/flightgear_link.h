@@ -81,8 +81,9 @@ private:
     // Changes the panel's controls with `change` and sends FlightGear what moved.
     void Act(const std::function<void()>& change);
     void Send(const fg::Controls& changes);
-    // On the first packet after silence: the kept controls and the failures go to FlightGear.
-    void SendKept();
+    // With a packet after silence: the kept controls go to FlightGear, and with `failures` the
+    // failures switched on (a restarted FlightGear has its instruments serviceable).
+    void SendKept(bool failures);
     bool Live(double now) const { return have_packet_ && now - last_good_ < kSilenceSeconds; }
     void StepDerived(double seconds);
 
