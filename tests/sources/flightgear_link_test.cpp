@@ -333,7 +333,8 @@ TEST_F(Link, ControlsMovedWhileTheLinkIsLostAreKeptAndSentWhenItReturns) {
     f = Fields(fg_in_.Receive());
     ASSERT_EQ(f.size(), size_t{fg::kInputCount});
     EXPECT_EQ(f[fg::kInStrobe], 1);
-    EXPECT_EQ(f[fg::kInAirspeedServiceable], 0) << "failures go again only after a silence the link saw";
+    EXPECT_EQ(f[fg::kInAirspeedServiceable], 0)
+        << "failures go again only after a silence the link saw";
 }
 
 // The link takes the controls that the panel shows on a token, in their ranges, and keeps the
