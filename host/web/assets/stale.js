@@ -1,11 +1,12 @@
 // Stale data, flagged the way a pilot reads instruments: while what the page shows is not live (the
 // stream from the host lost, the flight source's link lost or not yet there, a recorded flight
 // paused or at its end) every gauge on the page is hatched and carries an OFF flag, its last values
-// still readable through the hatching, and a strip above the panel says why in words. Both go by themselves when
-// live data returns.
+// still readable through the hatching, and a strip above the panel says why in words. Both go by
+// themselves when live data returns. A paused model is not flagged: the pilot paused it here, and
+// what it shows is what it has.
 //
-// The stream's liveness is its own: the host sends an event at least every few updates (an empty
-// one while nothing moves), so a stream silent for STREAM_SILENCE_MS is lost even where the
+// The stream's liveness is its own: the host sends an event at least every three updates (an
+// empty one while nothing moves), so a stream silent for STREAM_SILENCE_MS is lost even where the
 // browser has not noticed (a phone that left the network).
 
 import { viewInstances } from './state.js';
@@ -13,7 +14,6 @@ import { clock, replayEnded } from './side.js';
 
 export const STREAM_SILENCE_MS = 700;
 const TICK_MS = 100;
-
 
 // Why the data is not live, or null: {flag, title, detail}. `stream` is 'live', 'connecting' or
 // 'lost'; `source` is status.source (null before the first status).
