@@ -576,8 +576,8 @@ constexpr Command kCommands[] = {
      .help = "name, value or delta: set or step a pilot control of the running source"},
     {.name = "controls",
      .run = Controls,
-     .help = "controls [{name, token, min, max, notches, takes_over, help, taken}]: the pilot's "
-             "controls and whether the running source takes each; source"},
+     .help = "controls [{name, token, min, max, notches, takes_over, help}]: the pilot's "
+             "controls that the running source takes; source"},
     {.name = "demo",
      .run = Demo,
      .help = "on: the built-in model's demo flight on or off; demo; an error while another source "

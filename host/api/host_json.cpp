@@ -74,14 +74,14 @@ json ControlsJson(const Host& host) {
     const FlightSource& source = host.source();
     json list = json::array();
     for (const ControlInfo& c : kControls) {
+        if (!source.TakesControl(c)) continue;  // FlightGear's stick, a recording's anything
         list.push_back({{"name", c.name},
                         {"token", c.token != 0 ? json(c.token) : json(nullptr)},
                         {"min", c.min},
                         {"max", c.max},
                         {"notches", c.notches},
                         {"takes_over", c.takes_over},
-                        {"help", c.help},
-                        {"taken", source.TakesControl(c)}});
+                        {"help", c.help}});
     }
     return list;
 }
@@ -243,6 +243,7 @@ json SourceJson(const Host& host) {
         j["foreign"] = link->foreign_datagrams();
         j["in_port"] = link->in_port();
         j["control_lines"] = link->control_lines();
+        j["kept_controls"] = link->kept_controls();
     }
     if (const auto* replay = dynamic_cast<const ReplaySource*>(&source)) {
         j["position"] = replay->position();

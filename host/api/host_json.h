@@ -19,8 +19,8 @@ nlohmann::json InstancesJson(const Host& host);
 nlohmann::json WindowsJson(const Host& host);
 // The table of tokens: [{"token", "name", "unit", "bcd"}].
 nlohmann::json TokensJson();
-// The pilot's controls (kControls): [{"name", "token" (null: none), "min", "max", "notches",
-// "takes_over", "help", "taken"}], taken: whether the running source takes the control.
+// The pilot's controls that the running source takes (kControls, less what TakesControl refuses):
+// [{"name", "token" (null: none), "min", "max", "notches", "takes_over", "help"}].
 nlohmann::json ControlsJson(const Host& host);
 // Where the panel's tokens show the controls that have one: {"throttle", "flaps" (the notch),
 // "trim", "units"}, whatever source runs.

@@ -61,7 +61,8 @@ json StreamStatus(json status) {
             source.erase(key);
         if (source.contains("packets_per_second"))
             source["packets_per_second"] = std::lround(source["packets_per_second"].get<double>());
-        if (source.contains("position"))
+        // A playing replay's clock in whole seconds; where it stopped, exactly (its end).
+        if (source.contains("position") && source.value("playing", false))
             source["position"] = std::floor(source["position"].get<double>());
     }
     return status;

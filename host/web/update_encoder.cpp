@@ -203,7 +203,13 @@ void UpdateEncoder::Encode(const host::Host& host, const host::PanelPictures& pi
             }
         }
     }
-    if (!meta && lists.empty() && deltas.empty() && status_changes.empty()) return;
+    if (!meta && lists.empty() && deltas.empty() && status_changes.empty()) {
+        if (++quiet_ < kQuietUpdates) return;
+        event = "data: {}\n\n";
+        quiet_ = 0;
+        return;
+    }
+    quiet_ = 0;
     event = "data: {";
     auto member = [&](const char* name) {
         if (event.size() > 7) event += ',';

@@ -17,6 +17,8 @@
 //               [i, c, [id]]                      another picture (an icon's index)
 //               [i, c, "text"]                    a text box's text
 //   "status"  on the first event the whole status; later only the fields that changed
+// An event without members ("{}") comes after kQuietUpdates calls that had nothing to send: by it
+// a viewer tells a stream on which nothing moves from a stream that is lost.
 #pragma once
 
 #include <cstdint>
@@ -32,6 +34,10 @@ namespace web {
 
 class UpdateEncoder {
 public:
+    // Six a second at the host's rate: the page flags its data as stale after 0.7 s
+    // without any event.
+    static constexpr int kQuietUpdates = 3;
+
     // The event of what changed since the last call (empty: nothing did). `status` is null when
     // the status is not due this time. Allocates only where something changed.
     void Encode(const host::Host& host, const host::PanelPictures& pictures,
@@ -57,6 +63,7 @@ private:
     std::string meta_;                 // JSON
     nlohmann::json status_ = nullptr;  // the last status sent
     std::vector<Sent> sent_;           // parallel to the host's instances
+    int quiet_ = 0;                    // calls since the last event
 };
 
 }  // namespace web

@@ -81,3 +81,40 @@ export async function touchDrag(page, points, stepMs = 16) {
 export function line(from, to, steps = 12) {
   return Array.from({ length: steps + 1 }, (_, i) => [from[0] + (to[0] - from[0]) * i / steps, from[1] + (to[1] - from[1]) * i / steps]);
 }
+
+// A `panelhost serve` of a test's own (another flight source, or one to stop and start again), on
+// a free loopback port unless `port` is given, with a simulation folder of its own. `api` speaks to
+// it; `stop(signal)` ends it and waits.
+export async function startPanel(args = [], { port = 0, root } = {}) {
+  const panelhost = process.env.PANELHOST;
+  if (!panelhost) throw new Error('PANELHOST is not set: run scripts/browser-test.sh');
+  const { spawn } = await import('node:child_process');
+  const dir = root || fs.mkdtempSync(path.join(os.tmpdir(), 'panel-own-'));
+  const child = spawn(panelhost, ['--root', dir, ...args, 'serve', '--port', String(port)],
+    { stdio: ['ignore', 'pipe', 'pipe'] });
+  let out = '';
+  const url = await new Promise((resolve, reject) => {
+    const take = (d) => {
+      out += d;
+      const m = out.match(/http:\/\/\S+/);
+      if (m) resolve(m[0]);
+    };
+    child.stdout.on('data', take);
+    child.stderr.on('data', take);
+    child.on('exit', (code) => reject(new Error(`panelhost exited with ${code}: ${out}`)));
+  });
+  const exited = new Promise((resolve) => child.on('exit', resolve));
+  return {
+    url, child, root: dir, port: Number(new URL(url).port),
+    api: (command) => fetch(new URL('/api', url), {
+      method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify(command),
+    }).then((r) => r.json()),
+    async stop(signal = 'SIGTERM') {
+      if (child.exitCode === null && child.signalCode === null) {
+        child.kill('SIGCONT');  // one a test stopped
+        child.kill(signal);
+      }
+      await exited;
+    },
+  };
+}

@@ -254,6 +254,89 @@ TEST_F(Link, ThePilotsControlsGoToFlightGearAsChanges) {
     EXPECT_NEAR(tokens_.Get(kTokenThrottle), 0.2, 1e-9);
 }
 
+// A click while nobody listens (before the first packet, after a second of silence, or sent just
+// before the link fell silent) is kept on the panel and sent when packets come, as the change from
+// what FlightGear then reports: never undone, never sent twice. Failures go again too (a
+// restarted FlightGear has its instruments serviceable).
+TEST_F(Link, ControlsMovedWhileTheLinkIsLostAreKeptAndSentWhenItReturns) {
+    const auto silence = [&] {
+        for (int i = 0; i < 20; ++i) {
+            now_ += 1.0 / 18;
+            Update();
+        }
+        ASSERT_FALSE(link_->Status().live);
+    };
+    // Before the first packet.
+    link_->Event(sim::kEventMasterToggle, 0);
+    link_->SetFailure(6, true);
+    fg_in_.Receive(100);  // the failure's own line
+    EXPECT_EQ(fg_in_.Receive(100), "") << "nothing sent to nobody";
+    for (int i = 0; i < 36; ++i) Update();
+    EXPECT_EQ(tokens_.Get(kTokenMaster), 1) << "kept";
+    EXPECT_EQ(link_->kept_controls(), 2);  // master-bat and master-alt
+    Send(Line(80, 0, /*master=*/0, /*magnetos=*/1), fg_out_);
+    Update();
+    std::vector<double> f = Fields(fg_in_.Receive());
+    ASSERT_EQ(f.size(), size_t{fg::kInputCount});
+    EXPECT_EQ(f[fg::kInMasterBattery], 1);
+    EXPECT_EQ(f[fg::kInMagnetos], 0);
+    EXPECT_EQ(f[fg::kInAirspeedServiceable], -1);
+    EXPECT_EQ(tokens_.Get(kTokenMaster), 1);
+    EXPECT_EQ(link_->kept_controls(), 0);
+
+    // Lost: a landing-light click and a magneto that goes and comes back (nothing to send).
+    Send(Line(80, 0, 1, 1), fg_out_);
+    Update();
+    silence();
+    link_->Event(sim::kEventLandingLight, 0);
+    link_->Event(sim::kEventMagnetosLeft, 0);
+    link_->Event(sim::kEventMagnetosRight, 0);
+    for (int i = 0; i < 36; ++i) Update();
+    EXPECT_EQ(tokens_.Get(kTokenLandingLight), 1) << "not undone while lost";
+    EXPECT_EQ(tokens_.Get(kTokenMagnetoRight), 1);
+    Send(Line(80, 0, 1, 1), fg_out_);
+    Update();
+    f = Fields(fg_in_.Receive());
+    EXPECT_EQ(f[fg::kInLandingLights], 1);
+    EXPECT_EQ(f[fg::kInMagnetos], 0);
+    EXPECT_EQ(f[fg::kInMasterBattery], 0);
+    EXPECT_EQ(tokens_.Get(kTokenLandingLight), 1) << "held until FlightGear reports it";
+
+    // A line sent just before the silence: kept when its hold runs out, sent again as a change
+    // from FlightGear's value then, which already has it: nothing doubles.
+    std::string lights_on = Line(80, 0, 1, 1);
+    lights_on.replace(lights_on.rfind(",0,0,0,0,0.0"), 12, ",0,1,0,0,0.0");
+    Send(lights_on, fg_out_);
+    Update();
+    ASSERT_EQ(tokens_.Get(kTokenLandingLight), 1);
+    now_ += 0.8;  // the packet is old, the link not lost yet
+    ASSERT_TRUE(link_->SetControl("throttle", 0.8));
+    EXPECT_NEAR(Fields(fg_in_.Receive())[fg::kInThrottle], 0.2, 1e-9);
+    silence();
+    EXPECT_NEAR(tokens_.Get(kTokenThrottle), 0.8, 1e-9);
+    EXPECT_EQ(link_->kept_controls(), 1);
+    std::string throttle_taken = lights_on;
+    throttle_taken.replace(throttle_taken.find(",0.600,"), 7, ",0.800,");
+    Send(throttle_taken, fg_out_);
+    Update();
+    f = Fields(fg_in_.Receive());
+    EXPECT_EQ(f[fg::kInThrottle], 0) << "FlightGear has it already";
+    EXPECT_EQ(f[fg::kInAirspeedServiceable], -1) << "the failure goes again";
+    EXPECT_NEAR(tokens_.Get(kTokenThrottle), 0.8, 1e-9);
+
+    // Kept between two updates, as the silence reached a second just before a packet came.
+    now_ += 1.5;
+    link_->Event(sim::kEventStrobe, 0);
+    EXPECT_EQ(fg_in_.Receive(100), "");
+    Send(throttle_taken, fg_out_);
+    Update();
+    f = Fields(fg_in_.Receive());
+    ASSERT_EQ(f.size(), size_t{fg::kInputCount});
+    EXPECT_EQ(f[fg::kInStrobe], 1);
+    EXPECT_EQ(f[fg::kInAirspeedServiceable], 0)
+        << "failures go again only after a silence the link saw";
+}
+
 // The link takes the controls that the panel shows on a token, in their ranges, and keeps the
 // stick, rudder, brakes and fuel for FlightGear's own controls.
 TEST_F(Link, TakesThePanelsControlsInTheirRanges) {
@@ -291,6 +374,52 @@ TEST(FlightGearOptions, EndpointsAreCheckedWithAClearMessage) {
     }
     for (const char* bad : {"", "5501", "host:0", "host:99999", ":5501", "host:port"})
         EXPECT_FALSE(ParseFlightGearOut(bad, &o, &error)) << bad;
+}
+
+// The whole panel on the link, through the control API: a click on the master before FlightGear's
+// first packet stays on the panel, says so in the status, and reaches FlightGear with the packet;
+// `controls` lists the link's own controls, not the model's stick.
+TEST(LinkedPanel, AClickBeforeThePacketsIsKeptAndTheControlsAreTheLinks) {
+    ScratchFolder root;
+    ASSERT_TRUE(root.Make("fg-click"));
+    LaunchOptions options;
+    options.root = root.path();
+    options.modules = {SKELVAN_PATH, Q4D_PATH};
+    options.default_modules = false;
+    options.source = "flightgear";
+    options.flightgear.in_port = 0;
+    Udp fg_in, fg_out;
+    options.flightgear.out_port = fg_in.port();
+    std::string error;
+    auto h = StartHost(options, nullptr, &error);
+    ASSERT_TRUE(h) << error;
+    auto* link = dynamic_cast<FlightGearLink*>(&h->source());
+    ASSERT_NE(link, nullptr);
+    ControlApi api(*h);
+
+    const nlohmann::json controls = api.Handle({{"cmd", "controls"}});
+    nlohmann::json names = nlohmann::json::array();
+    for (const auto& c : controls["controls"]) names.push_back(c["name"]);
+    EXPECT_EQ(names, nlohmann::json({"throttle", "flaps", "trim", "units"}));
+
+    h->Update();
+    const double master = h->tokens().Get(kTokenMaster);
+    ASSERT_TRUE(
+        api.Handle({{"cmd", "click"}, {"instance", "Masterswitch"}, {"x", 50}, {"y", 50}})["ok"]);
+    for (int i = 0; i < 36; ++i) h->Update();
+    EXPECT_NE(h->tokens().Get(kTokenMaster), master);
+    nlohmann::json source = api.Handle({{"cmd", "status"}})["source"];
+    EXPECT_EQ(source["live"], false);
+    EXPECT_EQ(source["kept_controls"], 2);
+    EXPECT_EQ(fg_in.Receive(100), "");
+
+    fg_out.SendTo(link->in_port(), Line(60, 0, /*master=*/0, /*magnetos=*/0));
+    usleep(2000);
+    h->Update();
+    const std::vector<double> f = Fields(fg_in.Receive());
+    ASSERT_EQ(f.size(), size_t{fg::kInputCount});
+    EXPECT_EQ(f[fg::kInMasterBattery], master == 0 ? 1 : 0);
+    EXPECT_EQ(api.Handle({{"cmd", "status"}})["source"]["kept_controls"], 0);
 }
 
 // --- Recorded FlightGear output into a whole panel

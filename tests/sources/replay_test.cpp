@@ -252,8 +252,7 @@ TEST_F(Recordings, TheReplayCommand) {
     }
     a = api.Handle({{"cmd", "controls"}});
     EXPECT_EQ(a["source"], "replay");
-    ASSERT_FALSE(a["controls"].empty());
-    for (const json& control : a["controls"]) EXPECT_EQ(control["taken"], false) << control.dump();
+    EXPECT_EQ(a["controls"], json::array()) << "a recorded flight takes no control";
 
     auto model = StartPanel(Path("model"), "model", "");
     ControlApi model_api(*model);

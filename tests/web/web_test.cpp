@@ -1115,10 +1115,13 @@ TEST_F(PictureCommands, StreamDeltasRebuildTheHostsListsAndAreSmall) {
     std::string snapshot;
     encoder.Snapshot(snapshot);
 
-    // Nothing changed: nothing to send.
-    pictures.Refresh();
-    encoder.Encode(*host_, pictures, nullptr, event);
-    EXPECT_EQ(event, "");
+    // Nothing changed: nothing to send, but after a few such updates an empty event, by which a
+    // viewer knows that the stream still lives.
+    for (int quiet = 1; quiet <= 2 * UpdateEncoder::kQuietUpdates; ++quiet) {
+        pictures.Refresh();
+        encoder.Encode(*host_, pictures, nullptr, event);
+        EXPECT_EQ(event, quiet % UpdateEncoder::kQuietUpdates == 0 ? "data: {}\n\n" : "") << quiet;
+    }
 
     // Needles, the attitude card and the compass turn and slide, a switch's icon changes, the
     // engine monitor's texts come on; the model stands, so the tokens stay as set.

@@ -156,7 +156,7 @@ void FlightGearLink::TakePacket(const fg::Packet& packet) {
     const auto& fields = fg::InputFields();
     std::array<std::array<double, 2>, fg::kInputCount> held{};
     for (size_t i = 0; i < pending_.size(); ++i) {
-        if (pending_[i].seconds <= 0) continue;
+        if (!pending_[i].Holds()) continue;
         for (size_t k = 0; k < 2; ++k) {
             const uint32_t token = fields[i].tokens[k];
             if (token != 0)
@@ -166,9 +166,9 @@ void FlightGearLink::TakePacket(const fg::Packet& packet) {
     fg::ApplyPacket(packet, tokens_);
     const fg::Controls reported = fg::ControlsOf(packet);
     for (size_t i = 0; i < pending_.size(); ++i) {
-        if (pending_[i].seconds <= 0) continue;
+        if (!pending_[i].Holds()) continue;
         if (std::fabs(reported[i] - pending_[i].value) <= kPendingTolerance) {
-            pending_[i].seconds = 0;
+            pending_[i] = Pending{};  // FlightGear has it (a kept one needs no line)
             continue;
         }
         for (size_t k = 0; k < 2; ++k) {
@@ -182,16 +182,46 @@ void FlightGearLink::TakePacket(const fg::Packet& packet) {
     }
 }
 
+void FlightGearLink::SendKept(bool failures) {
+    const fg::Controls reported = fg::ControlsOf(packet_);
+    fg::Controls changes{};
+    bool any = false;
+    for (size_t i = 0; i < pending_.size(); ++i) {
+        if (failures && failed_[i]) {
+            changes[i] = -1;  // a restarted FlightGear has its instruments serviceable again
+            any = true;
+        }
+        Pending& p = pending_[i];
+        if (!p.kept) continue;
+        changes[i] = p.value - reported[i];
+        p = Pending{.value = p.value, .seconds = kPendingSeconds};
+        any = any || changes[i] != 0;
+    }
+    if (any) Send(changes);
+}
+
 void FlightGearLink::Advance(double seconds) {
     if (!(seconds >= 0 && seconds <= 3600)) seconds = 0;
-    Receive(clock_());
+    const double now = clock_();
+    Receive(now);
+    const bool live = Live(now);
     if (fresh_packet_) {
         TakePacket(packet_);
         fresh_packet_ = false;
+        // A control may also have been kept between two updates, as the silence reached a
+        // second just before this packet came.
+        if (!was_live_ || kept_controls() > 0) SendKept(!was_live_);
     }
+    was_live_ = live;
     bool expired = false;
     for (Pending& p : pending_) {
-        expired = expired || (p.seconds > 0 && p.seconds <= seconds);
+        if (p.kept || p.seconds <= 0) continue;
+        if (p.seconds <= seconds) {
+            // Sent, and the link went silent before FlightGear reported it: kept, sent again
+            // when packets come (as a change from what FlightGear then reports).
+            if (!live) p.kept = true;
+            expired = expired || live;
+        }
         p.seconds -= seconds;
     }
     if (expired && have_packet_) TakePacket(packet_);  // FlightGear's own value wins now
@@ -205,7 +235,7 @@ void FlightGearLink::Advance(double seconds) {
 void FlightGearLink::StepDerived(double seconds) {
     host_time_ += seconds;
     tokens_.Set(kTokenTickCounter, std::floor(host_time_ * kUpdatesPerSecond + 1e-6));
-    const bool live = have_packet_ && clock_() - last_good_ < kSilenceSeconds;
+    const bool live = Live(clock_());
     const bool running = live && packet_[fg::kEngineRunning] >= 0.5;
     if (running) engine_elapsed_ += seconds;
     tokens_.Set(kTokenEngineElapsed, engine_elapsed_);
@@ -234,7 +264,13 @@ void FlightGearLink::Act(const std::function<void()>& change) {
     const fg::Controls before = fg::ControlTargets(tokens_);
     change();
     const fg::Controls after = fg::ControlTargets(tokens_);
-    const fg::Controls reported = have_packet_ ? fg::ControlsOf(packet_) : before;
+    if (!Live(clock_())) {
+        // Nobody listens: the panel keeps the change, sent when packets come.
+        for (size_t i = 0; i < after.size(); ++i)
+            if (after[i] != before[i]) pending_[i] = Pending{.value = after[i], .kept = true};
+        return;
+    }
+    const fg::Controls reported = fg::ControlsOf(packet_);
     fg::Controls changes{};
     bool any = false;
     for (size_t i = 0; i < after.size(); ++i) {
@@ -265,6 +301,7 @@ void FlightGearLink::SetFailure(uint32_t key, bool active) {
     if (key == sim::kFailureElectrical) electrical_failed_ = active;
     for (const fg::ServiceableFailure& s : fg::kServiceableFailures) {
         if (s.key != key) continue;
+        failed_[s.field] = active;
         fg::Controls changes{};
         changes[s.field] = active ? -1 : 1;  // clipped to 0 or 1 by the chunk's min and max
         Send(changes);
@@ -277,6 +314,11 @@ std::string FlightGearLink::FailureEffect(uint32_t key) const {
             return std::string("FlightGear's ") + fg::InputFields()[s.field].chunk.node +
                    " goes to 0";
     return "";
+}
+
+int FlightGearLink::kept_controls() const {
+    return static_cast<int>(
+        std::count_if(pending_.begin(), pending_.end(), [](const Pending& p) { return p.kept; }));
 }
 
 bool FlightGearLink::TakesControl(const ControlInfo& control) const { return control.token != 0; }
@@ -295,10 +337,8 @@ bool FlightGearLink::SetControl(std::string_view name, double value) {
 
 SourceStatus FlightGearLink::Status() const {
     const double now = clock_();
-    SourceStatus s{.kind = "flightgear",
-                   .live = have_packet_ && now - last_good_ < kSilenceSeconds,
-                   .packets = packets_,
-                   .dropped = dropped_};
+    SourceStatus s{
+        .kind = "flightgear", .live = Live(now), .packets = packets_, .dropped = dropped_};
     s.packets_per_second = static_cast<double>(
         std::count_if(recent_.begin(), recent_.end(), [&](double t) { return now - t <= 1.0; }));
     return s;

@@ -8,6 +8,10 @@
 // datagram makes the link "lost": the gauges keep their last values until packets return. A live
 // server runs its update as a datagram arrives (WaitForDatagram), so that a packet's values do not
 // wait out a tick of their own.
+//
+// A control moved while the link is lost (or before the first packet) is kept: the panel shows it,
+// and when packets come the link sends FlightGear the change from what it then reports, so the
+// pilot's click is neither undone nor sent twice.
 #pragma once
 
 #include <array>
@@ -71,6 +75,8 @@ public:
     std::string Sender() const;
     uint64_t foreign_datagrams() const { return foreign_; }
     uint64_t control_lines() const { return control_lines_; }
+    // Controls moved while the link was lost, waiting to be sent when packets come.
+    int kept_controls() const;
 
 private:
     FlightGearLink(TokenStore& tokens, WallClock clock);
@@ -80,6 +86,10 @@ private:
     // Changes the panel's controls with `change` and sends FlightGear what moved.
     void Act(const std::function<void()>& change);
     void Send(const fg::Controls& changes);
+    // With a packet after silence: the kept controls go to FlightGear, and with `failures` the
+    // failures switched on (a restarted FlightGear has its instruments serviceable).
+    void SendKept(bool failures);
+    bool Live(double now) const { return have_packet_ && now - last_good_ < kSilenceSeconds; }
     void StepDerived(double seconds);
 
     TokenStore& tokens_;
@@ -106,12 +116,17 @@ private:
     uint64_t control_lines_ = 0;
 
     // A control just sent keeps the panel's value until FlightGear reports it (or for a moment),
-    // so that a packet sent before FlightGear read the line does not flick the switch back.
+    // so that a packet sent before FlightGear read the line does not flick the switch back. One
+    // moved while the link is lost is kept until packets come, and sent then.
     struct Pending {
         double value = 0;
         double seconds = 0;  // host time left
+        bool kept = false;   // not sent yet: waits for the link
+        bool Holds() const { return kept || seconds > 0; }
     };
     std::array<Pending, fg::kInputCount> pending_{};
+    std::array<bool, fg::kInputCount> failed_{};  // serviceable nodes the panel's failures clear
+    bool was_live_ = false;
     double starter_hold_ = 0;  // host seconds the starter stays engaged after the last event
     double host_time_ = 0;
     double engine_elapsed_ = 0;

@@ -20,6 +20,8 @@ import { createHover } from './hover.js';
 import { createInput } from './input.js';
 import { createControls } from './controls.js';
 import { createSide } from './side.js';
+import { createStale } from './stale.js';
+import { createOffers } from './offers.js';
 
 const options = readOptions(location.search);
 const state = makeState(DIMMERS[stored('dimmer', 'off')] ? stored('dimmer', 'off') : 'off');
@@ -33,16 +35,27 @@ const hover = createHover({ state, net });
 const input = createInput({ state, net, views, tips: hover });
 const controls = createControls({ state, net, shown: views.setFlightControls });
 const side = createSide({ state, net, views, draw, controls });
+const stale = createStale({ state, views });
+// A source that takes no on-screen flight control (a recorded flight) leaves no room for them.
+const offers = createOffers({ state, flightControls: (any) => { if (!any) views.setFlightControls(false); } });
 const stream = createStream({
   net,
-  show: side.showConnection,
+  show(text, good, title) {
+    side.showConnection(text, good, title);
+    if (!good) stale.lost(text);
+  },
   onFrame(frame) {
     stats.messages += 1;
+    stale.event();
     if (frame.meta) views.applyMeta(frame.meta);
     if (frame.lists) draw.applyLists(frame.lists);
     if (frame.d) glide.applyDeltas(frame.d, performance.now());
     // The first event has the whole status, later ones the fields that changed.
     if (frame.status) side.applyStatus({ ...state.status, ...frame.status });
+    if (frame.status || frame.meta) {
+      offers.apply();
+      stale.update();
+    }
   },
 });
 

@@ -6,6 +6,7 @@
 
 import { clamp } from './geometry.js';
 import { stored, store } from './config.js';
+import { takenControls } from './offers.js';
 
 const round2 = (v) => Math.round(v * 100) / 100;
 
@@ -36,8 +37,22 @@ export function createControls({ state, net, shown }) {
     controlBusy = false;
   }
 
+  // Whether the running source takes a control (its keys do nothing otherwise, and stay the
+  // browser's).
+  const takes = (...names) => {
+    const taken = takenControls(state);
+    return !taken || names.some((n) => taken.has(n));
+  };
+
+  // Pauses what drives the panel: the model, or the recorded flight; FlightGear pauses itself.
+  // False when nothing here pauses.
   function togglePause() {
-    if (state.status) net.api({ cmd: 'sim', running: !state.status.running });
+    const s = state.status;
+    const kind = s && s.source ? s.source.kind : 'model';
+    if (!s || kind === 'flightgear') return false;
+    if (kind === 'replay') net.api({ cmd: 'replay', playing: !s.source.playing });
+    else net.api({ cmd: 'sim', running: !s.running });
+    return true;
   }
 
   const pilot = { pitch: 0, roll: 0, yaw: 0 };  // as last set from this page
@@ -50,6 +65,9 @@ export function createControls({ state, net, shown }) {
     const axis = { ArrowUp: ['pitch', -0.1], ArrowDown: ['pitch', 0.1], ArrowLeft: ['roll', -0.1],
       ArrowRight: ['roll', 0.1], z: ['yaw', -0.1], x: ['yaw', 0.1] }[key];
     // Keys fly even while a menu of the side panel has focus (its own arrow keys would change it).
+    const control = axis ? axis[0] : { PageUp: 'throttle', PageDown: 'throttle', Home: 'throttle', End: 'throttle',
+      c: 'pitch', b: 'brakes', f: 'flaps', t: 'trim' }[key];
+    if (control && !takes(control)) return;
     if (axis) {
       keys.held.add(key);
       sendControl(axis[0], { delta: axis[1] });
@@ -63,7 +81,7 @@ export function createControls({ state, net, shown }) {
         case 'b': if (!e.repeat) setBrakes(true); break;
         case 'f': sendControl('flaps', { delta: e.shiftKey ? -1 : 1 }); break;
         case 't': sendControl('trim', { delta: (e.shiftKey ? -1 : 1) / 16 }); break;
-        case 'p': togglePause(); break;
+        case 'p': if (!togglePause()) return; break;
         default: return;
       }
     }

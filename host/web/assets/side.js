@@ -4,15 +4,30 @@
 
 import { DIMMERS, store, stored } from './config.js';
 
-const clock = (seconds) => `${Math.floor(seconds / 60)}:${String(Math.floor(seconds % 60)).padStart(2, '0')}`;
+export const clock = (seconds) => `${Math.floor(seconds / 60)}:${String(Math.floor(seconds % 60)).padStart(2, '0')}`;
+// A recorded flight stops by itself on its last frame.
+export const replayEnded = (source) => !source.playing && source.position >= source.duration - 0.05;
 
-function sourceText(source) {
+// What drives the panel, first on the status line: the model, FlightGear with its rate, or the
+// recorded flight with its position.
+export function sourceText(source) {
   if (source.kind === 'flightgear') {
-    if (source.live) return `FlightGear: ${source.packets_per_second} packets/s`;
-    return source.heard ? 'FlightGear: link lost, gauges hold their last values' : 'FlightGear: waiting for packets';
+    if (source.live) return `FlightGear ${source.packets_per_second} packets/s`;
+    return source.heard ? 'FlightGear link lost' : 'waiting for FlightGear';
   }
-  if (source.kind === 'replay') return 'recorded flight';
-  return 'built-in model';
+  if (source.kind === 'replay') {
+    return `replay ${clock(source.position)} / ${clock(source.duration)} · ${replayEnded(source) ? 'ended' : source.playing ? `playing ${source.speed}x` : 'paused'}`;
+  }
+  return 'model';
+}
+
+// The status comes often and mostly unchanged: the page is written only where what it shows
+// changes, so that an idle panel costs the browser no layout or paint.
+function setText(el, text) {
+  if (el.textContent !== text) el.textContent = text;
+}
+function setValue(el, value, key = 'value') {
+  if (el[key] !== value) el[key] = value;
 }
 
 export function createSide({ state, net, views, draw, controls }) {
@@ -124,14 +139,17 @@ export function createSide({ state, net, views, draw, controls }) {
   function applyStatus(s) {
     state.status = s;
     showFailureMenu();
-    pauseButton.textContent = s.running ? 'Pause' : 'Resume';
-    if (document.activeElement !== unitsSelect) unitsSelect.value = s.controls.units === 2 ? '2' : '0';
+    setText(pauseButton, s.running ? 'Pause' : 'Resume');
+    if (document.activeElement !== unitsSelect) setValue(unitsSelect, s.controls.units === 2 ? '2' : '0');
     const active = new Set(s.failures);
-    for (const [key, input] of failureInputs) input.checked = active.has(key);
-    const parts = [`${s.rate.toFixed(0)} updates/s`, s.running ? 'running' : 'paused',
-      s.demo ? `demo: ${s.phase}` : 'manual', `sim ${Math.floor(s.sim_time)} s`];
+    for (const [key, input] of failureInputs) if (input.checked !== active.has(key)) input.checked = active.has(key);
+    // The model's own state only while it drives the panel.
+    const model = !s.source || s.source.kind === 'model';
+    const parts = model ? [s.running ? 'running' : 'paused', s.demo ? `demo: ${s.phase}` : 'manual',
+      `sim ${Math.floor(s.sim_time)} s`] : [];
+    parts.push(`${s.rate.toFixed(0)} updates/s`);
     if (s.failures.length) parts.push(`failures: ${s.failures.join(', ')}`);
-    statusText.textContent = parts.join(' · ');
+    setText(statusText, parts.join(' · '));
     controls.showStatus(s);
     applySource(s.source);
   }
@@ -146,15 +164,15 @@ export function createSide({ state, net, views, draw, controls }) {
   let replaySeeking = false;
   function applySource(source) {
     if (!source) return;
-    sourceLabel.textContent = sourceText(source) + (source.recording ? ' · recording' : '');
-    sourceLabel.className = source.live ? '' : 'lost';
-    replayBar.hidden = source.kind !== 'replay';
+    setText(sourceLabel, sourceText(source) + (source.recording ? ' · recording' : ''));
+    if (sourceLabel.className !== (source.live ? '' : 'lost')) sourceLabel.className = source.live ? '' : 'lost';
+    if (replayBar.hidden !== (source.kind !== 'replay')) replayBar.hidden = source.kind !== 'replay';
     if (source.kind !== 'replay') return;
-    replayPlay.textContent = source.playing ? 'Pause' : 'Play';
-    replaySeek.max = String(source.duration || 1);
-    if (!replaySeeking) replaySeek.value = String(source.position);
-    replayTime.textContent = `${clock(source.position)} / ${clock(source.duration)}`;
-    if (document.activeElement !== replaySpeed) replaySpeed.value = String(source.speed);
+    setText(replayPlay, source.playing ? 'Pause' : 'Play');
+    setValue(replaySeek, String(source.duration || 1), 'max');
+    if (!replaySeeking) setValue(replaySeek, String(source.position));
+    setText(replayTime, `${clock(source.position)} / ${clock(source.duration)}`);
+    if (document.activeElement !== replaySpeed) setValue(replaySpeed, String(source.speed));
   }
   replayPlay.addEventListener('click', () => {
     const s = state.status && state.status.source;
