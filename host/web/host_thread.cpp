@@ -82,7 +82,7 @@ void HostThread::Loop(const std::function<void()>& update,
             ++updates_;
         }
         cv_.notify_all();
-        last = now;
+        last = update_time_ = now;
         next += period_;
         if (now - next > std::chrono::milliseconds(500)) next = now + period_;  // no burst
         recent.push_back(now);

@@ -46,6 +46,10 @@ public:
     uint64_t updates() const;
     bool WaitForUpdate(uint64_t seen, Clock::time_point until) const;
 
+    // On the host thread, in `update`: the time at which the loop found the update due (the
+    // pacing's own clock, without the delays of getting to run it).
+    Clock::time_point update_time() const { return update_time_; }
+
     // From any thread.
     void Stop();
     bool stopped() const;
@@ -67,6 +71,7 @@ private:
     bool stopping_ = false;
     bool woken_ = false;
     uint64_t updates_ = 0;
+    Clock::time_point update_time_{};  // host thread only
     std::atomic<int> rate_{0};
 };
 

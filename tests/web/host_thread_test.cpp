@@ -14,11 +14,12 @@ namespace {
 using Clock = HostThread::Clock;
 using namespace std::chrono_literals;
 
-// Runs a host thread's loop for as long as `drive` takes and gives the times of its updates.
+// Runs a host thread's loop for as long as `drive` takes and gives the times of its updates, as
+// the loop found them due.
 template <typename Drive>
 std::vector<Clock::time_point> UpdateTimes(HostThread& thread, Drive drive) {
     std::vector<Clock::time_point> times;  // written on the loop's thread only
-    std::thread loop([&] { thread.Loop([&] { times.push_back(Clock::now()); }, [] {}); });
+    std::thread loop([&] { thread.Loop([&] { times.push_back(thread.update_time()); }, [] {}); });
     drive();
     thread.Stop();
     loop.join();
