@@ -104,6 +104,7 @@ export function createSide({ state, net, views, draw, controls }) {
   const failureBox = byId('failures');
   const failureInputs = new Map();
   let failuresShown = '';
+  const pendingFailures = new Set();  // keys whose command is on its way
   function showFailureMenu() {
     const list = state.meta && state.meta.failures;
     const shown = JSON.stringify(list || []);
@@ -116,7 +117,11 @@ export function createSide({ state, net, views, draw, controls }) {
       const input = document.createElement('input');
       input.type = 'checkbox';
       input.dataset.key = key;
-      input.addEventListener('change', () => api({ cmd: 'failure', key, active: input.checked }));
+      // Until the host has taken the change, a status made before it does not undo the click.
+      input.addEventListener('change', () => {
+        pendingFailures.add(key);
+        api({ cmd: 'failure', key, active: input.checked }).finally(() => pendingFailures.delete(key));
+      });
       const what = document.createElement('small');
       what.textContent = effects.length ? effects.join('; ') : 'nothing on this panel';
       const text = document.createElement('span');
@@ -142,7 +147,8 @@ export function createSide({ state, net, views, draw, controls }) {
     setText(pauseButton, s.running ? 'Pause' : 'Resume');
     if (document.activeElement !== unitsSelect) setValue(unitsSelect, s.controls.units === 2 ? '2' : '0');
     const active = new Set(s.failures);
-    for (const [key, input] of failureInputs) if (input.checked !== active.has(key)) input.checked = active.has(key);
+    for (const [key, input] of failureInputs)
+      if (!pendingFailures.has(key) && input.checked !== active.has(key)) input.checked = active.has(key);
     // The model's own state only while it drives the panel.
     const model = !s.source || s.source.kind === 'model';
     const parts = model ? [s.running ? 'running' : 'paused', s.demo ? `demo: ${s.phase}` : 'manual',
