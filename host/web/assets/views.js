@@ -9,7 +9,8 @@ import { clamp, viewScale } from './geometry.js';
 import { viewInstances, mainView } from './state.js';
 
 // `onView(view)` is told of each new view (the mouse and touch are attached there).
-export function createViews({ state, options, net, assets, draw, onView }) {
+// `keptBox(element)` and `onBoxMoved(element)` keep a pop-up box's place (layout.js).
+export function createViews({ state, options, net, assets, draw, onView, keptBox = () => null, onBoxMoved = () => {} }) {
   const { fixedScale, popout } = options;
   const area = document.getElementById('panel-area');
   const stage = document.getElementById('stage');
@@ -23,6 +24,7 @@ export function createViews({ state, options, net, assets, draw, onView }) {
   const cssScale = (view) => viewScale({
     view, main: mainView(state), instances: viewInstances(state, view), sizeMode: state.sizeMode,
     zoom: state.zoom, fixedScale, room: { width: area.clientWidth, height: area.clientHeight },
+    screen: { width: innerWidth, height: innerHeight },
   });
 
   function layout() {
@@ -102,7 +104,8 @@ export function createViews({ state, options, net, assets, draw, onView }) {
       close.addEventListener('click', () => net.api({ cmd: 'window', id: win.id, shown: false }));
       title.append(name, out, close);
       frame.append(title, canvas);
-      stage.appendChild(frame);
+      // Over the whole page, not inside the panel's area: on an upright phone the box is larger.
+      document.body.appendChild(frame);
       dragByTitle(frame, title);
       view.element = frame;
       view.placed = false;
@@ -122,12 +125,15 @@ export function createViews({ state, options, net, assets, draw, onView }) {
     title.addEventListener('pointerdown', (e) => {
       if (e.target.tagName === 'BUTTON') return;
       title.setPointerCapture(e.pointerId);
-      const start = { x: e.clientX, y: e.clientY, left: box.offsetLeft, top: box.offsetTop };
+      const r = box.getBoundingClientRect();
+      const start = { x: e.clientX, y: e.clientY, left: r.left, top: r.top };
       const move = (m) => {
-        box.style.left = `${start.left + m.clientX - start.x}px`;
-        box.style.top = `${Math.max(0, start.top + m.clientY - start.y)}px`;
+        // The title bar stays on the screen, to be taken again.
+        box.style.left = `${clamp(start.left + m.clientX - start.x, 40 - box.offsetWidth, innerWidth - 40)}px`;
+        box.style.top = `${clamp(start.top + m.clientY - start.y, 0, innerHeight - 30)}px`;
       };
       const up = () => {
+        onBoxMoved(box);
         title.removeEventListener('pointermove', move);
         title.removeEventListener('pointerup', up);
         title.removeEventListener('pointercancel', up);
@@ -163,8 +169,12 @@ export function createViews({ state, options, net, assets, draw, onView }) {
       if (w.shown && !view.placed) {
         view.placed = true;
         requestAnimationFrame(() => {
-          view.element.style.left = `${Math.max(0, (area.clientWidth - view.element.offsetWidth) / 2 + area.scrollLeft)}px`;
-          view.element.style.top = `${Math.max(0, (area.clientHeight - view.element.offsetHeight) / 2 + area.scrollTop)}px`;
+          // Where the pilot left it last (in this browser, at this address), else in the middle.
+          const kept = keptBox(view.element);
+          const bar = header.offsetHeight, h = view.element.offsetHeight;
+          const middle = innerHeight - bar >= h ? bar + (innerHeight - bar - h) / 2 : Math.max(0, (innerHeight - h) / 2);
+          view.element.style.left = `${kept ? kept.left : Math.max(0, (innerWidth - view.element.offsetWidth) / 2)}px`;
+          view.element.style.top = `${kept ? kept.top : middle}px`;
         });
       }
     });

@@ -1,0 +1,120 @@
+// The flight computer by hand and the page on each screen: the disc turned by drag, wheel and
+// touch on a desktop, a tablet and a phone; the pop-up box's size; the icon's touch target and
+// true size.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { base, api, state, until, DEVICES, openPage, settled, screenshot, touchDrag } from './support.mjs';
+
+const SCREENS = { desktop: DEVICES.desktop, tablet: DEVICES.tablet, phone: DEVICES.phone };
+const MM = 96 / 25.4;  // CSS pixels per CSS millimetre
+
+const discValue = async () => (await state('Q4D'))[1].value;
+const at = (page, id, gx, gy) => page.evaluate(([id, x, y]) => window.skelvanPanel.clientPoint(id, x, y), [id, gx, gy]);
+// Client points along an arc about the disc's pivot (gauge 364, 410), degrees clockwise from right.
+async function arc(page, from, to, r = 200, steps = 18) {
+  const points = [];
+  for (let i = 0; i <= steps; ++i) {
+    const a = (from + (to - from) * i / steps) * Math.PI / 180;
+    points.push(await at(page, 'Q4D', 364 + r * Math.cos(a), 410 + r * Math.sin(a)));
+  }
+  return points;
+}
+async function mouseDrag(page, points) {
+  await page.mouse.move(...points[0]);
+  await page.mouse.down();
+  for (const p of points.slice(1)) await page.mouse.move(...p);
+  await page.mouse.up();
+}
+async function openComputer(device) {
+  await api({ cmd: 'window', id: 10101, shown: true });
+  const opened = await openPage(base, device);
+  await opened.page.locator('.popup[data-window="10101"]').waitFor({ state: 'visible' });
+  await settled(opened.page);
+  return opened;
+}
+
+for (const [name, device] of Object.entries(SCREENS)) {
+  test(`${name}: the flight computer's disc turns by drag, by the wheel both ways and by touch; its box is readable`, async () => {
+    await api({ cmd: 'reset', demo: false });
+    const { page, errors, close } = await openComputer(device);
+    try {
+      // The box about as large as the flight computer popped out on this screen (less its title bar).
+      const box = await page.locator('.popup[data-window="10101"] canvas').boundingBox();
+      const vw = device.viewport.width, vh = device.viewport.height;
+      const popped = Math.min(vw / 714, vh / 814) * 714;
+      assert.ok(box.width >= Math.min(714, popped) * 0.95, `the box's disc is ${box.width} CSS px wide; popped out ${popped}`);
+      assert.ok(box.x >= -0.5 && box.x + box.width <= vw + 0.5 && box.y + box.height <= vh + 0.5, `the box is on the screen: ${JSON.stringify(box)}`);
+      if (name === 'phone') await screenshot(page, 'computer-phone');
+
+      // A quarter turn clockwise by dragging the disc's face (3598 steps a turn), then back.
+      const v0 = await discValue();
+      const near = (want) => async () => Math.abs((await discValue()) - want) <= 12;
+      await mouseDrag(page, await arc(page, -120, -30));
+      await until(`a quarter turn from ${v0}: ${await discValue()}`, near(v0 + 900));
+      await mouseDrag(page, await arc(page, -30, -120));
+      await until(`back: ${await discValue()}`, near(v0));
+
+      // The wheel anywhere on the disc: a fine step a notch, clockwise for a notch up.
+      const v1 = await discValue();
+      const face = await at(page, 'Q4D', 300, 300);
+      await page.mouse.move(...face);
+      for (let i = 0; i < 3; ++i) await page.mouse.wheel(0, -100);
+      await until('three steps clockwise', async () => (await discValue()) === v1 + 3);
+      for (let i = 0; i < 5; ++i) await page.mouse.wheel(0, 100);
+      await until('five back', async () => (await discValue()) === v1 - 2);
+      // Over the large clockwise arrow the wheel follows its direction too: the large pair's steps.
+      await page.mouse.move(...await at(page, 'Q4D', 670, 728));
+      await page.mouse.wheel(0, -100);
+      await until('a large step clockwise', async () => (await discValue()) === v1 + 98);
+      await page.mouse.wheel(0, 100);
+      await page.mouse.wheel(0, 100);
+      await until('two large steps back', async () => (await discValue()) === v1 - 102);
+
+      // A finger round the rim, counter-clockwise this time.
+      if (device.hasTouch) {
+        const v2 = await discValue();
+        await touchDrag(page, await arc(page, 60, -30, 250));
+        await until(`a quarter turn back by touch from ${v2}: ${await discValue()}`, near(v2 - 900));
+      }
+      assert.deepEqual(errors, []);
+    } finally {
+      await api({ cmd: 'window', id: 10101, shown: false });
+      await close();
+    }
+  });
+}
+
+test('the flight computer icon takes a touch within 9 mm about its middle on a phone and a tablet', async () => {
+  await api({ cmd: 'reset', demo: false });
+  const shown = async () => (await api({ cmd: 'windows' })).windows.find((w) => w.id === 10101).shown;
+  for (const device of [DEVICES.phone, DEVICES.tablet]) {
+    await api({ cmd: 'window', id: 10101, shown: false });
+    const { page, close } = await openPage(base, device);
+    try {
+      const icon = await page.evaluate(() => window.skelvanPanel.clientBox('ICON_Q4D'));
+      const mid = [icon.left + icon.width / 2, icon.top + icon.height / 2];
+      // Beyond the target's half width (and the lamps, the nearest areas, further off still).
+      await page.touchscreen.tap(mid[0] - 4.5 * MM - 4, mid[1]);
+      await page.waitForTimeout(500);
+      assert.equal(await shown(), false, 'a tap beyond 9 mm does not open it');
+      await page.touchscreen.tap(mid[0] - 4.5 * MM + 1, mid[1]);
+      await until('the window to open', shown);
+    } finally {
+      await api({ cmd: 'window', id: 10101, shown: false });
+      await close();
+    }
+  }
+});
+
+test('at true size the icon is drawn at its 12 mm and the flight instruments at their 100 mm', async () => {
+  const { page, close } = await openPage(base, DEVICES.desktop);
+  try {
+    await page.locator('#size').selectOption('true');
+    await settled(page);
+    const width = async (id) => (await page.evaluate((id) => window.skelvanPanel.clientBox(id), id)).width / MM;
+    assert.ok(Math.abs(await width('ICON_Q4D') - 12) < 0.3, `the icon is ${await width('ICON_Q4D')} mm`);
+    assert.ok(Math.abs(await width('Airspeed') - 100) < 1, `the airspeed indicator is ${await width('Airspeed')} mm`);
+  } finally {
+    await close();
+  }
+});
