@@ -91,6 +91,11 @@ test('the flight computer icon takes a touch within 9 mm about its middle on a p
     await api({ cmd: 'window', id: 10101, shown: false });
     const { page, close } = await openPage(base, device);
     try {
+      // On the phone the panel is in parts: the icon's is scrolled to.
+      await page.evaluate(() => {
+        const s = window.skelvanPanel.state;
+        [...s.views.values()].find((v) => v.id === 1 && (!v.group || v.group.has('ICON_Q4D'))).canvas.scrollIntoView();
+      });
       const icon = await page.evaluate(() => window.skelvanPanel.clientBox('ICON_Q4D'));
       const mid = [icon.left + icon.width / 2, icon.top + icon.height / 2];
       // Beyond the target's half width (and the lamps, the nearest areas, further off still).
@@ -116,5 +121,37 @@ test('at true size the icon is drawn at its 12 mm and the flight instruments at 
     assert.ok(Math.abs(await width('Airspeed') - 100) < 1, `the airspeed indicator is ${await width('Airspeed')} mm`);
   } finally {
     await close();
+  }
+});
+
+test('a phone upright fills its width and height with the panel, digits of the engine monitor at 2 mm', async () => {
+  await api({ cmd: 'reset', demo: true });
+  const { page, errors, close } = await openPage(base, DEVICES.phone);
+  try {
+    for (const controls of [true, false]) {
+      const pressed = await page.locator('#controls-toggle').getAttribute('aria-pressed') === 'true';
+      if (pressed !== controls) await page.locator('#controls-toggle').click();
+      await settled(page);
+      const m = await page.evaluate(() => {
+        const s = window.skelvanPanel.state;
+        const area = document.getElementById('panel-area').getBoundingClientRect();
+        const canvases = [...document.querySelectorAll('canvas[data-window="1"]')].map((c) => c.getBoundingClientRect());
+        const flydat = [...s.views.values()].find((v) => v.id === 1 && (!v.group || v.group.has('Flydat')));
+        const text = s.lists.get('Flydat').commands.find((c) => c.kind === 'text');
+        return { vw: innerWidth, vh: innerHeight, area: { top: area.top, height: area.height },
+          widths: canvases.map((r) => r.width), drawn: canvases.reduce((sum, r) => sum + r.height, 0),
+          digits: text.size * 0.66 * flydat.scale, flight: document.getElementById('flight').getBoundingClientRect().height };
+      });
+      const what = `controls ${controls ? 'shown' : 'hidden'}: ${JSON.stringify(m)}`;
+      for (const w of m.widths) assert.ok(w >= m.vw * 0.95, `each part spans the width; ${what}`);
+      assert.ok(m.drawn >= m.area.height - 1, `the gauges fill the panel's area; ${what}`);
+      assert.ok(m.area.height + (controls ? m.flight : 0) >= (m.vh - m.area.top) * 0.95, `the panel and controls fill the screen; ${what}`);
+      assert.ok(m.digits >= 2 * MM, `the engine monitor's digits are ${m.digits / MM} mm high; ${what}`);
+      await screenshot(page, `phone-portrait-controls-${controls ? 'shown' : 'hidden'}`);
+    }
+    assert.deepEqual(errors, []);
+  } finally {
+    await close();
+    await api({ cmd: 'reset', demo: false });
   }
 });

@@ -7,6 +7,7 @@
 
 import { clamp, viewScale } from './geometry.js';
 import { viewInstances, mainView } from './state.js';
+import { portraitParts } from './portrait.js';
 
 // `onView(view)` is told of each new view (the mouse and touch are attached there).
 // `keptBox(element)` and `onBoxMoved(element)` keep a pop-up box's place (layout.js).
@@ -20,25 +21,41 @@ export function createViews({ state, options, net, assets, draw, onView, keptBox
   let flightControls = false;  // the on-screen flight controls are shown below or beside the panel
   let popoutAsked = false;  // a popped-out window that is closed on the panel is opened once by itself
 
-  // CSS pixels per panel pixel.
-  const cssScale = (view) => viewScale({
+  // CSS pixels per panel pixel. A part of an upright phone's panel fills the width.
+  const cssScale = (view) => view.part ? Math.max(area.clientWidth / view.width * state.zoom, 0.05) : viewScale({
     view, main: mainView(state), instances: viewInstances(state, view), sizeMode: state.sizeMode,
     zoom: state.zoom, fixedScale, room: { width: area.clientWidth, height: area.clientHeight },
     screen: { width: innerWidth, height: innerHeight },
   });
 
+  // The main window's parts on an upright phone (portrait.js), or null for the whole window.
+  function wantedParts() {
+    if (popout || !portrait.matches || state.sizeMode !== 'fit' || fixedScale > 0 || !state.meta) return null;
+    const win = state.meta.windows[0];
+    if (!win) return null;
+    const room = { width: area.clientWidth, height: innerHeight - header.offsetHeight - (flightControls ? 170 : 0) };
+    return portraitParts(state.meta.instances.filter((i) => i.window === win.id), win, room);
+  }
+  const partsKey = (parts) => (parts ? JSON.stringify(parts.map((p) => [p.x0, p.y0, p.width, p.height])) : '');
+  let builtParts = '';
+
   function layout() {
     // The drawer opens below the tool bar, whose ☰ closes it again.
     document.body.style.setProperty('--header-height', `${header.offsetHeight}px`);
     if (!state.meta) return;
+    const parts = wantedParts();
+    if (partsKey(parts) !== builtParts) buildViews(state.meta, parts);
     // Upright screens with the flight controls: the panel takes its own height at the top and the
-    // controls the rest below it.
+    // controls the rest below it (at least 170 px); the parts of a phone's panel scroll.
     const main = mainView(state);
     const stacked = main && !popout && flightControls && portrait.matches && state.sizeMode === 'fit' && !(fixedScale > 0);
     document.body.classList.toggle('stacked', Boolean(stacked));
-    const height = stacked ? `${Math.round(Math.min(area.clientWidth * main.height / main.width, innerHeight * 0.6))}px` : '';
+    document.body.classList.toggle('parts', Boolean(parts));
+    const own = parts ? parts.reduce((sum, p) => sum + area.clientWidth * p.height / p.width, 0)
+      : main && area.clientWidth * main.height / main.width;
+    const height = stacked ? `${Math.round(Math.min(own, parts ? innerHeight - header.offsetHeight - 170 : innerHeight * 0.6))}px` : '';
     if (area.style.height !== height) area.style.height = height;
-    area.classList.toggle('fit', state.sizeMode === 'fit' && state.zoom <= 1 && !(fixedScale > 0));
+    area.classList.toggle('fit', !parts && state.sizeMode === 'fit' && state.zoom <= 1 && !(fixedScale > 0));
     const dpr = fixedScale > 0 ? 1 : (window.devicePixelRatio || 1);
     for (const view of state.views.values()) {
       view.scale = cssScale(view);
@@ -63,18 +80,22 @@ export function createViews({ state, options, net, assets, draw, onView, keptBox
     layout();
   }
 
-  function makeView(win, { main, only = null, box = !main } = {}) {
+  function makeView(win, { main, only = null, box = !main, part = null } = {}) {
     const canvas = document.createElement('canvas');
     canvas.className = 'window';
     canvas.dataset.window = win.id;
     let x0 = 0, y0 = 0, width = win.width, height = win.height;
+    if (part) {
+      ({ x0, y0, width, height } = part);
+      canvas.dataset.part = part.index;
+    }
     if (only) {
       const i = state.instances.get(only);
       ({ x: x0, y: y0, width, height } = i.placement);
       canvas.dataset.instance = only;
     }
     canvas.setAttribute('aria-label', only || win.title);
-    const view = { id: win.id, only, main, x0, y0, width, height, canvas, ctx: canvas.getContext('2d'),
+    const view = { id: win.id, only, group: part && part.ids, part: Boolean(part), main, x0, y0, width, height, canvas, ctx: canvas.getContext('2d'),
       scale: 1, k: 1, ox: 0, oy: 0, dirty: [], full: true, element: canvas, shown: win.shown };
     if (!box) {
       stage.appendChild(canvas);
@@ -153,12 +174,7 @@ export function createViews({ state, options, net, assets, draw, onView, keptBox
       assets.loadCatalog(i.module);
       assets.loadAreas(i.module);
     }
-    if (rebuild) {
-      for (const view of state.views.values()) view.element.remove();
-      state.views.clear();
-      if (popout) buildPopout(meta);
-      else meta.windows.forEach((w, n) => state.views.set(w.id, makeView(w, { main: n === 0 })));
-    }
+    if (rebuild) buildViews(meta, wantedParts());
     meta.windows.forEach((w) => {
       const view = state.views.get(w.id) || [...state.views.values()].find((v) => v.id === w.id);
       if (!view) return;
@@ -190,6 +206,17 @@ export function createViews({ state, options, net, assets, draw, onView, keptBox
       }
     }
     layout();
+  }
+
+  function buildViews(meta, parts) {
+    for (const view of state.views.values()) view.element.remove();
+    state.views.clear();
+    builtParts = partsKey(parts);
+    if (popout) return buildPopout(meta);
+    meta.windows.forEach((w, n) => {
+      if (n > 0 || !parts) state.views.set(w.id, makeView(w, { main: n === 0 }));
+      else parts.forEach((part, index) => state.views.set(`${w.id}/${index}`, makeView(w, { main: index === 0, box: false, part: { ...part, index } })));
+    });
   }
 
   function buildPopout(meta) {
