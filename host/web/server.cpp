@@ -19,6 +19,7 @@
 #include "assets.h"
 #include "host_json.h"
 #include "http_framing.h"
+#include "lan_access.h"
 #include "memory_connection.h"
 #include "png_encoder.h"
 #include "request_guard.h"
@@ -357,6 +358,7 @@ void PanelServer::Routes() {
     RouteApi();
     RouteBitmaps();
     RouteRender();
+    RouteQr();
     RouteEvents();
 }
 
@@ -635,6 +637,20 @@ void PanelServer::RouteRender() {
         if (png.empty()) return Text(res, 400, error.empty() ? "no picture" : error);
         res.set_header("Cache-Control", "no-store");
         res.set_content(reinterpret_cast<const char*>(png.data()), png.size(), "image/png");
+    });
+}
+
+void PanelServer::RouteQr() {
+    httplib::Server& svr = *server_;
+    // An address as a QR code, for the page's Screens menu (behind the token like the pictures).
+    svr.Get("/qr.svg", [](const httplib::Request& req, httplib::Response& res) {
+        const std::string text = req.get_param_value("text");
+        if (text.empty() || text.size() > 1024)
+            return Text(res, 400, "text must be 1 to 1024 bytes");
+        const std::string svg = QrSvg(text);
+        if (svg.empty()) return Text(res, 400, "the text does not fit a QR code");
+        res.set_header("Cache-Control", "no-store");
+        res.set_content(svg, "image/svg+xml");
     });
 }
 

@@ -155,3 +155,48 @@ test('a phone upright fills its width and height with the panel, digits of the e
     await api({ cmd: 'reset', demo: false });
   }
 });
+
+test('the Screens menu lists every window and gauge by name with its pop-out; a right click or a long press pops a gauge out', async () => {
+  await api({ cmd: 'reset', demo: false });
+  const { ctx, page, errors, close } = await openPage(base, DEVICES.desktop);
+  try {
+    const meta = await page.evaluate(() => window.skelvanPanel.state.meta);
+    const links = page.locator('#screens a');
+    assert.equal(await links.count(), meta.windows.length + meta.instances.length);
+    assert.equal(await page.locator('#screens button', { hasText: 'QR' }).count(), 0, 'no QR codes of a loopback address');
+    const feet = page.locator('#screens a', { hasText: 'Altimeter, feet' });
+    assert.match(await feet.getAttribute('href'), /\/\?instance=Altimeter_ft$/);
+    assert.match(await page.locator('#screens a', { hasText: 'Q4D flight computer' }).getAttribute('href'), /\/\?window=10101$/);
+    const [opened] = await Promise.all([ctx.waitForEvent('page'), feet.click()]);
+    await opened.locator('canvas[data-instance="Altimeter_ft"]').waitFor();
+    await opened.close();
+
+    // A right click on the airspeed indicator pops it out.
+    const p = await at(page, 'Airspeed', 150, 40);
+    const [right] = await Promise.all([ctx.waitForEvent('page'), page.mouse.click(p[0], p[1], { button: 'right' })]);
+    assert.match(right.url(), /\?instance=Airspeed$/);
+    await right.close();
+
+    // Names in addresses are matched in any case.
+    await page.goto(`${base}?instance=altimeter_FT`);
+    await page.locator('canvas[data-instance="Altimeter_ft"]').waitFor();
+    assert.deepEqual(errors, []);
+  } finally {
+    await close();
+  }
+
+  // On a phone, a finger held on the vertical speed indicator pops it out when it lifts.
+  const phone = await openPage(base, DEVICES.phone);
+  try {
+    const p = await at(phone.page, 'VSI', 150, 40);
+    const cdp = await phone.page.context().newCDPSession(phone.page);
+    await cdp.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: [{ x: p[0], y: p[1], id: 3 }] });
+    await phone.page.locator('#toast').waitFor({ state: 'visible' });
+    const [opened] = await Promise.all([phone.ctx.waitForEvent('page'),
+      cdp.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] })]);
+    assert.match(opened.url(), /\?instance=VSI$/);
+    await cdp.detach();
+  } finally {
+    await phone.close();
+  }
+});

@@ -20,6 +20,7 @@ import { createHover } from './hover.js';
 import { createInput } from './input.js';
 import { createControls } from './controls.js';
 import { createSide } from './side.js';
+import { createScreens } from './screens.js';
 
 const options = readOptions(location.search);
 const state = makeState(DIMMERS[stored('dimmer', 'off')] ? stored('dimmer', 'off') : 'off');
@@ -30,15 +31,19 @@ const draw = createDraw({ state, stats, assets, frame: (now) => glide.step(now),
 const glide = createGlide({ state, smooth: options.smooth, dirty: draw.dirtyCommand, schedule: draw.schedule });
 const views = createViews({ state, options, net, assets, draw, onView: (view) => input.attach(view) });
 const hover = createHover({ state, net });
-const input = createInput({ state, net, views, tips: hover });
+const input = createInput({ state, net, views, tips: hover, popOut: (inst) => views.popOut({ instance: inst.id }, null, inst) });
 const controls = createControls({ state, net, shown: views.setFlightControls });
 const side = createSide({ state, net, views, draw, controls });
+const screens = createScreens({ state, net, box: document.getElementById('screens') });
 const stream = createStream({
   net,
   show: side.showConnection,
   onFrame(frame) {
     stats.messages += 1;
-    if (frame.meta) views.applyMeta(frame.meta);
+    if (frame.meta) {
+      views.applyMeta(frame.meta);
+      screens.update();
+    }
     if (frame.lists) draw.applyLists(frame.lists);
     if (frame.d) glide.applyDeltas(frame.d, performance.now());
     // The first event has the whole status, later ones the fields that changed.

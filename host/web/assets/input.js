@@ -5,7 +5,8 @@
 import { CURSOR_UP, TOUCH_REACH, TOUCH_TARGET, KNOB_DRAG_STEP } from './config.js';
 import { clientToPanel, toGauge } from './geometry.js';
 import { viewInstances } from './state.js';
-import { targetAt, areasOf, partnerOf, isStep, centreOf } from './aim.js';
+import { targetAt, gaugeAt, areasOf, partnerOf, isStep, centreOf } from './aim.js';
+import { readableName } from './screens.js';
 import { discAt, discDrag, notchClick } from './disc.js';
 
 // A wheel event in notches. A mouse wheel's notch comes as one event of 33 to 120 CSS pixels (by
@@ -21,8 +22,13 @@ export function wheelNotches(e) {
 const distance = (a, b) => Math.hypot(a[0] - b[0], a[1] - b[1]);
 const middle = (a, b) => [(a[0] + b[0]) / 2, (a[1] + b[1]) / 2];
 
-// `tips` shows and hides the gauges' tooltips and the hover cursor (hover.js).
-export function createInput({ state, net, views, tips }) {
+// A finger held this long (ms) without moving on a gauge where it presses nothing pops the gauge
+// out when it lifts (a browser opens windows on a lift, not on a timer).
+const LONG_PRESS = 600;
+
+// `tips` shows and hides the gauges' tooltips and the hover cursor (hover.js); `popOut(inst)` opens
+// a gauge in a window of its own.
+export function createInput({ state, net, views, tips, popOut }) {
   const { sendInOrder } = net;
   const clickArea = (instId, a) => {
     const [x, y] = centreOf(a.box);
@@ -159,6 +165,7 @@ export function createInput({ state, net, views, tips }) {
         begin('disc', GESTURES.disc.start(target, disc, gaugePoint));
         return;
       }
+      if (touch && target && !target.area) holdToPopOut(target.inst, e);
       if (!target || (!target.area && views.scrollable())) {
         begin('pan', GESTURES.pan.start(e));
         return;
@@ -169,13 +176,42 @@ export function createInput({ state, net, views, tips }) {
       else begin('press', GESTURES.press.start(target));
     });
 
+    // A long press where the finger presses nothing: the gauge pops out when it lifts.
+    let held = null;  // {inst, at: [x, y], timer, ready}
+    const toast = document.getElementById('toast');
+    function dropHold() {
+      if (!held) return;
+      clearTimeout(held.timer);
+      held = null;
+      toast.hidden = true;
+    }
+    function holdToPopOut(inst, e) {
+      dropHold();
+      const h = { inst, at: [e.clientX, e.clientY], ready: false };
+      h.timer = setTimeout(() => {
+        h.ready = true;
+        toast.textContent = `Lift to pop out: ${readableName(inst)}`;
+        toast.hidden = false;
+      }, LONG_PRESS);
+      held = h;
+    }
+    canvas.addEventListener('contextmenu', (e) => {
+      e.preventDefault();
+      if (pointers.size) return;  // a finger held: its lift pops out
+      const hit = gaugeAt(viewInstances(state, view), ...panelPoint(e));
+      if (hit) popOut(hit.inst);
+    });
+
     canvas.addEventListener('pointermove', (e) => {
+      if (held && (pointers.size > 1 || Math.hypot(e.clientX - held.at[0], e.clientY - held.at[1]) > 8)) dropHold();
       if (pointers.has(e.pointerId)) pointers.set(e.pointerId, [e.clientX, e.clientY]);
       if (gesture && GESTURES[gesture.kind].move(gesture, e, pointers)) return;
       if (e.pointerType === 'mouse') tips.hover(view, panelPoint(e), [e.clientX, e.clientY]);
     });
 
     const up = (e) => {
+      if (held && e.type === 'pointerup' && held.ready && pointers.size === 1) popOut(held.inst);
+      dropHold();
       if (!pointers.delete(e.pointerId)) return;
       if (gesture && GESTURES[gesture.kind].untilAllLift) {
         if (pointers.size === 0) finish();

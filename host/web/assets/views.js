@@ -135,10 +135,12 @@ export function createViews({ state, options, net, assets, draw, onView, keptBox
     return view;
   }
 
-  function popOut(what, win) {
+  // A window (`win`) or a gauge (`inst`) in a browser window of its own, about its pixel size.
+  function popOut(what, win, inst) {
     const url = net.withToken(what.window !== undefined ? `/?window=${what.window}` : `/?instance=${encodeURIComponent(what.instance)}`);
-    const w = win ? Math.min(screen.availWidth, Math.round(win.width / 2) + 20) : 900;
-    const h = win ? Math.min(screen.availHeight, Math.round(win.height / 2) + 40) : 600;
+    const size = win ? [win.width / 2, win.height / 2] : inst ? [inst.placement.width, inst.placement.height] : [880, 560];
+    const w = Math.min(screen.availWidth, Math.round(size[0]) + 20);
+    const h = Math.min(screen.availHeight, Math.round(size[1]) + 40);
     window.open(url, '_blank', `popup,width=${w},height=${h}`);
   }
 
@@ -222,7 +224,9 @@ export function createViews({ state, options, net, assets, draw, onView, keptBox
   function buildPopout(meta) {
     let win = null, only = null;
     if (popout.instance !== undefined) {
-      const i = state.instances.get(popout.instance);
+      // The address's name in any case: "altimeter_ft" is Altimeter_ft.
+      const wanted = popout.instance.toLowerCase();
+      const i = state.instances.get(popout.instance) || meta.instances.find((x) => x.id.toLowerCase() === wanted);
       if (i) {
         win = meta.windows.find((w) => w.id === i.window);
         only = i.id;
