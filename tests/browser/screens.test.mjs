@@ -200,3 +200,50 @@ test('the Screens menu lists every window and gauge by name with its pop-out; a 
     await phone.close();
   }
 });
+
+test("zoom, scroll, size and the flight computer box's place are kept over a reload, for each address", async () => {
+  await api({ cmd: 'reset', demo: false });
+  await api({ cmd: 'window', id: 10101, shown: true });
+  const { page, errors, close } = await openPage(base, DEVICES.desktop);
+  const layout = () => page.evaluate(() => {
+    const area = document.getElementById('panel-area');
+    const box = document.querySelector('.popup[data-window="10101"]').getBoundingClientRect();
+    return { zoom: window.skelvanPanel.state.zoom, size: window.skelvanPanel.state.sizeMode,
+      scroll: [Math.round(area.scrollLeft), Math.round(area.scrollTop)], box: [Math.round(box.left), Math.round(box.top)] };
+  });
+  try {
+    await page.locator('#zoom-in').click();
+    await page.locator('#zoom-in').click();
+    await page.evaluate(() => { const a = document.getElementById('panel-area'); a.scrollLeft = 300; a.scrollTop = 120; });
+    const title = await page.locator('.popup[data-window="10101"] .title span').boundingBox();
+    await page.mouse.move(title.x + 20, title.y + 8);
+    await page.mouse.down();
+    await page.mouse.move(title.x + 120, title.y + 60, { steps: 5 });
+    await page.mouse.move(60 + 20, 90 + 8, { steps: 5 });
+    await page.mouse.up();
+    await page.waitForTimeout(400);  // the scroll is written once it rests
+    const before = await layout();
+    assert.equal(before.zoom, 1.5625);
+    await page.reload();
+    await settled(page);
+    await page.locator('.popup[data-window="10101"]').waitFor({ state: 'visible' });
+    await page.waitForTimeout(100);
+    assert.deepEqual(await layout(), before);
+
+    // Another address has a layout of its own; true size is kept as well.
+    await page.goto(`${base}?window=1`);
+    await settled(page);
+    assert.equal(await page.evaluate(() => window.skelvanPanel.state.zoom), 1);
+    await page.goto(base);
+    await settled(page);
+    await page.locator('#size').selectOption('true');
+    await page.reload();
+    await settled(page);
+    assert.equal(await page.locator('#size').inputValue(), 'true');
+    assert.equal(await page.evaluate(() => window.skelvanPanel.state.sizeMode), 'true');
+    assert.deepEqual(errors, []);
+  } finally {
+    await api({ cmd: 'window', id: 10101, shown: false });
+    await close();
+  }
+});

@@ -11,7 +11,9 @@ import { portraitParts } from './portrait.js';
 
 // `onView(view)` is told of each new view (the mouse and touch are attached there).
 // `keptBox(element)` and `onBoxMoved(element)` keep a pop-up box's place (layout.js).
-export function createViews({ state, options, net, assets, draw, onView, keptBox = () => null, onBoxMoved = () => {} }) {
+// `onLayout()` is told after each layout (the kept layout is written then).
+export function createViews({ state, options, net, assets, draw, onView, keptBox = () => null, onBoxMoved = () => {},
+  onLayout = () => {} }) {
   const { fixedScale, popout } = options;
   const area = document.getElementById('panel-area');
   const stage = document.getElementById('stage');
@@ -73,6 +75,7 @@ export function createViews({ state, options, net, assets, draw, onView, keptBox
       view.full = true;
     }
     draw.schedule();
+    onLayout();
   }
 
   function setFlightControls(shown) {
