@@ -247,3 +247,58 @@ test("zoom, scroll, size and the flight computer box's place are kept over a rel
     await close();
   }
 });
+
+test("at night the engine monitor's cells meet without seams, the side panel dims, and the replay time fits a phone", async () => {
+  await api({ cmd: 'sim', running: false });
+  const { page, close } = await openPage(base, DEVICES.desktop);
+  // The largest difference, channel by channel, between the device pixel column where two
+  // neighbouring text boxes of the engine monitor meet and the columns two pixels either side.
+  const seams = () => page.evaluate(() => {
+    const s = window.skelvanPanel.state;
+    const v = s.views.get(1);
+    const boxes = s.lists.get('Flydat').commands.filter((c) => c.kind === 'text').map((c) => c.box);
+    let worst = 0, count = 0;
+    for (const a of boxes) {
+      const b = boxes.find((o) => o[0] === a[0] + a[2] && o[1] === a[1] && o[3] === a[3]);
+      if (!b) continue;
+      count += 1;
+      const x = Math.round(b[0] * v.k) - v.ox;
+      const y0 = Math.ceil(a[1] * v.k) - v.oy + 1, y1 = Math.floor((a[1] + a[3]) * v.k) - v.oy - 1;
+      const column = (cx) => v.ctx.getImageData(cx, y0, 1, y1 - y0).data;
+      const seam = column(x), left = column(x - 2), right = column(x + 2);
+      for (let n = 0; n < seam.length; n += 4)
+        for (let ch = 0; ch < 3; ++ch)
+          worst = Math.max(worst, Math.min(Math.abs(seam[n + ch] - left[n + ch]), Math.abs(seam[n + ch] - right[n + ch])));
+    }
+    return { worst, count };
+  });
+  try {
+    await page.locator('#dimmer').selectOption('night');
+    await settled(page);
+    const { worst, count } = await seams();
+    assert.ok(count >= 4, `${count} pairs of cells side by side`);
+    assert.ok(worst <= 6, `a seam ${worst} levels off its cells`);
+    const filter = await page.locator('aside').evaluate((a) => getComputedStyle(a).filter);
+    assert.match(filter, /brightness\(0\.55\)/);
+  } finally {
+    await page.locator('#dimmer').selectOption('off');
+    await api({ cmd: 'sim', running: true });
+    await close();
+  }
+
+  const phone = await openPage(base, DEVICES.phone);
+  try {
+    const lines = await phone.page.evaluate(() => {
+      document.getElementById('replay').hidden = false;
+      const time = document.getElementById('replay-time');
+      time.textContent = '12:34 / 56:07';
+      const bar = document.getElementById('replay').getBoundingClientRect();
+      return { height: time.getBoundingClientRect().height, line: parseFloat(getComputedStyle(time).lineHeight) || 20,
+        right: bar.right, width: innerWidth };
+    });
+    assert.ok(lines.height < lines.line * 1.5, `the replay time is one line: ${JSON.stringify(lines)}`);
+    assert.ok(lines.right <= lines.width + 0.5, `the replay bar fits: ${JSON.stringify(lines)}`);
+  } finally {
+    await phone.close();
+  }
+});
