@@ -3,8 +3,9 @@
 # `panelhost serve` from build/debug on a free loopback port with a temporary simulation folder,
 # driven in Debian's Chromium by playwright-core. Exits non-zero on a failure; node's test runner
 # prints the summary. Screenshots of the panel (panel.png) and of the page and its pop-outs at
-# phone, landscape, tablet and desktop sizes (size-*.png, popout-*.png) are left in
-# build/debug/browser/ for review.
+# phone, landscape, tablet and desktop sizes (size-*.png, popout-*.png), of an upright phone
+# with and without the flight controls (phone-portrait-*.png) and of the flight computer on a phone
+# (computer-phone.png) are left in build/debug/browser/ for review.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${PANEL_BUILD:-build/debug}

@@ -289,9 +289,18 @@ void Press(CommandCall& call) {
     call.answer["hit"] = call.host.Press(instance, p.x, p.y);
 }
 
+// A click, or `count` clicks in a row (a disc turned by hand sends its steps as one command).
 void Click(CommandCall& call) {
-    Press(call);
-    call.host.Release();
+    const int64_t count =
+        call.command.contains("count") ? Integer(call.command, "count", 1, 1000) : 1;
+    GaugeInstance& instance = VisibleInstance(call.host, call.command);
+    const Point p = MousePointOf(call.command);
+    bool hit = false;
+    for (int64_t i = 0; i < count; ++i) {
+        hit = call.host.Press(instance, p.x, p.y) || hit;
+        call.host.Release();
+    }
+    call.answer["hit"] = hit;
 }
 
 void Release(CommandCall& call) { call.host.Release(); }
@@ -561,7 +570,9 @@ constexpr Command kCommands[] = {
     {.name = "press",
      .run = Press,
      .help = "instance, x, y: presses the left button there; hit: whether a child acted"},
-    {.name = "click", .run = Click, .help = "instance, x, y: a press and a release; hit"},
+    {.name = "click",
+     .run = Click,
+     .help = "instance, x, y[, count]: a press and a release (count times); hit"},
     {.name = "release", .run = Release, .help = "ends a hold"},
     {.name = "hover", .run = Hover, .help = "instance, x, y: tooltip (text or null), cursor"},
     {.name = "events", .run = Events, .help = "events [{id, arg}] since the last read, dropped"},

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "front_ends.h"
+#include "panel_config.h"
 
 namespace {
 
@@ -144,6 +145,12 @@ int main(int argc, char** argv) {
     RenderRequest request;
     CLI::App* render = app.add_subcommand("render", "a PNG snapshot of a window or one instance");
     AddRenderOptions(*render, request);
+    bool print_config = false;
+    CLI::App* config = app.add_subcommand("config", "the built-in panel configuration");
+    config
+        ->add_flag("--print", print_config,
+                   "write it to standard output, to start a panel of your own from")
+        ->required();
 
     try {
         app.parse(argc, argv);
@@ -175,6 +182,10 @@ int main(int argc, char** argv) {
     // An exception that no front end expected still unwinds: the host's destructor shuts it down
     // (every gauge killed, the engine hours saved) before the process ends.
     try {
+        if (config->parsed()) {
+            std::cout << host::DefaultPanelConfigText() << std::flush;
+            return std::cout ? 0 : 1;
+        }
         if (console->parsed()) return ConsoleFrontEnd(launch);
         if (run->parsed()) return RunFrontEnd(launch, files);
         if (inspect->parsed()) return InspectFrontEnd(launch, module);

@@ -199,7 +199,9 @@ bool ParsePanelConfig(std::string_view text, std::string_view origin, PanelConfi
 std::string_view DefaultPanelConfigText() {
     // The Skelvan's panel: the six flight instruments in two rows on the left, the engine monitor
     // with its lamps and the radio on the right, the switches, magnetos, starter, throttle and
-    // flap/trim handle along the bottom. Every gauge at its own pixel size.
+    // flap/trim handle along the bottom. Every gauge at its own pixel size but the flight
+    // computer's icon: 12 pixels for its 12 mm would draw it at 4 mm where the panel is at its
+    // true size (100 mm over 300 pixels, the flight instruments'), so it takes 36.
     return R"(# Skelvan panel: windows, then the gauges of each window in panel order.
 window 1 "Skelvan panel" 1860 1110 shown
 gauge Skelvan Masterswitch       10  660 127 127
@@ -221,7 +223,7 @@ gauge Skelvan Magnetos          150  680 100  86
 gauge Skelvan Switches          370  700 176  46
 gauge Skelvan Throttle          560  640 548 468
 gauge Skelvan Flap_trim_handle 1120  660 200 244
-gauge Q4d     ICON_Q4D         1830  220  12  12
+gauge Q4d     ICON_Q4D         1800  220  36  36
 
 # The flight computer pops up in its own window, shown and hidden by ICON_Q4D.
 window 10101 "Q4D flight computer" 714 814 hidden

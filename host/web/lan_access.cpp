@@ -167,4 +167,23 @@ std::vector<std::string> QrLines(const std::string& text) {
     return lines;
 }
 
+std::string QrSvg(const std::string& text) {
+    std::unique_ptr<QRcode, decltype(&QRcode_free)> code(
+        QRcode_encodeString(text.c_str(), 0, QR_ECLEVEL_L, QR_MODE_8, 1), QRcode_free);
+    if (!code) return {};
+    constexpr int kMargin = 4;  // the quiet zone readers expect around a code on a screen
+    const int width = code->width, side = width + 2 * kMargin;
+    std::string svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 " +
+                      std::to_string(side) + " " + std::to_string(side) +
+                      "\" shape-rendering=\"crispEdges\"><rect width=\"100%\" height=\"100%\" "
+                      "fill=\"#fff\"/><path fill=\"#000\" d=\"";
+    for (int y = 0; y < width; ++y)
+        for (int x = 0; x < width; ++x)
+            if ((code->data[y * width + x] & 1) != 0)
+                svg += "M" + std::to_string(x + kMargin) + " " + std::to_string(y + kMargin) +
+                       "h1v1h-1z";
+    svg += "\"/></svg>";
+    return svg;
+}
+
 }  // namespace web

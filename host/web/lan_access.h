@@ -27,4 +27,8 @@ std::string KeptToken(const std::string& folder, bool renew, std::string* error)
 // text does not fit a QR code.
 std::vector<std::string> QrLines(const std::string& text);
 
+// `text` as a QR code in an SVG picture (one unit a module, dark on white, a quiet zone of four
+// modules): the page's Screens menu shows a pop-out's address so. Empty when it does not fit.
+std::string QrSvg(const std::string& text);
+
 }  // namespace web

@@ -20,6 +20,7 @@
 #include "flightgear_link.h"
 #include "host_json.h"
 #include "http_framing.h"
+#include "lan_access.h"
 #include "memory_connection.h"
 #include "png_encoder.h"
 #include "request_guard.h"
@@ -400,6 +401,7 @@ void PanelServer::Routes() {
     RouteApi();
     RouteBitmaps();
     RouteRender();
+    RouteQr();
     RouteEvents();
 }
 
@@ -678,6 +680,20 @@ void PanelServer::RouteRender() {
         if (png.empty()) return Text(res, 400, error.empty() ? "no picture" : error);
         res.set_header("Cache-Control", "no-store");
         res.set_content(reinterpret_cast<const char*>(png.data()), png.size(), "image/png");
+    });
+}
+
+void PanelServer::RouteQr() {
+    httplib::Server& svr = *server_;
+    // An address as a QR code, for the page's Screens menu (behind the token like the pictures).
+    svr.Get("/qr.svg", [](const httplib::Request& req, httplib::Response& res) {
+        const std::string text = req.get_param_value("text");
+        if (text.empty() || text.size() > 1024)
+            return Text(res, 400, "text must be 1 to 1024 bytes");
+        const std::string svg = QrSvg(text);
+        if (svg.empty()) return Text(res, 400, "the text does not fit a QR code");
+        res.set_header("Cache-Control", "no-store");
+        res.set_content(svg, "image/svg+xml");
     });
 }
 

@@ -108,6 +108,7 @@ private:
     void RouteRender();
     bool ClaimRender(const host::PictureInputs& picture, int* status, std::string* error);
     void ApiRender(const nlohmann::json& command, httplib::Response& res);
+    void RouteQr();
     void RouteEvents();
 
     std::unique_ptr<host::Host> host_;

@@ -199,11 +199,11 @@ test('a tap 6 px beside the flight computer icon opens its window; 20 px beside 
   try {
     const shown = async () => (await api({ cmd: 'windows' })).windows.find((w) => w.id === 10101).shown;
     const icon = await page.evaluate(() => window.skelvanPanel.clientBox('ICON_Q4D'));
-    assert.ok(icon.width < 8, `the icon is ${icon.width} CSS px wide here`);
-    await page.touchscreen.tap(icon.left + icon.width + 20, icon.top + icon.height / 2);
+    assert.ok(icon.width < 9 * 96 / 25.4 - 12, `the icon is ${icon.width} CSS px wide here, less than a fingertip`);
+    await page.touchscreen.tap(icon.left - 20, icon.top + icon.height / 2);
     await page.waitForTimeout(500);
     assert.equal(await shown(), false);
-    await page.touchscreen.tap(icon.left + icon.width + 6, icon.top + icon.height / 2);
+    await page.touchscreen.tap(icon.left - 6, icon.top + icon.height / 2);
     await until('the window to open', shown);
     await page.locator('.popup[data-window="10101"]').waitFor({ state: 'visible' });
     await page.getByRole('button', { name: 'Close Q4D flight computer' }).tap();

@@ -125,10 +125,18 @@ def check_command(where, args_text, following, scratch):
     if "render" in args and "--out" in args:
         out = args.index("--out") + 1
         args[out] = os.path.join(scratch, os.path.basename(args[out]))
+    # `> FILE`: the output goes to FILE in the scratch folder, where the lines after it find it.
+    into = None
+    if ">" in args:
+        into = os.path.join(scratch, os.path.basename(args[args.index(">") + 1]))
+        args = args[:args.index(">")]
     # Paths in the docs are relative to the source folder; anything else runs in the scratch one.
     result = run(args, cwd=SOURCE if "run" in args else scratch)
     if result.returncode != 0:
         fail(where, f"exit status {result.returncode}: {result.stderr.strip()[:300]}")
+    elif into:
+        with open(into, "w") as f:
+            f.write(result.stdout)
 
 
 def check_blocks(path, text, scratch):

@@ -80,6 +80,16 @@ test('the printed address gives the live panel on a phone, and the phone flies i
     await page.goto(withToken('/?instance=Altimeter_ft'));
     await drawn(page);
 
+    // Served on the network, the Screens menu shows each pop-out's address as a QR code.
+    await page.goto(printed);
+    await drawn(page);
+    await page.locator('#menu-toggle').click();
+    const feet = page.locator('#screens li', { hasText: 'Altimeter, feet' });
+    await feet.getByRole('button', { name: /QR code/ }).click();
+    const qr = feet.locator('img.qr');
+    await until('the QR code to load', () => qr.evaluate((i) => i.complete && i.naturalWidth > 0));
+    assert.equal(new URL(await qr.getAttribute('src'), printed).searchParams.get('token'), token);
+
     // "Add to Home Screen": the manifest loads under the token and starts a page that works.
     await page.goto(printed);
     await drawn(page);

@@ -61,6 +61,19 @@ test('a press goes to the area under it; a touch near one area only goes to its 
     assert.deepEqual(got, c.want, c.name);
     assert.equal(t.inst, instances.find((i) => i.id === t.id), `${c.name}: the instance`);
   }
+  // A tiny area (the flight computer's icon: 12 gauge pixels drawn 3 CSS px wide) takes touches out
+  // to half the touch target from its middle; a neighbour nearer the touch still wins.
+  const icon = { id: 'icon', module: 'M', gauge: 'icon', installed: true, size: [12, 12],
+    placement: { x: 1000, y: 0, width: 12, height: 12 } };
+  const lamp = gauge('lamp', 790, 0);
+  const iconAreas = new Map([['M', new Map([['icon', [{ box: null, cursor: HAND }]], ['lamp', [{ box: null, cursor: HAND }]]])]]);
+  const touch = (px, py) => targetAt([lamp, icon], iconAreas, px, py, { reach: 8, scale: 0.25, target: 34 });
+  assert.equal(touch(1006 + 64, 6).id, 'icon', '16 CSS px right of the middle');
+  assert.equal(touch(1006, 6 - 64).id, 'icon', '16 CSS px above');
+  assert.equal(touch(1006 + 72, 6), null, '18 CSS px right: out of reach');
+  assert.equal(targetAt([icon], iconAreas, 1006 + 64, 6, { reach: 8, scale: 0.25 }), null, 'without a target size only the reach');
+  assert.equal(touch(993, 6).id, 'lamp', 'nearer the lamp');
+
   // While a module's areas load, nothing is aimed at but the gauge.
   const loading = new Map([['M', 'loading']]);
   assert.equal(targetAt(instances, loading, 30, 30, { reach: 8 }).area, null);
@@ -77,6 +90,13 @@ test('a knob half finds its other half, touching it, of the other direction', ()
   assert.equal(partnerOf([farDown, down, up], up), down, 'the nearer of two');
   assert.equal(partnerOf([nearUp, up], up), null, 'the same direction is no partner');
   assert.equal(partnerOf([up, down], { box: [40, 10, 20, 10], cursor: HAND }), null, 'a button has none');
+  // Arrows in opposite corners (the flight computer's): the pair of the same size on the same row.
+  const ccwLarge = { box: [26, 698, 60, 60], cursor: DOWN }, cwLarge = { box: [640, 698, 60, 60], cursor: UP };
+  const ccwSmall = { box: [42, 768, 30, 30], cursor: DOWN }, cwSmall = { box: [654, 768, 30, 30], cursor: UP };
+  const arrows = [ccwLarge, cwLarge, ccwSmall, cwSmall];
+  assert.equal(partnerOf(arrows, cwLarge), ccwLarge);
+  assert.equal(partnerOf(arrows, ccwSmall), cwSmall);
+  assert.equal(partnerOf([cwLarge, ccwSmall], cwLarge), null, 'another size is no pair');
 });
 
 test('areas nest: a box of zeros is its parent\'s, and the whole gauge without one', () => {

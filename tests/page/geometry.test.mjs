@@ -51,7 +51,7 @@ test('the canvas matrix scales a transform to device pixels and moves it to the 
   assert.deepEqual(canvasMatrix(1.5, [0, 1, -1, 0, 2, 0]), [0, 1.5, -1.5, 0, 3, 0]);
 });
 
-test('a view is scaled to fit, to true size or by the address, zoomed when main, boxes kept in the room', () => {
+test('a view is scaled to fit, to true size or by the address, zoomed when main, boxes readable and kept on the screen', () => {
   const main = { width: 1000, height: 500 };
   const box = { width: 400, height: 600 };
   const room = { width: 2000, height: 800 };
@@ -67,6 +67,9 @@ test('a view is scaled to fit, to true size or by the address, zoomed when main,
     { name: 'true size without sizes', view: main, sizeMode: 'true', want: 1 },
     { name: 'a box takes the main scale, unzoomed', view: box, zoom: 3, room: { width: 2000, height: 1500 }, want: 2 },
     { name: 'a box fits the room with its title bar', view: box, want: (800 - 30) / 600 },
+    { name: 'a box is never smaller than its own pixels where they fit', view: box, room: { width: 2000, height: 2000 }, screen: { width: 2000, height: 2000 }, main: { width: 4000, height: 500 }, want: 1 },
+    // A phone upright: the panel's area is a strip, the box fills the width of the screen.
+    { name: 'a box on a phone fills the screen', view: box, room: { width: 390, height: 250 }, screen: { width: 390, height: 800 }, want: 386 / 400 },
     { name: 'never vanishes', view: main, room: { width: 0, height: 0 }, want: 0.05 },
   ];
   for (const c of cases) {

@@ -224,6 +224,7 @@ TEST_F(ServedPanel, RefusesBadRequestsAndTheSimulationGoesOn) {
         {"GET", "/render.png?window=4294967296", "", "", 400},
         {"GET", "/render.png?window=5", "", "", 400},
         {"GET", "/render.png?instance=Nothing", "", "", 400},
+        {"GET", "/qr.svg", "", "", 400},
     };
     for (const Case& c : cases) {
         httplib::Result r = std::string(c.method) == "POST" ? client_->Post(c.path, c.body, c.type)
@@ -382,6 +383,7 @@ TEST_F(ServedPanel, AnAccessTokenGuardsEveryPath) {
         {"/bitmaps/Skelvan.json", 401, 401, 200},
         {"/bitmap/Skelvan/4096/opaque.png", 401, 401, 200},
         {"/render.png?scale=0.1", 401, 401, 200},
+        {"/qr.svg?text=http%3A%2F%2F192.0.2.7%3A8080%2F%3Finstance%3DQ4D", 401, 401, 200},
         {"/manifest.webmanifest", 401, 401, 200},
         {"/app.js/x", 401, 401, 404},
     };
@@ -962,6 +964,24 @@ TEST(WebLanAccess, QrCodeInHalfBlocks) {
                                                " ",      " ",      "\u2588", " "};
     EXPECT_EQ(std::vector<std::string>(ring.begin(), ring.begin() + 9), ring_row);
     EXPECT_EQ(std::vector<std::string>(core.begin(), core.begin() + 9), core_row);
+}
+
+// The same code as an SVG picture, a unit a module inside a quiet zone of four: the finder's
+// dark ring from (4, 4), its light ring, its dark core; nothing for a text beyond a QR code.
+TEST(WebLanAccess, QrCodeAsSvg) {
+    const std::string svg = QrSvg("http://192.0.2.7:8080/?instance=Q4D&token=0123456789abcdef");
+    ASSERT_EQ(svg.rfind("<svg ", 0), 0u);
+    auto dark = [&](int x, int y) {
+        return svg.find("M" + std::to_string(x) + " " + std::to_string(y) + "h1") !=
+               std::string::npos;
+    };
+    for (int i = 4; i < 11; ++i) {
+        EXPECT_TRUE(dark(i, 4) && dark(4, i)) << i;
+        EXPECT_FALSE(dark(i, 3) || dark(3, i)) << i;  // the quiet zone
+    }
+    EXPECT_FALSE(dark(5, 5));
+    EXPECT_TRUE(dark(7, 7));
+    EXPECT_EQ(QrSvg(std::string(8000, 'x')), "");
 }
 
 // --- The control API's picture commands

@@ -58,8 +58,9 @@ export function gaugeAt(instances, px, py) {
 // What a press at a point goes to: {id, x, y} in gauge pixels, the instance, and the mouse area
 // there. A touch that misses every area but lands within `reach` CSS pixels (at `scale` CSS pixels
 // per panel pixel) of exactly one nearest area goes to that area's middle: a fingertip covers more
-// than the flight computer's icon.
-export function targetAt(instances, areas, px, py, { reach = 0, scale = 1 } = {}) {
+// than the flight computer's icon. An area narrower than `target` CSS pixels reaches further: out to
+// half of `target` from its middle straight across (a square of `target`, its corners rounded).
+export function targetAt(instances, areas, px, py, { reach = 0, scale = 1, target = 0 } = {}) {
   const hit = gaugeAt(instances, px, py);
   if (hit) {
     const found = areasOf(areas, hit.inst).find((a) => inBox(a.box, hit.x, hit.y));
@@ -70,16 +71,18 @@ export function targetAt(instances, areas, px, py, { reach = 0, scale = 1 } = {}
     for (const inst of instances) {
       if (!inst.installed) continue;
       for (const a of areasOf(areas, inst)) {
-        const d = boxDistance(toPanelBox(inst, a.box), px, py) * scale;
+        const box = toPanelBox(inst, a.box);
+        const own = Math.max(reach, (target - Math.min(box[2], box[3]) * scale) / 2);
+        const d = boxDistance(box, px, py) * scale;
         if (!best || d < best.d) {
           if (best) second = best.d;
-          best = { d, inst, area: a };
+          best = { d, own, inst, area: a };
         } else if (d < second) {
           second = d;
         }
       }
     }
-    if (best && best.d <= reach && best.d < second) {
+    if (best && best.d <= best.own && best.d < second) {
       const [x, y] = centreOf(best.area.box);
       return { id: best.inst.id, x, y, area: best.area, inst: best.inst, aimed: true };
     }
@@ -90,7 +93,8 @@ export function targetAt(instances, areas, px, py, { reach = 0, scale = 1 } = {}
 export const isStep = (a) => Boolean(a) && (a.cursor === CURSOR_UP || a.cursor === CURSOR_DOWN);
 
 // The other half of a knob: of the gauge's areas, the nearest of the other direction that touches
-// this one (within 8 gauge pixels).
+// this one (within 8 gauge pixels); failing that, one of the other direction of the same size on the
+// same row (the flight computer's arrows stand in opposite corners, the large pair and the small pair).
 export function partnerOf(gaugeAreas, a) {
   if (!isStep(a)) return null;
   const want = a.cursor === CURSOR_UP ? CURSOR_DOWN : CURSOR_UP;
@@ -102,5 +106,7 @@ export function partnerOf(gaugeAreas, a) {
     const gap = Math.hypot(gx, gy);
     if (gap < bestGap) { best = b; bestGap = gap; }
   }
-  return bestGap <= 8 ? best : null;
+  if (bestGap <= 8) return best;
+  const mirror = (b) => b.cursor === want && b.box[1] === a.box[1] && b.box[2] === a.box[2] && b.box[3] === a.box[3];
+  return gaugeAreas.find(mirror) || null;
 }

@@ -8,7 +8,7 @@
 // made later is reached through an arrow function: it only runs from the stream's events and the
 // browser's, which come after every module here is made (the stream opens last).
 
-import { readOptions, DIMMERS, stored } from './config.js';
+import { readOptions, DIMMERS, stored, store } from './config.js';
 import { gaugeToClient } from './geometry.js';
 import { makeState, makeStats, viewsOf } from './state.js';
 import { createNet, createStream } from './net.js';
@@ -22,6 +22,8 @@ import { createControls } from './controls.js';
 import { createSide } from './side.js';
 import { createStale } from './stale.js';
 import { createOffers } from './offers.js';
+import { createScreens } from './screens.js';
+import { createLayout, layoutKey } from './layout.js';
 
 const options = readOptions(location.search);
 const state = makeState(DIMMERS[stored('dimmer', 'off')] ? stored('dimmer', 'off') : 'off');
@@ -30,14 +32,20 @@ const net = createNet(options.token);
 const assets = createAssets({ state, net, changed: () => draw.redrawAll() });
 const draw = createDraw({ state, stats, assets, frame: (now) => glide.step(now), moving: () => glide.moving() });
 const glide = createGlide({ state, smooth: options.smooth, dirty: draw.dirtyCommand, schedule: draw.schedule });
-const views = createViews({ state, options, net, assets, draw, onView: (view) => input.attach(view) });
+// Size, zoom, scroll and the boxes' places, kept for this address.
+const kept = createLayout({ state, area: document.getElementById('panel-area'),
+  load: () => stored(layoutKey(location.search), ''), save: (text) => store(layoutKey(location.search), text) });
+kept.applyStart();
+const views = createViews({ state, options, net, assets, draw, onView: (view) => input.attach(view),
+  keptBox: kept.keptBox, onBoxMoved: kept.boxMoved, onLayout: kept.changed });
 const hover = createHover({ state, net });
-const input = createInput({ state, net, views, tips: hover });
+const input = createInput({ state, net, views, tips: hover, popOut: (inst) => views.popOut({ instance: inst.id }, null, inst) });
 const controls = createControls({ state, net, shown: views.setFlightControls });
 const side = createSide({ state, net, views, draw, controls });
 const stale = createStale({ state, views });
 // A source that takes no on-screen flight control (a recorded flight) leaves no room for them.
 const offers = createOffers({ state, flightControls: (any) => { if (!any) views.setFlightControls(false); } });
+const screens = createScreens({ state, net, box: document.getElementById('screens') });
 const stream = createStream({
   net,
   show(text, good, title) {
@@ -47,7 +55,12 @@ const stream = createStream({
   onFrame(frame) {
     stats.messages += 1;
     stale.event();
-    if (frame.meta) views.applyMeta(frame.meta);
+    if (frame.meta) {
+      const first = !state.meta;
+      views.applyMeta(frame.meta);
+      screens.update();
+      if (first) requestAnimationFrame(kept.restoreScroll);
+    }
     if (frame.lists) draw.applyLists(frame.lists);
     if (frame.d) glide.applyDeltas(frame.d, performance.now());
     // The first event has the whole status, later ones the fields that changed.
@@ -66,6 +79,7 @@ if (options.popout) {
   controls.showSavedFlightControls();
 }
 side.setDimmer(state.dimmer);
+document.getElementById('size').value = state.sizeMode;
 // "Add to Home Screen": the manifest names the address with the token, so it is asked for with it.
 document.head.append(Object.assign(document.createElement('link'),
   { rel: 'manifest', href: net.withToken('/manifest.webmanifest') }));

@@ -28,6 +28,9 @@ export const CURSORS = {
 };
 // A touch this close to a mouse area (CSS pixels), and nearer to it than to any other, goes to it.
 export const TOUCH_REACH = 8;
+// A touch within a square of 9 mm (CSS millimetres, 96 CSS pixels to the inch) about a smaller
+// area's middle goes to it: a fingertip's size, whatever the area is drawn at.
+export const TOUCH_TARGET = 9 * 96 / 25.4;
 // Dragging on a knob turns it one click per this many CSS pixels.
 export const KNOB_DRAG_STEP = 10;
 // Panel lighting: the panel is multiplied by the colour; the text boxes stay lit, the lamps dim less.

@@ -23,6 +23,13 @@ function rootOf(list) {
 // are wanted for it.
 export function createDraw({ state, stats, assets, frame, moving }) {
   const { picture, windowPath, companionPicture } = assets;
+  // A rectangle of panel pixels with its edges rounded to the nearest device pixels of a canvas at
+  // k device pixels per panel pixel whose origin is device pixel (ox, oy).
+  const snapToDevice = (r, k, ox, oy) => {
+    const x0 = Math.round(r.x * k - ox), x1 = Math.round((r.x + r.width) * k - ox);
+    const y0 = Math.round(r.y * k - oy), y1 = Math.round((r.y + r.height) * k - oy);
+    return { x: (x0 + ox) / k, y: (y0 + oy) / k, width: (x1 - x0) / k, height: (y1 - y0) / k };
+  };
   const setTransform = (ctx, k, t, dx, dy) => ctx.setTransform(...canvasMatrix(k, t, dx, dy));
 
   // Draws one instance's list (or only its text boxes); false when a picture is still loading.
@@ -42,8 +49,11 @@ export function createDraw({ state, stats, assets, frame, moving }) {
     for (let n = from; n < list.commands.length; ++n) {
       const c = list.commands[n];
       if (c.kind === 'text') {
-        const visible = intersect(rectOf(c.box), clip);
+        let visible = intersect(rectOf(c.box), clip);
         if (empty(visible)) continue;
+        // Lit again over the dimmed panel, a box's edges go to whole device pixels: neighbouring
+        // boxes (the engine monitor's cells) then meet without a dim seam between them.
+        if (textOnly) visible = snapToDevice(visible, k, ox, oy);
         ctx.save();
         ctx.setTransform(k, 0, 0, k, -ox, -oy);
         ctx.beginPath();

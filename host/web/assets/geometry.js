@@ -66,8 +66,10 @@ export function transformedBounds(t, [bu, bv, bw, bh]) {
 // CSS pixels per panel pixel of a view. `fit` fills the room (the main view's, which pop-up boxes
 // share); `true` shows each gauge at its default size in millimetres, 96 CSS pixels to the inch
 // (the median of the view's gauges); the zoom applies to the main view only. A pop-up box takes the
-// main view's scale but always fits the room, its title bar included.
-export function viewScale({ view, main, instances, sizeMode, zoom, fixedScale, room }) {
+// main view's scale, or its own pixels where that is larger (on a phone the panel's scale would
+// leave the flight computer's numbers unreadable), but always fits `screen` (the browser window,
+// over the tool bar; default the room), its title bar included.
+export function viewScale({ view, main, instances, sizeMode, zoom, fixedScale, room, screen = room }) {
   if (fixedScale > 0) return fixedScale;
   let base;
   if (sizeMode === 'true') {
@@ -79,8 +81,8 @@ export function viewScale({ view, main, instances, sizeMode, zoom, fixedScale, r
     base = Math.min(room.width / fitted.width, room.height / fitted.height);
   }
   if (view === main) return Math.max(base * zoom, 0.05);
-  const boxRoom = Math.min((room.height - 30) / view.height, (room.width - 4) / view.width);
-  return Math.max(Math.min(base, boxRoom), 0.05);
+  const boxRoom = Math.min((screen.height - 30) / view.height, (screen.width - 4) / view.width);
+  return Math.max(Math.min(Math.max(base, 1), boxRoom), 0.05);
 }
 
 // A gauge's placement: where its gauge pixels (size[0] by size[1]) lie in panel pixels.

@@ -2,21 +2,41 @@
 // gesture, chosen by what is under it; each gesture (see GESTURES) has its start, its moves and
 // its end, the way the control API is a table of commands.
 
-import { CURSOR_UP, TOUCH_REACH, KNOB_DRAG_STEP } from './config.js';
-import { clientToPanel } from './geometry.js';
+import { CURSOR_UP, TOUCH_REACH, TOUCH_TARGET, KNOB_DRAG_STEP } from './config.js';
+import { clientToPanel, toGauge } from './geometry.js';
 import { viewInstances } from './state.js';
-import { targetAt, areasOf, partnerOf, isStep, centreOf } from './aim.js';
+import { targetAt, gaugeAt, areasOf, partnerOf, isStep, centreOf } from './aim.js';
+import { readableName } from './screens.js';
+import { discAt, discDrag, notchClick } from './disc.js';
+
+// A wheel event in notches. A mouse wheel's notch comes as one event of 33 to 120 CSS pixels (by
+// browser and screen density: 100 at density 1 in Chromium, 33 on a phone-sized page at 3), a
+// trackpad's glide as many small ones, which add up to a notch every 100 pixels.
+export function wheelNotches(e) {
+  if (e.deltaMode === 1) return e.deltaY / 3;
+  if (e.deltaMode === 2) return e.deltaY;
+  const d = Math.abs(e.deltaY);
+  return d >= 30 ? Math.sign(e.deltaY) * Math.max(1, Math.round(d / 100)) : e.deltaY / 100;
+}
 
 const distance = (a, b) => Math.hypot(a[0] - b[0], a[1] - b[1]);
 const middle = (a, b) => [(a[0] + b[0]) / 2, (a[1] + b[1]) / 2];
 
-// `tips` shows and hides the gauges' tooltips and the hover cursor (hover.js).
-export function createInput({ state, net, views, tips }) {
+// A finger held this long (ms) without moving on a gauge where it presses nothing pops the gauge
+// out when it lifts (a browser opens windows on a lift, not on a timer).
+const LONG_PRESS = 600;
+
+// `tips` shows and hides the gauges' tooltips and the hover cursor (hover.js); `popOut(inst)` opens
+// a gauge in a window of its own.
+export function createInput({ state, net, views, tips, popOut }) {
   const { sendInOrder } = net;
   const clickArea = (instId, a) => {
     const [x, y] = centreOf(a.box);
     return sendInOrder({ cmd: 'click', instance: instId, x, y });
   };
+  // A disc's arrow clicked `count` times in a row (one request).
+  const clickPoint = (instId, { point, count }) =>
+    sendInOrder({ cmd: 'click', instance: instId, x: point[0], y: point[1], ...(count > 1 ? { count } : {}) });
   const press = (t) => sendInOrder({ cmd: 'press', instance: t.id, x: t.x, y: t.y });
   const release = () => sendInOrder({ cmd: 'release' });
 
@@ -83,6 +103,19 @@ export function createInput({ state, net, views, tips }) {
         else if (!g.dragging && !cancelled) { press(g.target); release(); }  // a tap: one click
       },
     },
+    // A disc (the flight computer's): dragged round its pivot, it turns by the gauge's own arrow
+    // clicks, as many as the angle swept. `gaugePoint(e)` is a pointer's point in gauge pixels.
+    disc: {
+      start(target, disc, gaugePoint) {
+        return { id: target.id, drag: discDrag(disc, target.x, target.y), gaugePoint };
+      },
+      move(g, e) {
+        tips.hide();
+        for (const c of g.drag.move(...g.gaugePoint(e))) clickPoint(g.id, c);
+        return true;
+      },
+      end() {},
+    },
     // Anything else: press there, release on lifting (the host repeats a held button).
     press: {
       start(target) {
@@ -97,7 +130,8 @@ export function createInput({ state, net, views, tips }) {
   function attach(view) {
     const canvas = view.canvas;
     const panelPoint = (e) => clientToPanel(view, canvas.getBoundingClientRect(), e.clientX, e.clientY);
-    const aim = (px, py, reach) => targetAt(viewInstances(state, view), state.areas, px, py, { reach, scale: view.scale });
+    const aim = (px, py, reach) => targetAt(viewInstances(state, view), state.areas, px, py,
+      { reach, scale: view.scale, target: reach ? TOUCH_TARGET : 0 });
     const pointers = new Map();  // pointer id -> [clientX, clientY], for pinching
     let gesture = null;  // {kind, ...its record}
 
@@ -125,6 +159,13 @@ export function createInput({ state, net, views, tips }) {
       const [px, py] = panelPoint(e);
       const touch = e.pointerType !== 'mouse';
       const target = aim(px, py, touch ? TOUCH_REACH : 0);
+      const disc = target && !target.area && discAt(target.inst, target.x, target.y);
+      if (disc) {
+        const gaugePoint = (m) => toGauge(target.inst, ...panelPoint(m));
+        begin('disc', GESTURES.disc.start(target, disc, gaugePoint));
+        return;
+      }
+      if (touch && target && !target.area) holdToPopOut(target.inst, e);
       if (!target || (!target.area && views.scrollable())) {
         begin('pan', GESTURES.pan.start(e));
         return;
@@ -135,13 +176,42 @@ export function createInput({ state, net, views, tips }) {
       else begin('press', GESTURES.press.start(target));
     });
 
+    // A long press where the finger presses nothing: the gauge pops out when it lifts.
+    let held = null;  // {inst, at: [x, y], timer, ready}
+    const toast = document.getElementById('toast');
+    function dropHold() {
+      if (!held) return;
+      clearTimeout(held.timer);
+      held = null;
+      toast.hidden = true;
+    }
+    function holdToPopOut(inst, e) {
+      dropHold();
+      const h = { inst, at: [e.clientX, e.clientY], ready: false };
+      h.timer = setTimeout(() => {
+        h.ready = true;
+        toast.textContent = `Lift to pop out: ${readableName(inst)}`;
+        toast.hidden = false;
+      }, LONG_PRESS);
+      held = h;
+    }
+    canvas.addEventListener('contextmenu', (e) => {
+      e.preventDefault();
+      if (pointers.size) return;  // a finger held: its lift pops out
+      const hit = gaugeAt(viewInstances(state, view), ...panelPoint(e));
+      if (hit) popOut(hit.inst);
+    });
+
     canvas.addEventListener('pointermove', (e) => {
+      if (held && (pointers.size > 1 || Math.hypot(e.clientX - held.at[0], e.clientY - held.at[1]) > 8)) dropHold();
       if (pointers.has(e.pointerId)) pointers.set(e.pointerId, [e.clientX, e.clientY]);
       if (gesture && GESTURES[gesture.kind].move(gesture, e, pointers)) return;
       if (e.pointerType === 'mouse') tips.hover(view, panelPoint(e), [e.clientX, e.clientY]);
     });
 
     const up = (e) => {
+      if (held && e.type === 'pointerup' && held.ready && pointers.size === 1) popOut(held.inst);
+      dropHold();
       if (!pointers.delete(e.pointerId)) return;
       if (gesture && GESTURES[gesture.kind].untilAllLift) {
         if (pointers.size === 0) finish();
@@ -157,7 +227,8 @@ export function createInput({ state, net, views, tips }) {
       if (e.pointerType === 'mouse') tips.leave(view);
     });
 
-    // The wheel over a knob clicks it, one click a notch: up clicks its up half, down its down half.
+    // The wheel over a knob clicks it, one click a notch: up clicks its up half, down its down half
+    // (over one of the flight computer's arrows, that arrow or its pair in the other corner).
     let wheelSum = 0;
     canvas.addEventListener('wheel', (e) => {
       if (e.ctrlKey) {
@@ -167,11 +238,16 @@ export function createInput({ state, net, views, tips }) {
         return;
       }
       const target = aim(...panelPoint(e), 0);
-      if (!target || !isStep(target.area)) return;
+      const disc = target && !target.area && discAt(target.inst, target.x, target.y);
+      if (!target || (!isStep(target.area) && !disc)) return;
       e.preventDefault();
       tips.hide();
-      const notch = e.deltaMode === 1 ? 3 : e.deltaMode === 2 ? 1 : 100;
-      wheelSum += e.deltaY / notch;
+      wheelSum += wheelNotches(e);
+      if (disc) {
+        // Anywhere on a disc: one fine step a notch, clockwise for a notch up.
+        for (; Math.abs(wheelSum) >= 1 - 1e-9; wheelSum -= Math.sign(wheelSum)) clickPoint(target.id, notchClick(disc, wheelSum < 0));
+        return;
+      }
       const partner = partnerOf(areasOf(state.areas, target.inst), target.area);
       while (Math.abs(wheelSum) >= 1 - 1e-9) {
         const wantUp = wheelSum < 0;

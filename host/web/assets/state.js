@@ -7,7 +7,7 @@ export function makeState(dimmer) {
     meta: null,
     instances: new Map(),   // id -> instance (meta)
     lists: new Map(),       // id -> display list
-    views: new Map(),       // window id (or the popped-out instance's id) -> view
+    views: new Map(),       // window id (the popped-out instance's id, "ID/N" for a part) -> view
     catalogs: new Map(),    // module -> Map(bitmap id -> {window, overlay, ...}) | 'loading'
     areas: new Map(),       // module -> Map(gauge name -> [{box: [x, y, w, h], cursor}]) | 'loading'
     images: new Map(),      // url -> {image, ready}
@@ -21,16 +21,18 @@ export function makeState(dimmer) {
 // The figures the tests and measurements read: frames drawn, script time per frame, events.
 export const makeStats = () => ({ frames: 0, scriptMs: [], lastDraw: 0, messages: 0 });
 
-// A view is one canvas: a whole window, or (popped out) one gauge. Its instances in drawing order.
+// A view is one canvas: a whole window, a part of one (an upright phone's), or (popped out) one
+// gauge. Its instances in drawing order.
 export function viewInstances(state, view) {
   if (!state.meta) return [];
   if (view.only) return state.meta.instances.filter((i) => i.id === view.only);
+  if (view.group) return state.meta.instances.filter((i) => view.group.has(i.id));
   return state.meta.instances.filter((i) => i.window === view.id);
 }
 
 // The views that show an instance.
 export const viewsOf = (state, id, windowId) =>
-  [...state.views.values()].filter((v) => v.id === windowId && (!v.only || v.only === id));
+  [...state.views.values()].filter((v) => v.id === windowId && (!v.only || v.only === id) && (!v.group || v.group.has(id)));
 
 // The view that fills the panel area (the main window, or the pop-out's one view).
 export const mainView = (state) => [...state.views.values()].find((v) => v.main);

@@ -7,9 +7,13 @@
 
 import { clamp, viewScale } from './geometry.js';
 import { viewInstances, mainView } from './state.js';
+import { portraitParts } from './portrait.js';
 
 // `onView(view)` is told of each new view (the mouse and touch are attached there).
-export function createViews({ state, options, net, assets, draw, onView }) {
+// `keptBox(element)` and `onBoxMoved(element)` keep a pop-up box's place (layout.js).
+// `onLayout()` is told after each layout (the kept layout is written then).
+export function createViews({ state, options, net, assets, draw, onView, keptBox = () => null, onBoxMoved = () => {},
+  onLayout = () => {} }) {
   const { fixedScale, popout } = options;
   const area = document.getElementById('panel-area');
   const stage = document.getElementById('stage');
@@ -19,24 +23,41 @@ export function createViews({ state, options, net, assets, draw, onView }) {
   let flightControls = false;  // the on-screen flight controls are shown below or beside the panel
   let popoutAsked = false;  // a popped-out window that is closed on the panel is opened once by itself
 
-  // CSS pixels per panel pixel.
-  const cssScale = (view) => viewScale({
+  // CSS pixels per panel pixel. A part of an upright phone's panel fills the width.
+  const cssScale = (view) => view.part ? Math.max(area.clientWidth / view.width * state.zoom, 0.05) : viewScale({
     view, main: mainView(state), instances: viewInstances(state, view), sizeMode: state.sizeMode,
     zoom: state.zoom, fixedScale, room: { width: area.clientWidth, height: area.clientHeight },
+    screen: { width: innerWidth, height: innerHeight },
   });
+
+  // The main window's parts on an upright phone (portrait.js), or null for the whole window.
+  function wantedParts() {
+    if (popout || !portrait.matches || state.sizeMode !== 'fit' || fixedScale > 0 || !state.meta) return null;
+    const win = state.meta.windows[0];
+    if (!win) return null;
+    const room = { width: area.clientWidth, height: innerHeight - header.offsetHeight - (flightControls ? 170 : 0) };
+    return portraitParts(state.meta.instances.filter((i) => i.window === win.id), win, room);
+  }
+  const partsKey = (parts) => (parts ? JSON.stringify(parts.map((p) => [p.x0, p.y0, p.width, p.height])) : '');
+  let builtParts = '';
 
   function layout() {
     // The drawer opens below the tool bar, whose ☰ closes it again.
     document.body.style.setProperty('--header-height', `${header.offsetHeight}px`);
     if (!state.meta) return;
+    const parts = wantedParts();
+    if (partsKey(parts) !== builtParts) buildViews(state.meta, parts);
     // Upright screens with the flight controls: the panel takes its own height at the top and the
-    // controls the rest below it.
+    // controls the rest below it (at least 170 px); the parts of a phone's panel scroll.
     const main = mainView(state);
     const stacked = main && !popout && flightControls && portrait.matches && state.sizeMode === 'fit' && !(fixedScale > 0);
     document.body.classList.toggle('stacked', Boolean(stacked));
-    const height = stacked ? `${Math.round(Math.min(area.clientWidth * main.height / main.width, innerHeight * 0.6))}px` : '';
+    document.body.classList.toggle('parts', Boolean(parts));
+    const own = parts ? parts.reduce((sum, p) => sum + area.clientWidth * p.height / p.width, 0)
+      : main && area.clientWidth * main.height / main.width;
+    const height = stacked ? `${Math.round(Math.min(own, parts ? innerHeight - header.offsetHeight - 170 : innerHeight * 0.6))}px` : '';
     if (area.style.height !== height) area.style.height = height;
-    area.classList.toggle('fit', state.sizeMode === 'fit' && state.zoom <= 1 && !(fixedScale > 0));
+    area.classList.toggle('fit', !parts && state.sizeMode === 'fit' && state.zoom <= 1 && !(fixedScale > 0));
     const dpr = fixedScale > 0 ? 1 : (window.devicePixelRatio || 1);
     for (const view of state.views.values()) {
       view.scale = cssScale(view);
@@ -54,6 +75,7 @@ export function createViews({ state, options, net, assets, draw, onView }) {
       view.full = true;
     }
     draw.schedule();
+    onLayout();
   }
 
   function setFlightControls(shown) {
@@ -61,18 +83,22 @@ export function createViews({ state, options, net, assets, draw, onView }) {
     layout();
   }
 
-  function makeView(win, { main, only = null, box = !main } = {}) {
+  function makeView(win, { main, only = null, box = !main, part = null } = {}) {
     const canvas = document.createElement('canvas');
     canvas.className = 'window';
     canvas.dataset.window = win.id;
     let x0 = 0, y0 = 0, width = win.width, height = win.height;
+    if (part) {
+      ({ x0, y0, width, height } = part);
+      canvas.dataset.part = part.index;
+    }
     if (only) {
       const i = state.instances.get(only);
       ({ x: x0, y: y0, width, height } = i.placement);
       canvas.dataset.instance = only;
     }
     canvas.setAttribute('aria-label', only || win.title);
-    const view = { id: win.id, only, main, x0, y0, width, height, canvas, ctx: canvas.getContext('2d'),
+    const view = { id: win.id, only, group: part && part.ids, part: Boolean(part), main, x0, y0, width, height, canvas, ctx: canvas.getContext('2d'),
       scale: 1, k: 1, ox: 0, oy: 0, dirty: [], full: true, element: canvas, shown: win.shown };
     if (!box) {
       stage.appendChild(canvas);
@@ -102,7 +128,8 @@ export function createViews({ state, options, net, assets, draw, onView }) {
       close.addEventListener('click', () => net.api({ cmd: 'window', id: win.id, shown: false }));
       title.append(name, out, close);
       frame.append(title, canvas);
-      stage.appendChild(frame);
+      // Over the whole page, not inside the panel's area: on an upright phone the box is larger.
+      document.body.appendChild(frame);
       dragByTitle(frame, title);
       view.element = frame;
       view.placed = false;
@@ -111,10 +138,12 @@ export function createViews({ state, options, net, assets, draw, onView }) {
     return view;
   }
 
-  function popOut(what, win) {
+  // A window (`win`) or a gauge (`inst`) in a browser window of its own, about its pixel size.
+  function popOut(what, win, inst) {
     const url = net.withToken(what.window !== undefined ? `/?window=${what.window}` : `/?instance=${encodeURIComponent(what.instance)}`);
-    const w = win ? Math.min(screen.availWidth, Math.round(win.width / 2) + 20) : 900;
-    const h = win ? Math.min(screen.availHeight, Math.round(win.height / 2) + 40) : 600;
+    const size = win ? [win.width / 2, win.height / 2] : inst ? [inst.placement.width, inst.placement.height] : [880, 560];
+    const w = Math.min(screen.availWidth, Math.round(size[0]) + 20);
+    const h = Math.min(screen.availHeight, Math.round(size[1]) + 40);
     window.open(url, '_blank', `popup,width=${w},height=${h}`);
   }
 
@@ -122,12 +151,15 @@ export function createViews({ state, options, net, assets, draw, onView }) {
     title.addEventListener('pointerdown', (e) => {
       if (e.target.tagName === 'BUTTON') return;
       title.setPointerCapture(e.pointerId);
-      const start = { x: e.clientX, y: e.clientY, left: box.offsetLeft, top: box.offsetTop };
+      const r = box.getBoundingClientRect();
+      const start = { x: e.clientX, y: e.clientY, left: r.left, top: r.top };
       const move = (m) => {
-        box.style.left = `${start.left + m.clientX - start.x}px`;
-        box.style.top = `${Math.max(0, start.top + m.clientY - start.y)}px`;
+        // The title bar stays on the screen, to be taken again.
+        box.style.left = `${clamp(start.left + m.clientX - start.x, 40 - box.offsetWidth, innerWidth - 40)}px`;
+        box.style.top = `${clamp(start.top + m.clientY - start.y, 0, innerHeight - 30)}px`;
       };
       const up = () => {
+        onBoxMoved(box);
         title.removeEventListener('pointermove', move);
         title.removeEventListener('pointerup', up);
         title.removeEventListener('pointercancel', up);
@@ -147,12 +179,7 @@ export function createViews({ state, options, net, assets, draw, onView }) {
       assets.loadCatalog(i.module);
       assets.loadAreas(i.module);
     }
-    if (rebuild) {
-      for (const view of state.views.values()) view.element.remove();
-      state.views.clear();
-      if (popout) buildPopout(meta);
-      else meta.windows.forEach((w, n) => state.views.set(w.id, makeView(w, { main: n === 0 })));
-    }
+    if (rebuild) buildViews(meta, wantedParts());
     meta.windows.forEach((w) => {
       const view = state.views.get(w.id) || [...state.views.values()].find((v) => v.id === w.id);
       if (!view) return;
@@ -163,8 +190,12 @@ export function createViews({ state, options, net, assets, draw, onView }) {
       if (w.shown && !view.placed) {
         view.placed = true;
         requestAnimationFrame(() => {
-          view.element.style.left = `${Math.max(0, (area.clientWidth - view.element.offsetWidth) / 2 + area.scrollLeft)}px`;
-          view.element.style.top = `${Math.max(0, (area.clientHeight - view.element.offsetHeight) / 2 + area.scrollTop)}px`;
+          // Where the pilot left it last (in this browser, at this address), else in the middle.
+          const kept = keptBox(view.element);
+          const bar = header.offsetHeight, h = view.element.offsetHeight;
+          const middle = innerHeight - bar >= h ? bar + (innerHeight - bar - h) / 2 : Math.max(0, (innerHeight - h) / 2);
+          view.element.style.left = `${kept ? kept.left : Math.max(0, (innerWidth - view.element.offsetWidth) / 2)}px`;
+          view.element.style.top = `${kept ? kept.top : middle}px`;
         });
       }
     });
@@ -182,10 +213,23 @@ export function createViews({ state, options, net, assets, draw, onView }) {
     layout();
   }
 
+  function buildViews(meta, parts) {
+    for (const view of state.views.values()) view.element.remove();
+    state.views.clear();
+    builtParts = partsKey(parts);
+    if (popout) return buildPopout(meta);
+    meta.windows.forEach((w, n) => {
+      if (n > 0 || !parts) state.views.set(w.id, makeView(w, { main: n === 0 }));
+      else parts.forEach((part, index) => state.views.set(`${w.id}/${index}`, makeView(w, { main: index === 0, box: false, part: { ...part, index } })));
+    });
+  }
+
   function buildPopout(meta) {
     let win = null, only = null;
     if (popout.instance !== undefined) {
-      const i = state.instances.get(popout.instance);
+      // The address's name in any case: "altimeter_ft" is Altimeter_ft.
+      const wanted = popout.instance.toLowerCase();
+      const i = state.instances.get(popout.instance) || meta.instances.find((x) => x.id.toLowerCase() === wanted);
       if (i) {
         win = meta.windows.find((w) => w.id === i.window);
         only = i.id;
