@@ -21,6 +21,7 @@
 #include "host_json.h"
 #include "http_framing.h"
 #include "memory_connection.h"
+#include "picture_atlas.h"
 #include "png_encoder.h"
 #include "request_guard.h"
 
@@ -113,6 +114,17 @@ json BitmapEntry(const render::Bitmap& b) {
         entry["twin"] = b.overlay_twin;
         entry["all_or_nothing"] = b.all_or_nothing;
     }
+    return entry;
+}
+
+// A bitmap's places in its module's atlas: ["sheet", x, y, width, height] by picture.
+json AtlasEntry(const std::array<AtlasPlace, 4>& places) {
+    static constexpr const char* kNames[] = {"keyed", "opaque", "window", "overlay"};
+    json entry = json::object();
+    for (size_t v = 0; v < places.size(); ++v)
+        if (places[v].sheet >= 0)
+            entry[kNames[v]] = {kNames[places[v].sheet], places[v].x, places[v].y, places[v].width,
+                                places[v].height};
     return entry;
 }
 
@@ -565,10 +577,16 @@ void PanelServer::ApiRender(const json& command, httplib::Response& res) {
 
 void PanelServer::RouteBitmaps() {
     httplib::Server& svr = *server_;
-    // A module's bitmaps: which exist, and each picture as PNG.
+    // A module's bitmaps: which exist, each picture's place in the module's atlas, and each
+    // picture as PNG, alone or all of them in the atlas. They do not change while the host runs:
+    // the one ETag of this run validates them all.
     svr.Get(R"(/bitmaps/([A-Za-z0-9_]{1,64})\.json)",
             [this](const httplib::Request& req, httplib::Response& res) {
                 const std::string module = req.matches[1];
+                if (req.get_header_value("If-None-Match") == etag_) {
+                    res.status = 304;
+                    return;
+                }
                 json list;
                 bool found = false;
                 OnHost([&](host::Host& h, host::ControlApi& api) {
@@ -576,12 +594,58 @@ void PanelServer::RouteBitmaps() {
                     if (m == nullptr) return;
                     found = true;
                     list = json::array();
-                    for (const render::Bitmap& b : api.pictures().Bitmaps(*m).All())
-                        list.push_back(BitmapEntry(b));
+                    const render::ModuleBitmaps& bitmaps = api.pictures().Bitmaps(*m);
+                    const AtlasLayout atlas = PackAtlas(bitmaps);
+                    for (size_t i = 0; i < bitmaps.All().size(); ++i) {
+                        json entry = BitmapEntry(bitmaps.All()[i]);
+                        if (!atlas.empty()) entry["atlas"] = AtlasEntry(atlas.places[i]);
+                        list.push_back(std::move(entry));
+                    }
                 });
                 if (!found) return Text(res, 404, "no module " + module);
                 res.set_header("Cache-Control", "no-cache");
+                res.set_header("ETag", etag_);
                 res.set_content(host::JsonText(list), "application/json");
+            });
+    // A module's pictures of one variant in one PNG, at the places its catalog gives; 404 for a
+    // sheet with nothing on it (or too much: the page then fetches the pictures one by one).
+    svr.Get(R"(/atlas/([A-Za-z0-9_]{1,64})/(keyed|opaque|window|overlay)\.png)",
+            [this](const httplib::Request& req, httplib::Response& res) {
+                const std::string module = req.matches[1], variant = req.matches[2];
+                const int sheet = variant == "keyed"    ? 0
+                                  : variant == "opaque" ? 1
+                                  : variant == "window" ? 2
+                                                        : 3;
+                if (req.get_header_value("If-None-Match") == etag_) {
+                    res.status = 304;
+                    return;
+                }
+                const std::string key = "atlas/" + module + "/" + variant;
+                std::shared_ptr<const std::string> png;
+                {
+                    std::lock_guard lock(png_mutex_);
+                    if (auto it = png_cache_.find(key); it != png_cache_.end()) png = it->second;
+                }
+                if (!png) {
+                    render::Image atlas;
+                    bool drawn = false;
+                    OnHost([&](host::Host& h, host::ControlApi& api) {
+                        if (const host::LoadedModule* m = h.FindModule(module)) {
+                            const render::ModuleBitmaps& bitmaps = api.pictures().Bitmaps(*m);
+                            drawn = DrawAtlas(bitmaps, PackAtlas(bitmaps), sheet, atlas);
+                        }
+                    });
+                    // Encoded here, not on the host thread: the updates go on meanwhile.
+                    std::string bytes;
+                    if (!drawn || !EncodeSheetPng(atlas, bytes))
+                        return Text(res, 404, "no " + variant + " atlas for " + module);
+                    png = std::make_shared<const std::string>(std::move(bytes));
+                    std::lock_guard lock(png_mutex_);
+                    png_cache_.emplace(key, png);
+                }
+                res.set_header("Cache-Control", "no-cache");
+                res.set_header("ETag", etag_);
+                res.set_content(*png, "image/png");
             });
     svr.Get(R"(/bitmap/([A-Za-z0-9_]{1,64})/(-?[0-9]{1,11})/(keyed|opaque|window|overlay)\.png)",
             [this](const httplib::Request& req, httplib::Response& res) {
