@@ -239,6 +239,7 @@ PanelServer::~PanelServer() {
     Stop();
     if (host_runner_.joinable()) host_runner_.join();
     if (packet_watcher_.joinable()) packet_watcher_.join();
+    if (sheet_maker_.joinable()) sheet_maker_.join();
 }
 
 bool PanelServer::Bind(std::string* error) {
@@ -283,11 +284,13 @@ void PanelServer::Run() {
     connections_->Start();
     host_runner_ = std::thread([this] { HostLoop(); });
     if (link_ != nullptr) packet_watcher_ = std::thread([this] { WatchPackets(); });
+    sheet_maker_ = std::thread([this] { MakeSheets(); });
     server_->listen_after_bind();
     listening_done_ = true;
     Stop();
     host_runner_.join();
     if (packet_watcher_.joinable()) packet_watcher_.join();
+    if (sheet_maker_.joinable()) sheet_maker_.join();
     connections_->Join();
 }
 
@@ -575,6 +578,59 @@ void PanelServer::ApiRender(const json& command, httplib::Response& res) {
                     "application/json");
 }
 
+namespace {
+constexpr const char* kSheets[] = {"keyed", "opaque", "window", "overlay"};
+}
+
+// A sheet's PNG: made once (one at a time: a page asking for a sheet that is being made waits for
+// it), then kept. Empty for a sheet with nothing on it; null when the host has stopped.
+std::shared_ptr<const std::string> PanelServer::Sheet(const std::string& module,
+                                                      const std::string& variant) {
+    const std::string key = "atlas/" + module + "/" + variant;
+    const auto cached = [&]() -> std::shared_ptr<const std::string> {
+        std::lock_guard lock(png_mutex_);
+        auto it = png_cache_.find(key);
+        return it != png_cache_.end() ? it->second : nullptr;
+    };
+    if (auto png = cached()) return png;
+    std::lock_guard making(sheet_mutex_);
+    if (auto png = cached()) return png;
+    const int sheet = static_cast<int>(std::find(std::begin(kSheets), std::end(kSheets), variant) -
+                                       std::begin(kSheets));
+    render::Image atlas;
+    bool drawn = false, known = false;
+    const bool ran = OnHost([&](host::Host& h, host::ControlApi& api) {
+        if (const host::LoadedModule* m = h.FindModule(module)) {
+            known = true;
+            const render::ModuleBitmaps& bitmaps = api.pictures().Bitmaps(*m);
+            drawn = DrawAtlas(bitmaps, PackAtlas(bitmaps), sheet, atlas);
+        }
+    });
+    if (!ran) return nullptr;
+    // Encoded here, not on the host thread: the updates go on meanwhile.
+    std::string bytes;
+    if (drawn && !EncodeSheetPng(atlas, bytes)) bytes.clear();
+    auto png = std::make_shared<const std::string>(std::move(bytes));
+    if (known) {  // a name that is no module is not kept
+        std::lock_guard lock(png_mutex_);
+        png_cache_.emplace(key, png);
+    }
+    return png;
+}
+
+// Every module's sheets, made as the server starts: a page that opens then finds them ready.
+void PanelServer::MakeSheets() {
+    std::vector<std::string> modules;
+    if (!OnHost([&](host::Host& h, host::ControlApi&) {
+            for (const auto& m : h.modules()) modules.push_back(m->name());
+        }))
+        return;
+    for (const std::string& module : modules)
+        for (const char* variant : kSheets) {
+            if (host_thread_.stopped() || !Sheet(module, variant)) return;
+        }
+}
+
 void PanelServer::RouteBitmaps() {
     httplib::Server& svr = *server_;
     // A module's bitmaps: which exist, each picture's place in the module's atlas, and each
@@ -612,37 +668,13 @@ void PanelServer::RouteBitmaps() {
     svr.Get(R"(/atlas/([A-Za-z0-9_]{1,64})/(keyed|opaque|window|overlay)\.png)",
             [this](const httplib::Request& req, httplib::Response& res) {
                 const std::string module = req.matches[1], variant = req.matches[2];
-                const int sheet = variant == "keyed"    ? 0
-                                  : variant == "opaque" ? 1
-                                  : variant == "window" ? 2
-                                                        : 3;
                 if (req.get_header_value("If-None-Match") == etag_) {
                     res.status = 304;
                     return;
                 }
-                const std::string key = "atlas/" + module + "/" + variant;
-                std::shared_ptr<const std::string> png;
-                {
-                    std::lock_guard lock(png_mutex_);
-                    if (auto it = png_cache_.find(key); it != png_cache_.end()) png = it->second;
-                }
-                if (!png) {
-                    render::Image atlas;
-                    bool drawn = false;
-                    OnHost([&](host::Host& h, host::ControlApi& api) {
-                        if (const host::LoadedModule* m = h.FindModule(module)) {
-                            const render::ModuleBitmaps& bitmaps = api.pictures().Bitmaps(*m);
-                            drawn = DrawAtlas(bitmaps, PackAtlas(bitmaps), sheet, atlas);
-                        }
-                    });
-                    // Encoded here, not on the host thread: the updates go on meanwhile.
-                    std::string bytes;
-                    if (!drawn || !EncodeSheetPng(atlas, bytes))
-                        return Text(res, 404, "no " + variant + " atlas for " + module);
-                    png = std::make_shared<const std::string>(std::move(bytes));
-                    std::lock_guard lock(png_mutex_);
-                    png_cache_.emplace(key, png);
-                }
+                const std::shared_ptr<const std::string> png = Sheet(module, variant);
+                if (!png || png->empty())
+                    return Text(res, 404, "no " + variant + " atlas for " + module);
                 res.set_header("Cache-Control", "no-cache");
                 res.set_header("ETag", etag_);
                 res.set_content(*png, "image/png");
