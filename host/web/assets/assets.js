@@ -13,8 +13,15 @@ export function createAssets({ state, net, changed }) {
     atlasOf(module, 'keyed');  // beside the catalog, not after it: most pictures in one round trip
     fetch(net.withToken(`/bitmaps/${module}.json`)).then((r) => r.json()).then((list) => {
       const byId = new Map();
-      for (const b of list) byId.set(b.id, b);
+      const sheets = new Set();
+      for (const b of list) {
+        byId.set(b.id, b);
+        for (const place of Object.values(b.atlas || {})) sheets.add(place[0]);
+      }
       state.catalogs.set(module, byId);
+      // Every sheet at once: the windows and overlays are not asked for one after the other as
+      // the drawing comes to them.
+      for (const sheet of sheets) atlasOf(module, sheet);
       changed();
     }).catch(() => state.catalogs.delete(module));
   }
