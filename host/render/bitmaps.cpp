@@ -1,6 +1,8 @@
 #include "bitmaps.h"
 
 #include <cairo.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -19,6 +21,17 @@ cairo_surface_t* NewSurface(cairo_format_t format, int width, int height) {
         return nullptr;
     }
     cairo_surface_flush(s);
+#ifdef MADV_POPULATE_WRITE
+    // A large picture's memory is fresh pages from the kernel, each faulted in as it is first
+    // written; asking for them all at once costs one call instead of a fault every 4 kB (most of a
+    // module's load on a virtual machine). A kernel without it just says no.
+    static const auto page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+    const auto start = reinterpret_cast<uintptr_t>(cairo_image_surface_get_data(s));
+    const uintptr_t end = start + static_cast<uintptr_t>(cairo_image_surface_get_stride(s)) *
+                                      static_cast<uintptr_t>(height);
+    const uintptr_t first = (start + page - 1) & ~(page - 1), last = end & ~(page - 1);
+    if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_POPULATE_WRITE);
+#endif
     return s;
 }
 
@@ -35,6 +48,10 @@ void FillArgb(cairo_surface_t* s, const unsigned char* rgba, int width, int heig
             const uint32_t r = src[0], g = src[1], b = src[2], a = src[3];
             if (clear(r, g, b) || a == 0) {
                 row[x] = 0;
+                continue;
+            }
+            if (a == 255) {  // all but 32-bit files: nothing to premultiply
+                row[x] = 0xFF000000u | (r << 16) | (g << 8) | b;
                 continue;
             }
             // Premultiply with rounding: (c * a + 127) / 255.
@@ -142,12 +159,15 @@ bool ModuleBitmaps::Load(const BitmapTable& table, std::string* error) {
             *error = "bitmap table has " + std::to_string(table.count) + " entries but no list";
         return false;
     }
+    // One decoding buffer for the whole table: its memory is allocated and faulted in once, not
+    // once a bitmap (page faults were a good part of a module's load).
+    bmpfile::Decoded scratch;
     for (uint32_t i = 0; i < table.count; ++i) {
         const BitmapResource& r = table.entries[i];
         std::string why;
         if (r.id > static_cast<uint32_t>(INT32_MAX)) {
             why = "bitmap id " + std::to_string(r.id) + " is out of range";
-        } else if (!Add(static_cast<int32_t>(r.id), r.bytes, r.size, &why)) {
+        } else if (!Add(static_cast<int32_t>(r.id), r.bytes, r.size, scratch, &why)) {
             // Add's message already names the bitmap.
         } else {
             continue;
@@ -243,13 +263,18 @@ bool MakePictures(Bitmap& b, const unsigned char* rgba, const Contents& contents
 }  // namespace
 
 bool ModuleBitmaps::Add(int32_t id, const unsigned char* bytes, size_t size, std::string* error) {
+    bmpfile::Decoded decoded;
+    return Add(id, bytes, size, decoded, error);
+}
+
+bool ModuleBitmaps::Add(int32_t id, const unsigned char* bytes, size_t size,
+                        bmpfile::Decoded& decoded, std::string* error) {
     auto fail = [&](const std::string& what) {
         if (error) *error = "bitmap " + std::to_string(id) + ": " + what;
         return false;
     };
     if (Find(id) != nullptr) return fail("id is already loaded");
     if (bytes == nullptr || size == 0) return fail("no bytes");
-    bmpfile::Decoded decoded;
     std::string why;
     if (!bmpfile::Decode(bytes, size, kMaxSide, decoded, &why)) return fail(why);
 
@@ -281,8 +306,7 @@ const Bitmap* ModuleBitmaps::Find(int32_t id) const {
     return (at != bitmaps_.end() && at->id == id) ? &*at : nullptr;
 }
 
-bool ModuleBitmaps::EncodePng(int32_t id, BitmapVariant variant,
-                              std::vector<unsigned char>& out) const {
+bool ModuleBitmaps::Picture(int32_t id, BitmapVariant variant, Image& out) const {
     const Bitmap* b = Find(id);
     if (b == nullptr) return false;
     cairo_surface_t* s = nullptr;
@@ -301,7 +325,14 @@ bool ModuleBitmaps::EncodePng(int32_t id, BitmapVariant variant,
             break;
     }
     if (s == nullptr) return false;
-    return render::EncodePng(ImageOfSurface(s), out);
+    out = ImageOfSurface(s);
+    return true;
+}
+
+bool ModuleBitmaps::EncodePng(int32_t id, BitmapVariant variant,
+                              std::vector<unsigned char>& out) const {
+    Image picture;
+    return Picture(id, variant, picture) && render::EncodePng(picture, out);
 }
 
 }  // namespace render

@@ -20,6 +20,10 @@
 
 typedef struct _cairo_surface cairo_surface_t;
 
+namespace bmpfile {
+struct Decoded;
+}
+
 namespace render {
 
 struct Bitmap {
@@ -72,6 +76,9 @@ public:
     size_t Count() const { return bitmaps_.size(); }
     const std::vector<Bitmap>& All() const { return bitmaps_; }
 
+    // One picture of a bitmap as the browser gets it (ImageOfSurface). False if the bitmap or
+    // that picture does not exist.
+    bool Picture(int32_t id, BitmapVariant variant, Image& out) const;
     // PNG bytes of one picture of a bitmap (for the browser, which draws the same display list).
     // False if the bitmap or that picture does not exist.
     bool EncodePng(int32_t id, BitmapVariant variant, std::vector<unsigned char>& out) const;
@@ -81,6 +88,9 @@ public:
     static constexpr int kMaxSide = 8192;
 
 private:
+    // Add, decoding into `decoded` (a buffer that Load reuses from one bitmap to the next).
+    bool Add(int32_t id, const unsigned char* bytes, size_t size, bmpfile::Decoded& decoded,
+             std::string* error);
     void Clear();
     int32_t OverlayTwin(const Bitmap& b) const;
     std::vector<Bitmap> bitmaps_;  // sorted by id

@@ -43,6 +43,8 @@ bool ModuleBitmaps::Add(int32_t, const unsigned char*, size_t, std::string* erro
 
 const Bitmap* ModuleBitmaps::Find(int32_t) const { return nullptr; }
 
+bool ModuleBitmaps::Picture(int32_t, BitmapVariant, Image&) const { return false; }
+
 bool ModuleBitmaps::EncodePng(int32_t, BitmapVariant, std::vector<unsigned char>&) const {
     return false;
 }

@@ -22,6 +22,7 @@
 #include "http_framing.h"
 #include "lan_access.h"
 #include "memory_connection.h"
+#include "picture_atlas.h"
 #include "png_encoder.h"
 #include "request_guard.h"
 
@@ -115,6 +116,17 @@ json BitmapEntry(const render::Bitmap& b) {
         entry["twin"] = b.overlay_twin;
         entry["all_or_nothing"] = b.all_or_nothing;
     }
+    return entry;
+}
+
+// A bitmap's places in its module's atlas: ["sheet", x, y, width, height] by picture.
+json AtlasEntry(const std::array<AtlasPlace, 4>& places) {
+    static constexpr const char* kNames[] = {"keyed", "opaque", "window", "overlay"};
+    json entry = json::object();
+    for (size_t v = 0; v < places.size(); ++v)
+        if (places[v].sheet >= 0)
+            entry[kNames[v]] = {kNames[places[v].sheet], places[v].x, places[v].y, places[v].width,
+                                places[v].height};
     return entry;
 }
 
@@ -229,6 +241,7 @@ PanelServer::~PanelServer() {
     Stop();
     if (host_runner_.joinable()) host_runner_.join();
     if (packet_watcher_.joinable()) packet_watcher_.join();
+    if (sheet_maker_.joinable()) sheet_maker_.join();
 }
 
 bool PanelServer::Bind(std::string* error) {
@@ -273,11 +286,13 @@ void PanelServer::Run() {
     connections_->Start();
     host_runner_ = std::thread([this] { HostLoop(); });
     if (link_ != nullptr) packet_watcher_ = std::thread([this] { WatchPackets(); });
+    sheet_maker_ = std::thread([this] { MakeSheets(); });
     server_->listen_after_bind();
     listening_done_ = true;
     Stop();
     host_runner_.join();
     if (packet_watcher_.joinable()) packet_watcher_.join();
+    if (sheet_maker_.joinable()) sheet_maker_.join();
     connections_->Join();
 }
 
@@ -566,12 +581,71 @@ void PanelServer::ApiRender(const json& command, httplib::Response& res) {
                     "application/json");
 }
 
+namespace {
+constexpr const char* kSheets[] = {"keyed", "opaque", "window", "overlay"};
+}
+
+// A sheet's PNG: made once (one at a time: a page asking for a sheet that is being made waits for
+// it), then kept. Empty for a sheet with nothing on it; null when the host has stopped.
+std::shared_ptr<const std::string> PanelServer::Sheet(const std::string& module,
+                                                      const std::string& variant) {
+    const std::string key = "atlas/" + module + "/" + variant;
+    const auto cached = [&]() -> std::shared_ptr<const std::string> {
+        std::lock_guard lock(png_mutex_);
+        auto it = png_cache_.find(key);
+        return it != png_cache_.end() ? it->second : nullptr;
+    };
+    if (auto png = cached()) return png;
+    std::lock_guard making(sheet_mutex_);
+    if (auto png = cached()) return png;
+    const int sheet = static_cast<int>(std::find(std::begin(kSheets), std::end(kSheets), variant) -
+                                       std::begin(kSheets));
+    render::Image atlas;
+    bool drawn = false, known = false;
+    const bool ran = OnHost([&](host::Host& h, host::ControlApi& api) {
+        if (const host::LoadedModule* m = h.FindModule(module)) {
+            known = true;
+            const render::ModuleBitmaps& bitmaps = api.pictures().Bitmaps(*m);
+            drawn = DrawAtlas(bitmaps, PackAtlas(bitmaps), sheet, atlas);
+        }
+    });
+    if (!ran) return nullptr;
+    // Encoded here, not on the host thread: the updates go on meanwhile.
+    std::string bytes;
+    if (drawn && !EncodeSheetPng(atlas, bytes)) bytes.clear();
+    auto png = std::make_shared<const std::string>(std::move(bytes));
+    if (known) {  // a name that is no module is not kept
+        std::lock_guard lock(png_mutex_);
+        png_cache_.emplace(key, png);
+    }
+    return png;
+}
+
+// Every module's sheets, made as the server starts: a page that opens then finds them ready.
+void PanelServer::MakeSheets() {
+    std::vector<std::string> modules;
+    if (!OnHost([&](host::Host& h, host::ControlApi&) {
+            for (const auto& m : h.modules()) modules.push_back(m->name());
+        }))
+        return;
+    for (const std::string& module : modules)
+        for (const char* variant : kSheets) {
+            if (host_thread_.stopped() || !Sheet(module, variant)) return;
+        }
+}
+
 void PanelServer::RouteBitmaps() {
     httplib::Server& svr = *server_;
-    // A module's bitmaps: which exist, and each picture as PNG.
+    // A module's bitmaps: which exist, each picture's place in the module's atlas, and each
+    // picture as PNG, alone or all of them in the atlas. They do not change while the host runs:
+    // the one ETag of this run validates them all.
     svr.Get(R"(/bitmaps/([A-Za-z0-9_]{1,64})\.json)",
             [this](const httplib::Request& req, httplib::Response& res) {
                 const std::string module = req.matches[1];
+                if (req.get_header_value("If-None-Match") == etag_) {
+                    res.status = 304;
+                    return;
+                }
                 json list;
                 bool found = false;
                 OnHost([&](host::Host& h, host::ControlApi& api) {
@@ -579,12 +653,34 @@ void PanelServer::RouteBitmaps() {
                     if (m == nullptr) return;
                     found = true;
                     list = json::array();
-                    for (const render::Bitmap& b : api.pictures().Bitmaps(*m).All())
-                        list.push_back(BitmapEntry(b));
+                    const render::ModuleBitmaps& bitmaps = api.pictures().Bitmaps(*m);
+                    const AtlasLayout atlas = PackAtlas(bitmaps);
+                    for (size_t i = 0; i < bitmaps.All().size(); ++i) {
+                        json entry = BitmapEntry(bitmaps.All()[i]);
+                        if (!atlas.empty()) entry["atlas"] = AtlasEntry(atlas.places[i]);
+                        list.push_back(std::move(entry));
+                    }
                 });
                 if (!found) return Text(res, 404, "no module " + module);
                 res.set_header("Cache-Control", "no-cache");
+                res.set_header("ETag", etag_);
                 res.set_content(host::JsonText(list), "application/json");
+            });
+    // A module's pictures of one variant in one PNG, at the places its catalog gives; 404 for a
+    // sheet with nothing on it (or too much: the page then fetches the pictures one by one).
+    svr.Get(R"(/atlas/([A-Za-z0-9_]{1,64})/(keyed|opaque|window|overlay)\.png)",
+            [this](const httplib::Request& req, httplib::Response& res) {
+                const std::string module = req.matches[1], variant = req.matches[2];
+                if (req.get_header_value("If-None-Match") == etag_) {
+                    res.status = 304;
+                    return;
+                }
+                const std::shared_ptr<const std::string> png = Sheet(module, variant);
+                if (!png || png->empty())
+                    return Text(res, 404, "no " + variant + " atlas for " + module);
+                res.set_header("Cache-Control", "no-cache");
+                res.set_header("ETag", etag_);
+                res.set_content(*png, "image/png");
             });
     svr.Get(R"(/bitmap/([A-Za-z0-9_]{1,64})/(-?[0-9]{1,11})/(keyed|opaque|window|overlay)\.png)",
             [this](const httplib::Request& req, httplib::Response& res) {

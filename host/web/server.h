@@ -105,6 +105,8 @@ private:
     void RouteAssets();
     void RouteApi();
     void RouteBitmaps();
+    std::shared_ptr<const std::string> Sheet(const std::string& module, const std::string& variant);
+    void MakeSheets();
     void RouteRender();
     bool ClaimRender(const host::PictureInputs& picture, int* status, std::string* error);
     void ApiRender(const nlohmann::json& command, httplib::Response& res);
@@ -145,6 +147,10 @@ private:
     std::mutex png_mutex_;
     std::map<std::string, std::shared_ptr<const std::string>> png_cache_;
     std::string etag_;
+    // The pictures' atlas sheets, made one at a time (by MakeSheets as the server starts, or by
+    // the first request for one).
+    std::mutex sheet_mutex_;
+    std::thread sheet_maker_;
 };
 
 }  // namespace web

@@ -5,6 +5,7 @@
 #include <httplib.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <stb/stb_image.h>
 #include <stdlib.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -22,6 +23,8 @@
 #include "control_api.h"
 #include "lan_access.h"
 #include "launch.h"
+#include "picture_atlas.h"
+#include "render_fixture.h"
 #include "server.h"
 #include "simulation.h"
 #include "update_encoder.h"
@@ -311,6 +314,123 @@ TEST_F(ServedPanel, ServesThePageItsPicturesAndTheApi) {
     ASSERT_TRUE(picture);
     EXPECT_EQ(picture->status, 200);
     EXPECT_EQ(picture->get_header_value("Content-Type"), "image/png");
+}
+
+// A PNG's pixels as straight RGBA (empty if it does not decode).
+render::Image DecodePng(const std::string& png) {
+    render::Image out;
+    int channels = 0;
+    stbi_uc* px =
+        stbi_load_from_memory(reinterpret_cast<const stbi_uc*>(png.data()),
+                              static_cast<int>(png.size()), &out.width, &out.height, &channels, 4);
+    if (px == nullptr) return {};
+    out.rgba.assign(px, px + size_t(out.width) * size_t(out.height) * 4);
+    stbi_image_free(px);
+    return out;
+}
+
+// Each module's pictures come in an atlas, a sheet a variant, and every picture's rectangle in it
+// holds exactly the picture that its own address gives: a picture packed over another, or at the
+// wrong place, shows.
+TEST_F(ServedPanel, EachModulesPicturesComeInAnAtlasCutAsTheyComeAlone) {
+    Serve();
+    std::string etag;
+    for (const std::string module : {"Skelvan", "Q4d"}) {
+        auto catalog = client_->Get("/bitmaps/" + module + ".json");
+        ASSERT_TRUE(catalog);
+        ASSERT_EQ(catalog->status, 200);
+        etag = catalog->get_header_value("ETag");
+        std::map<std::string, render::Image> sheets;
+        int pictures = 0;
+        for (const json& b : json::parse(catalog->body)) {
+            ASSERT_TRUE(b.contains("atlas")) << b.dump();
+            for (const char* variant : {"keyed", "opaque", "window", "overlay"}) {
+                ASSERT_EQ(b[variant].get<bool>(), b["atlas"].contains(variant)) << b.dump();
+                if (!b["atlas"].contains(variant)) continue;
+                const json& place = b["atlas"][variant];
+                ASSERT_EQ(place.size(), 5u);
+                const std::string sheet = place[0];
+                const int x = place[1], y = place[2], w = place[3], h = place[4];
+                EXPECT_EQ(w, b["width"]);
+                EXPECT_EQ(h, b["height"]);
+                if (!sheets.count(sheet)) {
+                    auto png = client_->Get("/atlas/" + module + "/" + sheet + ".png");
+                    ASSERT_TRUE(png);
+                    ASSERT_EQ(png->status, 200) << png->body;
+                    EXPECT_EQ(png->get_header_value("Content-Type"), "image/png");
+                    sheets[sheet] = DecodePng(png->body);
+                }
+                const render::Image& whole = sheets[sheet];
+                ASSERT_LE(x + w, whole.width);
+                ASSERT_LE(y + h, whole.height);
+                auto alone =
+                    client_->Get("/bitmap/" + module + "/" + std::to_string(b["id"].get<int>()) +
+                                 "/" + variant + ".png");
+                ASSERT_TRUE(alone);
+                const render::Image picture = DecodePng(alone->body);
+                ASSERT_EQ(picture.width, w);
+                bool same = picture.height == h;
+                for (int r = 0; same && r < h; ++r)
+                    same =
+                        std::equal(picture.rgba.begin() + ptrdiff_t(r) * w * 4,
+                                   picture.rgba.begin() + ptrdiff_t(r + 1) * w * 4,
+                                   whole.rgba.begin() + (ptrdiff_t(y + r) * whole.width + x) * 4);
+                EXPECT_TRUE(same) << module << " " << b["id"] << " " << variant;
+                ++pictures;
+            }
+        }
+        EXPECT_GT(pictures, 0) << module;
+        EXPECT_TRUE(sheets.count("keyed")) << module;
+    }
+    // Unchanged, neither a sheet nor a catalog is sent again.
+    for (const char* path : {"/atlas/Skelvan/keyed.png", "/bitmaps/Q4d.json"}) {
+        auto again = client_->Get(path, {{"If-None-Match", etag}});
+        ASSERT_TRUE(again);
+        EXPECT_EQ(again->status, 304) << path;
+    }
+    for (const char* path : {"/atlas/Nothing/keyed.png", "/atlas/Skelvan/other.png"}) {
+        auto none = client_->Get(path);
+        ASSERT_TRUE(none);
+        EXPECT_EQ(none->status, 404) << path;
+    }
+}
+
+// Pictures that share one surface (an opaque picture that is the keyed one, twins' windows and
+// overlays) share one place; a module whose pictures would make too large a sheet gets none.
+TEST(PictureAtlas, SharesPlacesAndRefusesTooLargeAModule) {
+    using namespace render_test;
+    const auto with_window = [](int x, int y) { return x < 2 && y < 2 ? kWindow : kBlue; };
+    render::ModuleBitmaps bitmaps;
+    const std::vector<std::vector<uint8_t>> bmps = {
+        MakeBmp(6, 4, 24, Solid(kBlue)), MakeBmp(5, 5, 24, with_window),
+        MakeBmp(5, 5, 24, with_window), MakeBmp(3, 2, 24, Solid(kPureBlack))};
+    for (size_t i = 0; i < bmps.size(); ++i)
+        ASSERT_TRUE(bitmaps.Add(int32_t(i + 1), bmps[i].data(), bmps[i].size(), nullptr));
+    const AtlasLayout layout = PackAtlas(bitmaps);
+    ASSERT_EQ(layout.places.size(), 4u);
+    const auto same = [](const AtlasPlace& a, const AtlasPlace& b) {
+        return a.sheet == b.sheet && a.x == b.x && a.y == b.y && a.width == b.width &&
+               a.height == b.height;
+    };
+    EXPECT_TRUE(same(layout.places[0][0], layout.places[0][1]));  // keyed is opaque
+    EXPECT_EQ(layout.places[0][1].sheet, 0);
+    EXPECT_TRUE(same(layout.places[1][2], layout.places[2][2]));  // the twins' window
+    EXPECT_TRUE(same(layout.places[1][3], layout.places[2][3]));  // and overlay
+    EXPECT_EQ(layout.places[3][1].sheet, 1);                      // black: an opaque of its own
+    EXPECT_EQ(layout.places[0][2].sheet, -1);                     // no window
+    render::Image sheet;
+    for (int s = 0; s < 4; ++s) {
+        ASSERT_TRUE(DrawAtlas(bitmaps, layout, s, sheet)) << s;
+        EXPECT_EQ(sheet.width, layout.sheets[s][0]);
+    }
+
+    // Past the most pixels of one sheet, the page fetches the pictures one by one.
+    render::ModuleBitmaps large;
+    const std::vector<uint8_t> big = MakeBmp(2400, 2400, 24, Solid(kBlue));
+    for (int32_t id = 1; id <= 3; ++id) ASSERT_TRUE(large.Add(id, big.data(), big.size(), nullptr));
+    const AtlasLayout none = PackAtlas(large);
+    EXPECT_TRUE(none.empty());
+    EXPECT_FALSE(DrawAtlas(large, none, 0, sheet));
 }
 
 TEST_F(ServedPanel, RefusesOtherSitesAndOtherNames) {

@@ -69,7 +69,9 @@ bool Decode(const unsigned char* bytes, size_t size, int max_side, Decoded& out,
         if (why) *why = what;
         return false;
     };
-    out = Decoded{};
+    out.width = out.height = out.bits_per_pixel = 0;
+    out.palette.clear();
+    out.rgba.clear();
     if (bytes == nullptr || size < 2 || bytes[0] != 'B' || bytes[1] != 'M')
         return fail("not a BMP file");
     if (size > size_t(INT_MAX)) return fail("too many bytes");

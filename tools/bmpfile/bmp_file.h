@@ -25,7 +25,8 @@ struct Decoded {
 // Decodes one BMP file (every header and depth that stb_image takes, rows either way up).
 // False, with what is wrong in `why`, for a file that is not a BMP, a header that cannot be read,
 // a picture wider or taller than `max_side` or with no pixels, a file shorter than its pixel rows
-// or a pixel that names a palette entry the file does not have.
+// or a pixel that names a palette entry the file does not have. `out`'s buffers keep their
+// capacity: one Decoded used for many files allocates (and faults in) its pixels' memory once.
 bool Decode(const unsigned char* bytes, size_t size, int max_side, Decoded& out, std::string* why);
 
 }  // namespace bmpfile

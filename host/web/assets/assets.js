@@ -1,7 +1,7 @@
 // The modules' pictures and mouse areas, fetched once each and kept: the bitmap catalogs, the
-// pictures by variant, and what is made from them at the canvas's resolution (a companion's window
-// as a clip path, its overlay as a ready copy). `changed()` is called when something arrives that
-// a drawing waited for.
+// pictures by variant (a module's all in one atlas, cut into one picture each), and what is made
+// from them at the canvas's resolution (a companion's window as a clip path, its overlay as a ready
+// copy). `changed()` is called when something arrives that a drawing waited for.
 
 import { canvasMatrix } from './geometry.js';
 import { parseAreas } from './aim.js';
@@ -10,10 +10,18 @@ export function createAssets({ state, net, changed }) {
   function loadCatalog(module) {
     if (state.catalogs.has(module)) return;
     state.catalogs.set(module, 'loading');
+    atlasOf(module, 'keyed');  // beside the catalog, not after it: most pictures in one round trip
     fetch(net.withToken(`/bitmaps/${module}.json`)).then((r) => r.json()).then((list) => {
       const byId = new Map();
-      for (const b of list) byId.set(b.id, b);
+      const sheets = new Set();
+      for (const b of list) {
+        byId.set(b.id, b);
+        for (const place of Object.values(b.atlas || {})) sheets.add(place[0]);
+      }
       state.catalogs.set(module, byId);
+      // Every sheet at once: the windows and overlays are not asked for one after the other as
+      // the drawing comes to them.
+      for (const sheet of sheets) atlasOf(module, sheet);
       changed();
     }).catch(() => state.catalogs.delete(module));
   }
@@ -27,11 +35,28 @@ export function createAssets({ state, net, changed }) {
     }).catch(() => state.areas.delete(module));
   }
 
+  // A module's pictures of one variant in one PNG (a sheet), at the places its catalog gives: a
+  // request or a few for a module, not one a picture; decoded off the page's thread.
+  const atlases = new Map();  // "module/sheet" -> Promise of an ImageBitmap
+  function atlasOf(module, sheet) {
+    const key = `${module}/${sheet}`;
+    let atlas = atlases.get(key);
+    if (!atlas) {
+      atlas = fetch(net.withToken(`/atlas/${module}/${sheet}.png`)).then((r) => {
+        if (!r.ok) throw new Error(`no ${sheet} atlas for ${module}`);
+        return r.blob();
+      }).then((blob) => createImageBitmap(blob));
+      atlas.catch(() => atlases.delete(key));  // asked for again by the next picture
+      atlases.set(key, atlas);
+    }
+    return atlas;
+  }
+
   // A window comes as a grey picture (white where the sprite shows): the grey becomes its alpha.
   function greyToAlpha(image) {
     const c = document.createElement('canvas');
-    c.width = image.naturalWidth;
-    c.height = image.naturalHeight;
+    c.width = image.width;
+    c.height = image.height;
     const ctx = c.getContext('2d');
     ctx.drawImage(image, 0, 0);
     const pixels = ctx.getImageData(0, 0, c.width, c.height);
@@ -44,20 +69,35 @@ export function createAssets({ state, net, changed }) {
     return c;
   }
 
-  // The picture, or null while it loads (the window is redrawn when it arrives).
+  // The picture, or null while it (or the module's catalog) loads; the window is redrawn when it
+  // arrives. Cut from the module's atlas, or fetched alone where the catalog places it in none.
   function picture(module, id, variant) {
-    const url = net.withToken(`/bitmap/${module}/${id}/${variant}.png`);
-    let entry = state.images.get(url);
+    const catalog = state.catalogs.get(module);
+    if (!(catalog instanceof Map)) {
+      loadCatalog(module);
+      return null;
+    }
+    const key = `${module}/${id}/${variant}`;
+    let entry = state.images.get(key);
     if (!entry) {
-      const image = new Image();
-      entry = { image, ready: false };
-      image.onload = () => {
-        if (variant === 'window') entry.image = greyToAlpha(image);
+      entry = { image: null, ready: false };
+      state.images.set(key, entry);
+      const arrived = (image) => {
+        entry.image = variant === 'window' ? greyToAlpha(image) : image;
         entry.ready = true;
         changed();
       };
-      image.src = url;
-      state.images.set(url, entry);
+      const alone = () => {
+        const image = new Image();
+        image.onload = () => arrived(image);
+        image.src = net.withToken(`/bitmap/${module}/${id}/${variant}.png`);
+      };
+      const place = catalog.get(id)?.atlas?.[variant];
+      if (place) {
+        const [sheet, ...box] = place;
+        atlasOf(module, sheet).then((atlas) => createImageBitmap(atlas, ...box)).then(arrived, alone);
+      }
+      else alone();
     }
     return entry.ready ? entry.image : null;
   }

@@ -10,7 +10,7 @@ export function makeState(dimmer) {
     views: new Map(),       // window id (the popped-out instance's id, "ID/N" for a part) -> view
     catalogs: new Map(),    // module -> Map(bitmap id -> {window, overlay, ...}) | 'loading'
     areas: new Map(),       // module -> Map(gauge name -> [{box: [x, y, w, h], cursor}]) | 'loading'
-    images: new Map(),      // url -> {image, ready}
+    images: new Map(),      // "module/id/variant" -> {image, ready}
     status: null,
     sizeMode: 'fit',
     zoom: 1,                // on top of fit or true size

@@ -1,0 +1,181 @@
+#include "picture_atlas.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace web {
+
+namespace {
+
+constexpr render::BitmapVariant kVariants[] = {
+    render::BitmapVariant::kKeyed, render::BitmapVariant::kOpaque, render::BitmapVariant::kWindow,
+    render::BitmapVariant::kOverlay};
+
+bool Has(const render::Bitmap& b, int variant) {
+    switch (kVariants[variant]) {
+        case render::BitmapVariant::kKeyed:
+            return b.keyed != nullptr;
+        case render::BitmapVariant::kOpaque:
+            return b.opaque != nullptr;
+        case render::BitmapVariant::kWindow:
+            return b.window != nullptr;
+        case render::BitmapVariant::kOverlay:
+            return b.overlay != nullptr;
+    }
+    return false;
+}
+
+// The picture packed for (bitmap, variant): the keyed one for an opaque picture that is the same
+// surface, the twin's window and overlay; its own otherwise.
+struct Source {
+    size_t bitmap;
+    int variant;
+};
+
+Source SourceOf(const std::vector<render::Bitmap>& all, size_t i, int variant) {
+    const render::Bitmap& b = all[i];
+    if (kVariants[variant] == render::BitmapVariant::kOpaque && b.opaque == b.keyed) return {i, 0};
+    if ((kVariants[variant] == render::BitmapVariant::kWindow ||
+         kVariants[variant] == render::BitmapVariant::kOverlay) &&
+        b.overlay_twin != b.id) {
+        auto at = std::lower_bound(all.begin(), all.end(), b.overlay_twin,
+                                   [](const render::Bitmap& e, int32_t v) { return e.id < v; });
+        if (at != all.end() && at->id == b.overlay_twin && at->window != nullptr &&
+            at->overlay != nullptr && at->overlay_twin == at->id && at->width == b.width &&
+            at->height == b.height)
+            return {static_cast<size_t>(at - all.begin()), variant};
+    }
+    return {i, variant};
+}
+
+bool IsSource(const std::vector<render::Bitmap>& all, size_t i, int variant) {
+    const Source s = SourceOf(all, i, variant);
+    return s.bitmap == i && s.variant == variant;
+}
+
+void Put32(std::string& out, uint32_t v) {
+    const char bytes[4] = {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+    out.append(bytes, 4);
+}
+
+void Chunk(std::string& out, const char* type, const unsigned char* data, size_t size) {
+    Put32(out, static_cast<uint32_t>(size));
+    const size_t at = out.size();
+    out.append(type, 4);
+    if (size > 0) out.append(reinterpret_cast<const char*>(data), size);
+    Put32(out, static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(out.data() + at),
+                                           static_cast<uInt>(size + 4))));
+}
+
+}  // namespace
+
+bool AtlasLayout::empty() const {
+    return std::all_of(sheets.begin(), sheets.end(), [](const auto& s) { return s[0] == 0; });
+}
+
+AtlasLayout PackAtlas(const render::ModuleBitmaps& bitmaps) {
+    const std::vector<render::Bitmap>& all = bitmaps.All();
+    AtlasLayout layout;
+    layout.places.resize(all.size());
+    for (int sheet = 0; sheet < 4; ++sheet) {
+        std::vector<size_t> items;
+        int64_t area = 0;
+        int widest = 0;
+        for (size_t i = 0; i < all.size(); ++i) {
+            if (!Has(all[i], sheet) || !IsSource(all, i, sheet)) continue;
+            items.push_back(i);
+            area += int64_t{all[i].width} * all[i].height;
+            widest = std::max(widest, all[i].width);
+        }
+        if (items.empty()) continue;
+        if (area > kAtlasMostPixels) return AtlasLayout{};
+        std::stable_sort(items.begin(), items.end(), [&all](size_t a, size_t b) {
+            return all[a].height != all[b].height ? all[a].height > all[b].height
+                                                  : all[a].width > all[b].width;
+        });
+        // Shelves about as wide as the sheet is high; a little wider, for what the shelves waste.
+        const int width = std::max(widest, static_cast<int>(std::ceil(std::sqrt(area * 1.1))));
+        int x = 0, y = 0, shelf = 0;
+        for (size_t i : items) {
+            if (x + all[i].width > width) {
+                y += shelf;
+                x = 0;
+                shelf = 0;
+            }
+            layout.places[i][sheet] = {sheet, x, y, all[i].width, all[i].height};
+            x += all[i].width;
+            shelf = std::max(shelf, all[i].height);
+        }
+        const int height = y + shelf;
+        if (width > kAtlasMostSide || height > kAtlasMostSide ||
+            int64_t{width} * height > kAtlasMostPixels)
+            return AtlasLayout{};
+        layout.sheets[sheet] = {width, height};
+    }
+    for (size_t i = 0; i < all.size(); ++i)
+        for (int v = 0; v < 4; ++v) {
+            if (!Has(all[i], v)) continue;
+            const Source s = SourceOf(all, i, v);
+            layout.places[i][v] = layout.places[s.bitmap][s.variant];
+        }
+    return layout;
+}
+
+bool DrawAtlas(const render::ModuleBitmaps& bitmaps, const AtlasLayout& layout, int sheet,
+               render::Image& out) {
+    const std::vector<render::Bitmap>& all = bitmaps.All();
+    if (sheet < 0 || sheet > 3 || layout.sheets[sheet][0] <= 0 ||
+        layout.places.size() != all.size())
+        return false;
+    out.width = layout.sheets[sheet][0];
+    out.height = layout.sheets[sheet][1];
+    out.rgba.assign(size_t(out.width) * size_t(out.height) * 4, 0);
+    render::Image picture;
+    for (size_t i = 0; i < all.size(); ++i) {
+        if (!Has(all[i], sheet) || !IsSource(all, i, sheet)) continue;
+        const AtlasPlace& p = layout.places[i][sheet];
+        if (!bitmaps.Picture(all[i].id, kVariants[sheet], picture) || picture.width != p.width ||
+            picture.height != p.height || p.x + p.width > out.width || p.y + p.height > out.height)
+            return false;
+        const size_t row = size_t(p.width) * 4;
+        for (int r = 0; r < p.height; ++r)
+            std::memcpy(out.rgba.data() + (size_t(p.y + r) * size_t(out.width) + size_t(p.x)) * 4,
+                        picture.rgba.data() + size_t(r) * row, row);
+    }
+    return true;
+}
+
+bool EncodeSheetPng(const render::Image& image, std::string& out) {
+    out.clear();
+    if (image.width <= 0 || image.height <= 0 ||
+        image.rgba.size() != size_t(image.width) * size_t(image.height) * 4)
+        return false;
+    // Each row behind its filter byte (0: none).
+    const size_t row = size_t(image.width) * 4;
+    std::vector<unsigned char> raw(size_t(image.height) * (row + 1));
+    for (size_t y = 0; y < size_t(image.height); ++y) {
+        raw[y * (row + 1)] = 0;
+        std::memcpy(&raw[y * (row + 1) + 1], image.rgba.data() + y * row, row);
+    }
+    uLongf size = compressBound(static_cast<uLong>(raw.size()));
+    std::vector<unsigned char> packed(size);
+    if (compress2(packed.data(), &size, raw.data(), static_cast<uLong>(raw.size()), 3) != Z_OK)
+        return false;
+    out.assign("\x89PNG\r\n\x1a\n", 8);
+    unsigned char header[13] = {};
+    for (int i = 0; i < 4; ++i) {
+        header[i] = static_cast<unsigned char>(uint32_t(image.width) >> (24 - 8 * i));
+        header[4 + i] = static_cast<unsigned char>(uint32_t(image.height) >> (24 - 8 * i));
+    }
+    header[8] = 8;  // bits a channel
+    header[9] = 6;  // RGBA
+    Chunk(out, "IHDR", header, sizeof header);
+    Chunk(out, "IDAT", packed.data(), size);
+    Chunk(out, "IEND", nullptr, 0);
+    return true;
+}
+
+}  // namespace web
