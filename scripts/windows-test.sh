@@ -37,7 +37,7 @@ if [ ${#missing[@]} -gt 0 ]; then
   echo "Installing: ${missing[*]}"
   "${sudo_cmd[@]}" apt-get update -qq
   # No recommends: wine64 recommends wine32, which comes below with its architecture.
-  "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  "${sudo_cmd[@]}" apt-get -o DPkg::Lock::Timeout=600 install -y -qq --no-install-recommends "${missing[@]}"
 fi
 # Wine for 32-bit programs is Debian's i386 build of wine: the i386 architecture is added to dpkg,
 # then wine32:i386 brings the 32-bit loader and the i386 libraries it needs.
@@ -45,7 +45,7 @@ if ! installed wine32:i386; then
   echo "Installing wine32:i386 (adding the i386 architecture)"
   dpkg --print-foreign-architectures | grep -qx i386 || "${sudo_cmd[@]}" dpkg --add-architecture i386
   "${sudo_cmd[@]}" apt-get update -qq
-  "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends wine32:i386
+  "${sudo_cmd[@]}" apt-get -o DPkg::Lock::Timeout=600 install -y -qq --no-install-recommends wine32:i386
 fi
 wine64=$(command -v wine64 || echo /usr/lib/wine/wine64)
 wine32=/usr/lib/wine/wine

@@ -19,6 +19,7 @@
 #include "host.h"
 #include "module.h"
 #include "module_loader.h"
+#include "poller_checks.h"
 #include "recording.h"
 #include "tokens.h"
 #include "udp_socket.h"
@@ -274,6 +275,7 @@ int main() {
     UdpDatagramsKeepSenderAndLength();
     FlightGearLinkRoundTrip();
     RecordingIsBinary();
+    poller_checks::Run(Check);  // the live panel's socket layer under Winsock
     std::printf("%s: %d failure(s)\n", failures == 0 ? "PASS" : "FAIL", failures);
     return failures == 0 ? 0 : 1;
 }
