@@ -203,20 +203,22 @@ run_checks windows-x86 "$wine32" "wine (32-bit)"
 
 # ---- The live panel: panelhost.exe serve under wine64, and the Linux host beside it.
 
-# Starts a server in the background and waits for the address it prints: serve_url LOG COMMAND...
-serve_url() {
-  local log=$1 url=
+# Starts a server in the background and waits for the address it prints, into served_url (empty
+# when it did not start): start_serve LOG COMMAND...
+start_serve() {
+  local log=$1
   shift
+  served_url=
   "$@" >"$log" 2>&1 &
   serve_pids+=($!)
   for _ in $(seq 600); do
-    url=$(grep -o 'http://[^ ]*' "$log" | head -n 1 || true)
-    [ -n "$url" ] && break
+    served_url=$(grep -o 'http://[^ ]*' "$log" | head -n 1 || true)
+    [ -n "$served_url" ] && return 0
     kill -0 "${serve_pids[-1]}" 2>/dev/null || break
     sleep 0.1
   done
-  [ -n "$url" ] || { echo "serve did not start: $*" >&2; cat "$log" >&2; return 1; }
-  echo "$url"
+  echo "serve did not start: $*" >&2
+  cat "$log" >&2
 }
 # Stops the last server started, as Ctrl+C would: wine turns SIGINT into the console's Ctrl+C.
 stop_last_serve() {
@@ -229,10 +231,14 @@ stop_last_serve() {
 export WINEPREFIX=$source_dir/build/windows-x64/wine-prefix
 win_build=$source_dir/build/windows-x64
 mkdir -p "$run_dir/serve-win" "$run_dir/serve-linux" "$run_dir/serve-fg"
-win_url=$(serve_url "$run_dir/serve-win.log" "$wine64" "$win_build/host/panelhost.exe" \
-            --root "$(windows_path "$run_dir/serve-win")" serve --port 0) || fail "panelhost.exe serve under wine64"
-linux_url=$(serve_url "$run_dir/serve-linux.log" "$source_dir/build/debug/host/panelhost" \
-              --root "$run_dir/serve-linux" serve --port 0) || fail "the Linux panelhost serve"
+start_serve "$run_dir/serve-win.log" "$wine64" "$win_build/host/panelhost.exe" \
+  --root "$(windows_path "$run_dir/serve-win")" serve --port 0
+win_url=$served_url
+[ -n "$win_url" ] || fail "panelhost.exe serve under wine64"
+start_serve "$run_dir/serve-linux.log" "$source_dir/build/debug/host/panelhost" \
+  --root "$run_dir/serve-linux" serve --port 0
+linux_url=$served_url
+[ -n "$linux_url" ] || fail "the Linux panelhost serve"
 
 if [ -n "$win_url" ] && [ -n "$linux_url" ]; then
   echo "panelhost.exe serve under wine64: $win_url (the Linux host: $linux_url)"
@@ -275,10 +281,11 @@ fi
 
 # The FlightGear link over loopback: recorded datagrams in, the flight recorded, and replayed.
 fg_in=$(python3 -c 'import socket; s=socket.socket(socket.AF_INET, socket.SOCK_DGRAM); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
-fg_url=$(serve_url "$run_dir/serve-fg.log" "$wine64" "$win_build/host/panelhost.exe" \
-           --root "$(windows_path "$run_dir/serve-fg")" --source flightgear --fg-in "127.0.0.1:$fg_in" \
-           --fg-out 127.0.0.1:9 --record "$(windows_path "$run_dir/flight.rec")" serve --port 0) ||
-  fail "panelhost.exe --source flightgear serve under wine64"
+start_serve "$run_dir/serve-fg.log" "$wine64" "$win_build/host/panelhost.exe" \
+  --root "$(windows_path "$run_dir/serve-fg")" --source flightgear --fg-in "127.0.0.1:$fg_in" \
+  --fg-out 127.0.0.1:9 --record "$(windows_path "$run_dir/flight.rec")" serve --port 0
+fg_url=$served_url
+[ -n "$fg_url" ] || fail "panelhost.exe --source flightgear serve under wine64"
 if [ -n "$fg_url" ]; then
   out=$(python3 - "$fg_url" "$fg_in" tests/data/flightgear/skelvan-ground-start.txt <<'PY'
 import json, socket, sys, time, urllib.request
@@ -338,6 +345,14 @@ for arch in x64 x86; do
     fail "$zip: README-windows.txt has no Windows line ends"
   cmp -s <(unzip -p "$zip" "$folder/Skelvan.dll") "build/windows-$arch/panel/Skelvan.dll" ||
     fail "$zip: Skelvan.dll is not the build's"
+  # Unzipped anywhere, panelhost.exe finds the DLLs beside it.
+  wine=$wine64
+  [ "$arch" = x86 ] && wine=$wine32
+  mkdir -p "$run_dir/unzipped-$arch"
+  unzip -q "$zip" -d "$run_dir/unzipped-$arch"
+  out=$(cd "$run_dir/unzipped-$arch/$folder" && WINEPREFIX=$source_dir/build/windows-$arch/wine-prefix \
+          "$wine" ./panelhost.exe inspect Skelvan 2>&1) && grep -q '"name": "Masterswitch"' <<<"$out" ||
+    fail "$zip: panelhost.exe inspect Skelvan in the unzipped folder: $(head -c 300 <<<"$out")"
   echo "$zip: $(wc -l <<<"$listed") files"
 done
 
