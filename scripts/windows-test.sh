@@ -39,9 +39,30 @@ if [ ${#missing[@]} -gt 0 ]; then
   # No recommends: wine64 recommends wine32, which comes below with its architecture.
   "${sudo_cmd[@]}" apt-get -o DPkg::Lock::Timeout=600 install -y -qq --no-install-recommends "${missing[@]}"
 fi
+# 32-bit Windows code runs in wine's 32-bit loader, an i386 Linux program: only a kernel that runs
+# 32-bit x86 programs (IA32 emulation, on in Debian's own kernels) can run it. A program of a few
+# bytes that only exits tells; where it cannot run, the 32-bit build is built and inspected only.
+run32=yes
+mkdir -p build
+probe=$(mktemp -p "$PWD/build")
+python3 - "$probe" <<'PY'
+import struct, sys
+code = bytes([0xB8, 1, 0, 0, 0, 0x31, 0xDB, 0xCD, 0x80])  # exit(0) through int 0x80
+base, header, entry_size = 0x08048000, 52, 32
+size = header + entry_size + len(code)
+elf = b"\x7fELF" + bytes([1, 1, 1, 0]) + bytes(8) + struct.pack(
+    "<HHIIIIIHHHHHH", 2, 3, 1, base + header + entry_size, header, 0, 0, header, entry_size, 1, 0, 0, 0)
+elf += struct.pack("<IIIIIIII", 1, 0, base, base, size, size, 5, 0x1000) + code
+open(sys.argv[1], "wb").write(elf)
+PY
+chmod +x "$probe"
+if ! probe_error=$("$probe" 2>&1); then
+  run32="no: this machine's kernel runs no 32-bit x86 programs (${probe_error##*: })"
+fi
+rm -f "$probe"
 # Wine for 32-bit programs is Debian's i386 build of wine: the i386 architecture is added to dpkg,
 # then wine32:i386 brings the 32-bit loader and the i386 libraries it needs.
-if ! installed wine32:i386; then
+if [ "$run32" = yes ] && ! installed wine32:i386; then
   echo "Installing wine32:i386 (adding the i386 architecture)"
   dpkg --print-foreign-architectures | grep -qx i386 || "${sudo_cmd[@]}" dpkg --add-architecture i386
   "${sudo_cmd[@]}" apt-get update -qq
@@ -199,7 +220,11 @@ console_expected='{"ok":true,"running":false}
 {"error":"command \"render\" is not in this build (no Cairo)","ok":false}'
 
 run_checks windows-x64 "$wine64" wine64
-run_checks windows-x86 "$wine32" "wine (32-bit)"
+if [ "$run32" = yes ]; then
+  run_checks windows-x86 "$wine32" "wine (32-bit)"
+else
+  echo "NOT RUN: the 32-bit build under wine, $run32"
+fi
 
 # ---- The live panel: panelhost.exe serve under wine64, and the Linux host beside it.
 
@@ -348,6 +373,10 @@ for arch in x64 x86; do
   # Unzipped anywhere, panelhost.exe finds the DLLs beside it.
   wine=$wine64
   [ "$arch" = x86 ] && wine=$wine32
+  if [ "$arch" = x86 ] && [ "$run32" != yes ]; then
+    echo "$zip: $(wc -l <<<"$listed") files"
+    continue
+  fi
   mkdir -p "$run_dir/unzipped-$arch"
   unzip -q "$zip" -d "$run_dir/unzipped-$arch"
   out=$(cd "$run_dir/unzipped-$arch/$folder" && WINEPREFIX=$source_dir/build/windows-$arch/wine-prefix \
@@ -359,5 +388,9 @@ done
 if [ "$failed" -ne 0 ]; then
   echo "windows-test: FAILED"
   exit 1
+fi
+if [ "$run32" != yes ]; then
+  echo "windows-test: all checks passed, but the 32-bit build was NOT RUN ($run32)"
+  exit 0
 fi
 echo "windows-test: all checks passed"
