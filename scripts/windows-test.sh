@@ -151,6 +151,11 @@ run_checks() {  # preset, wine loader, name for the messages
   local panelhost=("$wine" "$build/host/panelhost.exe" --module-dir "$build/tests/host"
                    --module-dir "$build/tests/fixture")
   while IFS= read -r scn; do
+    # A file that has a picture drawn asks for what this build leaves out.
+    if grep -q '"cmd":"render".*"answer":{"ok":true' "$scn"; then
+      echo "skipped under $name: $scn (draws a picture: no Cairo in this build)"
+      continue
+    fi
     total=$((total + 1))
     if out=$(cd "$build/host" && "${panelhost[@]}" run "$scn" 2>&1); then
       passed=$((passed + 1))
