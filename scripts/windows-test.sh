@@ -242,7 +242,7 @@ start_serve() {
   "$@" >"$log" 2>&1 &
   serve_pids+=($!)
   for _ in $(seq 600); do
-    served_url=$(grep -o 'http://[^ ]*' "$log" | head -n 1 || true)
+    served_url=$(grep -o 'http://[^ ]*' "$log" | head -n 1 | tr -d '\r' || true)  # Windows: CRLF
     [ -n "$served_url" ] && return 0
     kill -0 "${serve_pids[-1]}" 2>/dev/null || break
     sleep 0.1
@@ -317,7 +317,7 @@ start_serve "$run_dir/serve-fg.log" "$wine64" "$win_build/host/panelhost.exe" \
 fg_url=$served_url
 [ -n "$fg_url" ] || fail "panelhost.exe --source flightgear serve under wine64"
 if [ -n "$fg_url" ]; then
-  out=$(python3 - "$fg_url" "$fg_in" tests/data/flightgear/skelvan-ground-start.txt <<'PY'
+  if out=$(python3 - "$fg_url" "$fg_in" tests/data/flightgear/skelvan-ground-start.txt <<'PY'
 import json, socket, sys, time, urllib.request
 url, port, feed = sys.argv[1], int(sys.argv[2]), sys.argv[3]
 datagrams = [l.split(" ", 1)[1].rstrip("\n") + "\n" for l in open(feed) if l[:1].isdigit()]
@@ -339,8 +339,11 @@ while time.time() < end:
 print("no packet arrived: " + json.dumps(status()["source"]))
 sys.exit(1)
 PY
-  ) || fail "the FlightGear link of panelhost.exe serve: $out"
-  echo "FlightGear link under wine64: $out"
+  ); then
+    echo "FlightGear link under wine64: $out"
+  else
+    fail "the FlightGear link of panelhost.exe serve: $out"
+  fi
   stop_last_serve
   [ -s "$run_dir/flight.rec" ] || fail "no recording was written by panelhost.exe serve"
   out=$(printf '%s\r\n' '{"cmd":"step","updates":5}' '{"cmd":"status"}' |
