@@ -1,5 +1,5 @@
-# Header-only libraries of the build machine, for a cross build: nlohmann-json and CLI11 from
-# Debian's packages. Their headers sit in /usr/include beside the build machine's C library, which a
+# Header-only libraries of the build machine, for a cross build: nlohmann-json, CLI11 and stb (whose
+# code the Windows build compiles from its headers) from Debian's packages. Their headers sit in /usr/include beside the build machine's C library, which a
 # cross compiler must never search, and their CMake packages lie outside the toolchain's search
 # root. So each library's own folder is linked into a folder of the build tree, and that folder
 # alone is searched. The targets have the names that find_package gives in a native build.
@@ -17,3 +17,4 @@ endfunction()
 
 panel_build_machine_headers(nlohmann_json::nlohmann_json nlohmann nlohmann-json3-dev)
 panel_build_machine_headers(CLI11::CLI11 CLI libcli11-dev)
+panel_build_machine_headers(panel_stb_headers stb libstb-dev)

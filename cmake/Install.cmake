@@ -23,13 +23,17 @@ set(PANEL_PACKAGE_PREFIX "/usr")
 # the configured and the packaged installations.
 file(RELATIVE_PATH _panel_modules_from_bin /prefix/${CMAKE_INSTALL_BINDIR}
      /prefix/${PANEL_INSTALL_MODULEDIR})
+if(WIN32)
+  set(_panel_modules_from_bin ".")  # the Windows zip: the DLLs beside panelhost.exe
+endif()
 target_compile_definitions(panelhost_core PRIVATE
   PANELHOST_MODULE_DIR_FROM_BIN="${_panel_modules_from_bin}"
   PANELHOST_CONFIGURED_MODULE_DIR="${CMAKE_INSTALL_PREFIX}/${PANEL_INSTALL_MODULEDIR}"
   PANELHOST_PACKAGED_MODULE_DIR="${PANEL_PACKAGE_PREFIX}/${PANEL_INSTALL_MODULEDIR}")
 
 if(WIN32)
-  return()  # docs/windows.md: the DLLs are copied into the simulator's folder by hand
+  include(WindowsZip)  # the zip of panelhost.exe, the DLLs, FlightGear's files and the docs
+  return()
 endif()
 
 # Relocation read-only after start-up: what Debian's builds link with, and lintian asks for.

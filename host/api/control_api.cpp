@@ -149,8 +149,8 @@ std::string RootPath(const json& c) {
     return p;
 }
 
-// The Windows build draws nothing (no Cairo): its picture commands say so rather than answer
-// empty pictures.
+// The Windows build draws no picture itself (no Cairo): its render command says so rather than
+// answer an empty picture. Its display lists are whole: the page draws them.
 void NeedPictures(const char* command) {
     if (!render::DrawsPictures())
         Bad(std::string("command \"") + command + "\" is not in this build (no Cairo)");
@@ -514,7 +514,6 @@ void Render(CommandCall& call) {
 
 // The display lists of the installed instances (of one window, if given), window pixels.
 void Display(CommandCall& call) {
-    NeedPictures("display");
     const json& c = call.command;
     const bool one = c.contains("window");
     const auto window = one ? static_cast<uint32_t>(Integer(c, "window", 0, UINT32_MAX)) : 0u;

@@ -1,7 +1,6 @@
 // The front ends of panelhost. main.cpp parses the command line (one sub-command per front end)
 // and calls the front end's function here; a front end in a file of its own in this folder
-// defines it. Each returns the exit status. A build without the live panel (Windows) has
-// serve_absent.cpp in place of serve.cpp.
+// defines it. Each returns the exit status.
 #pragma once
 
 #include <cstdint>

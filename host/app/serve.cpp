@@ -1,18 +1,17 @@
 // `panelhost serve`: the live panel in a browser (docs/live-panel.md).
-#include <pthread.h>
-#include <signal.h>
+#if !defined(_WIN32)
 #include <sys/resource.h>
+#endif
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
-#include <atomic>
 #include <iostream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "front_ends.h"
 #include "lan_access.h"
+#include "serve_stops.h"
 #include "server.h"
 #include "udp_socket.h"
 
@@ -82,14 +81,21 @@ void PrintAddresses(const web::PanelServer& server, const web::ServeOptions& ser
         web::ReachableUrls(serve.bind, server.port(), server.token());
     for (size_t i = 0; i < urls.size(); ++i)
         std::cout << (i == 0 ? "Skelvan live panel: " : "                 or ") << urls[i] << "\n";
-    if (!urls.empty())
-        for (const std::string& line : web::QrLines(urls.front())) std::cout << line << "\n";
+    if (!urls.empty()) {
+        const std::vector<std::string> code = web::QrLines(urls.front());
+        for (const std::string& line : code) std::cout << line << "\n";
+        if (code.empty())
+            std::cout << "(no QR code in this build: type the address on the tablet)\n";
+    }
     std::cout << std::flush;
 }
 
 // Every viewer and connection holds a descriptor: room for as many as the limits let in (viewers,
 // and other connections up to their cap plus the free viewer places), as far as the system allows.
 void MakeRoomForConnections(const web::ServeOptions& serve) {
+#if defined(_WIN32)
+    (void)serve;  // sockets are not counted against a descriptor limit there
+#else
     rlimit limit{};
     if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return;
     const rlim_t wanted =
@@ -97,6 +103,7 @@ void MakeRoomForConnections(const web::ServeOptions& serve) {
     if (limit.rlim_cur >= wanted) return;
     limit.rlim_cur = limit.rlim_max == RLIM_INFINITY ? wanted : std::min(wanted, limit.rlim_max);
     setrlimit(RLIMIT_NOFILE, &limit);
+#endif
 }
 
 }  // namespace
@@ -104,15 +111,8 @@ void MakeRoomForConnections(const web::ServeOptions& serve) {
 int ServeFrontEnd(const host::LaunchOptions& launch, const ServeRequest& request) {
     web::ServeOptions serve = request.options;
     MakeRoomForConnections(serve);
-    // SIGINT and SIGTERM are taken by this thread alone (sigwait below), so the server's and the
-    // host's threads, which inherit the mask, are never interrupted by them. A peer that closes
-    // its connection must not kill the process either.
-    signal(SIGPIPE, SIG_IGN);
-    sigset_t stop_signals;
-    sigemptyset(&stop_signals);
-    sigaddset(&stop_signals, SIGINT);
-    sigaddset(&stop_signals, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
+    // Before the host's and the server's threads start (serve_stops.h).
+    ServeStops stops;
 
     std::string error;
     std::string warning;
@@ -143,23 +143,11 @@ int ServeFrontEnd(const host::LaunchOptions& launch, const ServeRequest& request
         std::cout << "warning: listening on " << serve.bind << " without an access token"
                   << std::endl;
 
-    const pthread_t main_thread = pthread_self();
-    std::atomic<bool> finished_alone{false};
-    std::thread serving([&] {
-        server.Run();
-        finished_alone = true;
-        pthread_kill(main_thread, SIGTERM);  // wakes sigwait below if the server stopped by itself
-    });
-    int signal_number = 0;
-    sigwait(&stop_signals, &signal_number);
-    const bool failed = finished_alone.load();
-    server.Stop();
-    serving.join();
-    if (failed) {
+    const std::string stopped_by = stops.Run([&] { server.Run(); }, [&] { server.Stop(); });
+    if (stopped_by.empty()) {
         std::cerr << "panelhost: the server stopped by itself\n";
         return 1;
     }
-    std::cout << "panelhost: stopped (" << (signal_number == SIGINT ? "interrupt" : "terminate")
-              << ")" << std::endl;
+    std::cout << "panelhost: stopped (" << stopped_by << ")" << std::endl;
     return 0;
 }

@@ -51,10 +51,18 @@ std::string FindInFolders(const std::string& name, const std::vector<std::string
 std::vector<std::string> DefaultModuleFolders(const std::string& exe_dir) {
     const std::filesystem::path dir(exe_dir);
     std::vector<std::string> folders;
-    for (const std::filesystem::path& folder :
-         {dir / PANELHOST_MODULE_DIR_FROM_BIN, dir / "../panel", dir / "../flightcomputer",
-          std::filesystem::path(PANELHOST_CONFIGURED_MODULE_DIR),
-          std::filesystem::path(PANELHOST_PACKAGED_MODULE_DIR)}) {
+#if defined(_WIN32)
+    // No installation prefix on Windows: the modules sit beside panelhost.exe (the zip), or in the
+    // build tree's folders.
+    const std::filesystem::path candidates[] = {dir / PANELHOST_MODULE_DIR_FROM_BIN,
+                                                dir / "../panel", dir / "../flightcomputer"};
+#else
+    const std::filesystem::path candidates[] = {
+        dir / PANELHOST_MODULE_DIR_FROM_BIN, dir / "../panel", dir / "../flightcomputer",
+        std::filesystem::path(PANELHOST_CONFIGURED_MODULE_DIR),
+        std::filesystem::path(PANELHOST_PACKAGED_MODULE_DIR)};
+#endif
+    for (const std::filesystem::path& folder : candidates) {
         const std::string normal = folder.lexically_normal().string();
         if (std::find(folders.begin(), folders.end(), normal) == folders.end())
             folders.push_back(normal);

@@ -1,24 +1,16 @@
 #include "connections.h"
 
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <sys/epoll.h>
-#include <sys/eventfd.h>
-#include <sys/socket.h>
-#include <sys/uio.h>
-#include <unistd.h>
-
-#include <arpa/inet.h>
 #include <algorithm>
 #include <array>
 #include <cctype>
-#include <cerrno>
 #include <cstring>
 #include <string_view>
 
 #include "broadcast_log.h"
 #include "http_framing.h"
+
+using platform::kReadable;
+using platform::kWritable;
 
 namespace web {
 
@@ -44,7 +36,7 @@ constexpr int kViewersWaitMs = 1000;
 struct Connections::Conn {
     enum class Phase { kReading, kAnswering, kWriting, kDraining };
     uint64_t id = 0;
-    int fd = -1;
+    platform::SocketHandle fd = platform::kNoSocket;
     std::string ip;
     int port = 0;
     Phase phase = Phase::kReading;
@@ -65,19 +57,11 @@ struct Connections::Conn {
 Connections::Connections(ConnectionLimits limits, Answer answer)
     : limits_(limits), answer_(std::move(answer)), log_(std::make_unique<BroadcastLog>()) {
     hold_.reserve(kViewerFrames);
-    epoll_ = epoll_create1(EPOLL_CLOEXEC);
-    wake_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-    epoll_event e{};
-    e.events = EPOLLIN;
-    e.data.u64 = 0;
-    epoll_ctl(epoll_, EPOLL_CTL_ADD, wake_, &e);
 }
 
 Connections::~Connections() {
     Stop();
     Join();
-    close(wake_);
-    close(epoll_);
 }
 
 void Connections::Start() {
@@ -86,15 +70,15 @@ void Connections::Start() {
         workers_.emplace_back([this] { WorkerLoop(); });
 }
 
-void Connections::Adopt(int fd) {
+void Connections::Adopt(platform::SocketHandle fd) {
     {
         std::lock_guard lock(handoff_mutex_);
         if (!stopping_) {
             adopted_.push_back(fd);
-            fd = -1;
+            fd = platform::kNoSocket;
         }
     }
-    if (fd >= 0) close(fd);
+    platform::CloseSocket(fd);
     Wake();
 }
 
@@ -114,14 +98,11 @@ void Connections::Join() {
         if (t.joinable()) t.join();
     workers_.clear();
     std::lock_guard handoff(handoff_mutex_);
-    for (int fd : adopted_) close(fd);
+    for (const platform::SocketHandle fd : adopted_) platform::CloseSocket(fd);
     adopted_.clear();
 }
 
-void Connections::Wake() {
-    const uint64_t one = 1;
-    [[maybe_unused]] const ssize_t n = write(wake_, &one, sizeof one);
-}
+void Connections::Wake() { poller_.Wake(); }
 
 std::shared_ptr<Connections::Viewer> Connections::ClaimViewer(Exchange& exchange) {
     std::lock_guard lock(viewers_mutex_);
@@ -215,10 +196,7 @@ void Connections::WorkerLoop() {
 
 void Connections::Interest(Conn& c, uint32_t events) {
     if (c.events == events) return;
-    epoll_event e{};
-    e.events = events;
-    e.data.u64 = c.id;
-    epoll_ctl(epoll_, EPOLL_CTL_MOD, c.fd, &e);
+    poller_.Change(c.fd, c.id, events);
     c.events = events;
 }
 
@@ -226,8 +204,8 @@ void Connections::Close(uint64_t id) {
     auto it = conns_.find(id);
     if (it == conns_.end()) return;
     Conn& c = *it->second;
-    epoll_ctl(epoll_, EPOLL_CTL_DEL, c.fd, nullptr);
-    close(c.fd);
+    poller_.Remove(c.fd);
+    platform::CloseSocket(c.fd);
     if (c.viewer) {
         {
             std::lock_guard lock(viewers_mutex_);
@@ -241,12 +219,10 @@ void Connections::Close(uint64_t id) {
     conns_.erase(it);
 }
 
-void Connections::TakeNew(std::vector<int>& fresh) {
+void Connections::TakeNew(std::vector<platform::SocketHandle>& fresh) {
     const auto now = Clock::now();
-    for (const int fd : fresh) {
-        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
-        const int yes = 1;
-        setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
+    for (const platform::SocketHandle fd : fresh) {
+        platform::PrepareConnection(fd);
         // The free stream places count too: a burst of viewers opening their streams at once is
         // taken whole, each connection holding a place until its request makes it a viewer.
         const int free_places =
@@ -255,9 +231,8 @@ void Connections::TakeNew(std::vector<int>& fresh) {
             const uint64_t victim = Evictable();
             if (victim == 0) {
                 const std::string busy = CannedAnswer(503, "too many connections");
-                [[maybe_unused]] const ssize_t n =
-                    send(fd, busy.data(), busy.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
-                close(fd);
+                platform::Send(fd, busy.data(), busy.size());
+                platform::CloseSocket(fd);
                 continue;
             }
             Close(victim);
@@ -265,28 +240,11 @@ void Connections::TakeNew(std::vector<int>& fresh) {
         auto c = std::make_unique<Conn>();
         c->id = next_id_++;
         c->fd = fd;
-        sockaddr_storage address{};
-        socklen_t length = sizeof address;
-        if (getpeername(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
-            char text[INET6_ADDRSTRLEN] = {};
-            if (address.ss_family == AF_INET) {
-                const auto* a = reinterpret_cast<const sockaddr_in*>(&address);
-                inet_ntop(AF_INET, &a->sin_addr, text, sizeof text);
-                c->port = ntohs(a->sin_port);
-            } else if (address.ss_family == AF_INET6) {
-                const auto* a = reinterpret_cast<const sockaddr_in6*>(&address);
-                inet_ntop(AF_INET6, &a->sin6_addr, text, sizeof text);
-                c->port = ntohs(a->sin6_port);
-            }
-            c->ip = text;
-        }
+        platform::PeerAddress(fd, &c->ip, &c->port);
         c->deadline = now + limits_.idle_timeout;
-        c->events = EPOLLIN | EPOLLRDHUP;
-        epoll_event e{};
-        e.events = c->events;
-        e.data.u64 = c->id;
-        if (epoll_ctl(epoll_, EPOLL_CTL_ADD, fd, &e) != 0) {
-            close(fd);
+        c->events = kReadable;
+        if (!poller_.Add(fd, c->id, c->events)) {
+            platform::CloseSocket(fd);
             continue;
         }
         http_connections_ = ++http_count_;
@@ -335,10 +293,10 @@ void Connections::TakeAnswered() {
         if (ex->viewer) {
             c.viewer = std::move(ex->viewer);
             http_connections_ = --http_count_;
-            setsockopt(c.fd, SOL_SOCKET, SO_SNDBUF, &kViewerSendBuffer, sizeof kViewerSendBuffer);
+            platform::SetSendBuffer(c.fd, kViewerSendBuffer);
             c.in.clear();
             c.deadline = Clock::now() + limits_.write_timeout;
-            Interest(c, EPOLLIN | EPOLLRDHUP);
+            Interest(c, kReadable);
             viewer_conns_.push_back(&c);
             viewer_work_ = true;
             continue;
@@ -356,7 +314,7 @@ void Connections::Read(Conn& c) {
     char buffer[16384];
     const size_t cap = limits_.max_head + 8 * limits_.max_body + 65536;
     for (;;) {
-        const ssize_t n = recv(c.fd, buffer, sizeof buffer, 0);
+        const long n = platform::Receive(c.fd, buffer, sizeof buffer);
         if (n > 0) {
             if (c.phase == Conn::Phase::kDraining) {
                 c.drained += static_cast<size_t>(n);
@@ -372,8 +330,7 @@ void Connections::Read(Conn& c) {
             c.peer_closed = true;
             break;
         }
-        if (errno == EINTR) continue;
-        if (errno == EAGAIN || errno == EWOULDBLOCK) break;
+        if (n == platform::kWouldBlock) break;
         return Close(c.id);
     }
     if (c.phase == Conn::Phase::kReading) Parse(c);
@@ -394,8 +351,7 @@ void Connections::Parse(Conn& c) {
         }
         if (f.expects_continue && !c.continue_sent) {
             static constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
-            [[maybe_unused]] const ssize_t n =
-                send(c.fd, kContinue.data(), kContinue.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+            platform::Send(c.fd, kContinue.data(), kContinue.size());
             c.continue_sent = true;
         }
         return;
@@ -438,31 +394,29 @@ void Connections::Refuse(Conn& c, int status, const char* reason) {
 
 void Connections::Flush(Conn& c) {
     while (c.out_sent < c.out.size()) {
-        const ssize_t n =
-            send(c.fd, c.out.data() + c.out_sent, c.out.size() - c.out_sent, MSG_NOSIGNAL);
+        const long n = platform::Send(c.fd, c.out.data() + c.out_sent, c.out.size() - c.out_sent);
         if (n > 0) {
             c.out_sent += static_cast<size_t>(n);
             c.deadline = Clock::now() + limits_.write_timeout;
             continue;
         }
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return Interest(c, EPOLLOUT);
+        if (n == platform::kWouldBlock) return Interest(c, kWritable);
         return Close(c.id);
     }
     c.out.clear();
     c.out_sent = 0;
     if (c.close_after) {
-        shutdown(c.fd, SHUT_WR);
+        platform::ShutdownSend(c.fd);
         c.phase = Conn::Phase::kDraining;
         c.deadline = Clock::now() + kDrainTime;
         c.drained = 0;
-        return Interest(c, EPOLLIN | EPOLLRDHUP);
+        return Interest(c, kReadable);
     }
     c.phase = Conn::Phase::kReading;
     c.started = false;
     c.continue_sent = false;
     c.deadline = Clock::now() + limits_.idle_timeout;
-    Interest(c, EPOLLIN | EPOLLRDHUP);
+    Interest(c, kReadable);
     if (!c.in.empty()) Parse(c);  // a request sent before this answer
 }
 
@@ -522,29 +476,23 @@ void Connections::SendViewer(Conn& c) {
     Viewer& v = *c.viewer;
     const uint64_t hold_end = hold_from_ + hold_.size();
     for (;;) {
-        std::array<iovec, 16> parts{};
+        std::array<platform::SendPart, 16> parts{};
         size_t count = 0, total = 0;
         if (v.on_first) {
-            parts[count].iov_base = const_cast<char*>(v.first->data() + v.offset);
-            parts[count].iov_len = v.first->size() - v.offset;
-            total += parts[count++].iov_len;
+            parts[count] = {v.first->data() + v.offset, v.first->size() - v.offset};
+            total += parts[count++].size;
         }
         for (uint64_t n = v.next; n < hold_end && count < parts.size(); ++n) {
             const std::string& bytes = *hold_[n - hold_from_];
             const size_t skip = !v.on_first && n == v.next ? v.offset : 0;
-            parts[count].iov_base = const_cast<char*>(bytes.data() + skip);
-            parts[count].iov_len = bytes.size() - skip;
-            total += parts[count++].iov_len;
+            parts[count] = {bytes.data() + skip, bytes.size() - skip};
+            total += parts[count++].size;
         }
-        if (count == 0) return Interest(c, EPOLLIN | EPOLLRDHUP);
-        msghdr message{};
-        message.msg_iov = parts.data();
-        message.msg_iovlen = count;
-        const ssize_t n = sendmsg(c.fd, &message, MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+        if (count == 0) return Interest(c, kReadable);
+        const long n = platform::SendParts(c.fd, std::span(parts.data(), count));
+        if (n == platform::kWouldBlock) {
             c.want_write = true;
-            return Interest(c, EPOLLIN | EPOLLRDHUP | EPOLLOUT);
+            return Interest(c, kReadable | kWritable);
         }
         if (n <= 0) return Close(c.id);
         c.deadline = Clock::now() + limits_.write_timeout;  // the viewer reads: it may go on
@@ -574,7 +522,7 @@ void Connections::SendViewer(Conn& c) {
         }
         if (static_cast<size_t>(n) < total) {
             c.want_write = true;
-            return Interest(c, EPOLLIN | EPOLLRDHUP | EPOLLOUT);
+            return Interest(c, kReadable | kWritable);
         }
     }
 }
@@ -617,14 +565,14 @@ void Connections::Sweep() {
 // hand each ready socket to its phase's handler, then the periodic work: connections handed over
 // or answered meanwhile, deadlines, and the viewers' sends.
 void Connections::IoLoop() {
-    std::array<epoll_event, 64> events;
+    std::array<platform::PollReady, 64> events;
     std::unique_lock io(io_mutex_);
     while (!stopping_) {
         const int wait = WaitMs();
         io.unlock();
-        const int n = epoll_wait(epoll_, events.data(), static_cast<int>(events.size()), wait);
+        const int n = poller_.Wait(events, wait);
         io.lock();
-        for (int i = 0; i < n; ++i) OnEvent(events[i].data.u64, events[i].events);
+        for (int i = 0; i < n; ++i) OnEvent(events[i].key, events[i].events);
         TakeAdopted();
         TakeAnswered();
         if (const auto now = Clock::now(); now - last_sweep_ >= kSweepPeriod) {
@@ -643,27 +591,24 @@ int Connections::WaitMs() const {
 }
 
 void Connections::OnEvent(uint64_t id, uint32_t events) {
-    if (id == 0) {  // the wake-up: its count only needs emptying
-        uint64_t count = 0;
-        [[maybe_unused]] const ssize_t r = read(wake_, &count, sizeof count);
-        return;
-    }
+    using platform::kHangUp;
+    using platform::kSocketError;
     auto it = conns_.find(id);
     if (it == conns_.end()) return;
     Conn& c = *it->second;
     if (c.viewer) return OnViewerEvent(c, events);
-    if (events & EPOLLERR) return Close(id);
+    if (events & kSocketError) return Close(id);
     switch (c.phase) {
         case Conn::Phase::kWriting:
-            if (events & EPOLLOUT) return Flush(c);
-            if (events & EPOLLHUP) return Close(id);
+            if (events & kWritable) return Flush(c);
+            if (events & kHangUp) return Close(id);
             return;
         case Conn::Phase::kAnswering:  // a worker has the request; only a hang-up matters
-            if (events & EPOLLHUP) Close(id);
+            if (events & kHangUp) Close(id);
             return;
         case Conn::Phase::kReading:
         case Conn::Phase::kDraining:
-            if (events & (EPOLLIN | EPOLLRDHUP | EPOLLHUP)) Read(c);
+            if (events & (kReadable | kHangUp)) Read(c);
             return;
     }
 }
@@ -671,22 +616,21 @@ void Connections::OnEvent(uint64_t id, uint32_t events) {
 // A viewer has nothing to say: what it sends is dropped, and its closing ends the stream. A socket
 // that takes bytes again is sent to in the next pass.
 void Connections::OnViewerEvent(Conn& c, uint32_t events) {
-    if (events & (EPOLLERR | EPOLLHUP)) return Close(c.id);
-    if (events & (EPOLLIN | EPOLLRDHUP)) {
+    if (events & (platform::kSocketError | platform::kHangUp)) return Close(c.id);
+    if (events & kReadable) {
         char sink[4096];
-        ssize_t r;
-        while ((r = recv(c.fd, sink, sizeof sink, 0)) > 0) {}
-        if (r == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR))
-            return Close(c.id);
+        long r;
+        while ((r = platform::Receive(c.fd, sink, sizeof sink)) > 0) {}
+        if (r != platform::kWouldBlock) return Close(c.id);
     }
-    if (events & EPOLLOUT) {
+    if (events & kWritable) {
         c.want_write = false;
         viewer_work_ = true;
     }
 }
 
 void Connections::TakeAdopted() {
-    std::vector<int> fresh;
+    std::vector<platform::SocketHandle> fresh;
     {
         std::lock_guard lock(handoff_mutex_);
         fresh.swap(adopted_);
@@ -696,8 +640,8 @@ void Connections::TakeAdopted() {
 
 void Connections::CloseAll() {
     for (auto& [id, c] : conns_) {
-        epoll_ctl(epoll_, EPOLL_CTL_DEL, c->fd, nullptr);
-        close(c->fd);
+        poller_.Remove(c->fd);
+        platform::CloseSocket(c->fd);
     }
     conns_.clear();
     viewer_conns_.clear();

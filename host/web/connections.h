@@ -29,6 +29,8 @@
 #include <vector>
 
 #include "broadcast_log.h"
+#include "poller.h"
+#include "stream_socket.h"
 
 namespace web {
 
@@ -68,7 +70,7 @@ public:
     // Starts the I/O thread and the workers.
     void Start();
     // Takes over an accepted socket (from the accepting thread).
-    void Adopt(int fd);
+    void Adopt(platform::SocketHandle fd);
     // Ends the threads' work (from any thread); Join() then waits for them and closes every
     // connection and viewer.
     void Stop();
@@ -102,7 +104,7 @@ private:
     void TakeAdopted();
     void CloseAll();
     void WorkerLoop();
-    void TakeNew(std::vector<int>& fresh);
+    void TakeNew(std::vector<platform::SocketHandle>& fresh);
     uint64_t Evictable() const;
     void TakeAnswered();
     void Read(Conn& c);
@@ -118,8 +120,7 @@ private:
 
     const ConnectionLimits limits_;
     const Answer answer_;
-    int epoll_ = -1;
-    int wake_ = -1;  // eventfd
+    platform::Poller poller_;  // the connections' sockets, keyed by their ids
     std::atomic<bool> stopping_{false};
     std::thread io_thread_;
     std::vector<std::thread> workers_;
@@ -141,7 +142,7 @@ private:
 
     // Handed between threads.
     std::mutex handoff_mutex_;
-    std::vector<int> adopted_;
+    std::vector<platform::SocketHandle> adopted_;
     std::deque<std::pair<uint64_t, std::unique_ptr<Exchange>>> answered_;
     std::condition_variable jobs_cv_;
     std::deque<std::pair<uint64_t, std::unique_ptr<Exchange>>> jobs_;

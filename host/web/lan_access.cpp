@@ -1,14 +1,13 @@
 #include "lan_access.h"
 
-#include <arpa/inet.h>
+#if !defined(_WIN32)
 #include <fcntl.h>
-#include <ifaddrs.h>
-#include <net/if.h>
-#include <netinet/in.h>
 #include <qrencode.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <optional>
@@ -18,6 +17,7 @@
 #include <memory>
 
 #include "server.h"
+#include "stream_socket.h"
 
 namespace web {
 
@@ -39,28 +39,15 @@ std::vector<std::string> ReachableUrls(const std::string& bind, int port,
                                        const std::string& token) {
     const bool any4 = bind == "0.0.0.0", any6 = bind == "::";
     if (!any4 && !any6) return {Url(bind == "localhost" ? "127.0.0.1" : bind, port, token)};
-    ifaddrs* list = nullptr;
-    if (getifaddrs(&list) != 0) return {Url(any6 ? "::1" : "127.0.0.1", port, token)};
-    std::unique_ptr<ifaddrs, decltype(&freeifaddrs)> owner(list, freeifaddrs);
+    const std::vector<platform::InterfaceAddress> addresses = platform::InterfaceAddresses();
+    if (addresses.empty()) return {Url(any6 ? "::1" : "127.0.0.1", port, token)};
     std::vector<std::string> outward, loopback;
-    for (const ifaddrs* i = list; i != nullptr; i = i->ifa_next) {
-        if (i->ifa_addr == nullptr || !(i->ifa_flags & IFF_UP)) continue;
-        char text[INET6_ADDRSTRLEN] = {};
-        const int family = i->ifa_addr->sa_family;
-        // A socket on :: takes IPv4 connections too (unless the system says otherwise); one on
-        // 0.0.0.0 takes IPv4 alone.
-        if (family == AF_INET) {
-            const auto* a = reinterpret_cast<const sockaddr_in*>(i->ifa_addr);
-            inet_ntop(AF_INET, &a->sin_addr, text, sizeof text);
-        } else if (family == AF_INET6 && any6) {
-            const auto* a = reinterpret_cast<const sockaddr_in6*>(i->ifa_addr);
-            if (IN6_IS_ADDR_LINKLOCAL(&a->sin6_addr)) continue;
-            inet_ntop(AF_INET6, &a->sin6_addr, text, sizeof text);
-        } else {
-            continue;
-        }
-        const std::string url = Url(text, port, token);
-        std::vector<std::string>& to = (i->ifa_flags & IFF_LOOPBACK) ? loopback : outward;
+    // A socket on :: takes IPv4 connections too (unless the system says otherwise); one on
+    // 0.0.0.0 takes IPv4 alone.
+    for (const platform::InterfaceAddress& a : addresses) {
+        if (a.v6 && (!any6 || a.link_local)) continue;
+        const std::string url = Url(a.text, port, token);
+        std::vector<std::string>& to = a.loopback ? loopback : outward;
         if (std::find(to.begin(), to.end(), url) == to.end()) to.push_back(url);
     }
     outward.insert(outward.end(), loopback.begin(), loopback.end());
@@ -75,6 +62,35 @@ bool IsValidToken(const std::string& token) {
 }
 
 namespace {
+
+#if defined(_WIN32)
+
+// The kept token's file, read only when it is a plain file: a link (symbolic link or junction)
+// could read another file, and a device name such as CON in its place would wait for input.
+// Empty `error`: no file.
+std::optional<std::string> ReadTokenFile(const std::filesystem::path& path, std::string* error) {
+    std::error_code failed;
+    const std::filesystem::file_status status = std::filesystem::symlink_status(path, failed);
+    if (status.type() == std::filesystem::file_type::not_found) return std::nullopt;
+    if (failed) {
+        *error = path.string() + ": " + failed.message();
+        return std::nullopt;
+    }
+    if (status.type() != std::filesystem::file_type::regular) {
+        *error = path.string() + ": not a regular file (remove it, or start with --new-token)";
+        return std::nullopt;
+    }
+    std::ifstream in(path, std::ios::binary);
+    char buffer[256];
+    in.read(buffer, sizeof buffer);
+    if (in.bad() || (!in && !in.eof())) {
+        *error = path.string() + ": cannot be read";
+        return std::nullopt;
+    }
+    return std::string(buffer, static_cast<size_t>(in.gcount()));
+}
+
+#else
 
 // The kept token's file, read without blocking and without following a link: a FIFO or a device in
 // its place would hold up the start (with the stop signals blocked), and a link could read another
@@ -100,6 +116,8 @@ std::optional<std::string> ReadTokenFile(const std::filesystem::path& path, std:
     return text;
 }
 
+#endif
+
 }  // namespace
 
 std::string KeptToken(const std::string& folder, bool renew, std::string* error) {
@@ -119,6 +137,29 @@ std::string KeptToken(const std::string& folder, bool renew, std::string* error)
     }
     std::string token = RandomToken() + "\n";
     const std::filesystem::path temporary = path.string() + ".new";
+#if defined(_WIN32)
+    // A fresh file under the temporary name, then renamed over the old one. The file takes the
+    // folder's permissions: a simulation folder in the user's own profile is the user's alone.
+    std::error_code failed;
+    std::filesystem::remove(temporary, failed);  // a link there goes, not what it names
+    {
+        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        out.write(token.data(), static_cast<std::streamsize>(token.size()));
+        out.flush();
+        if (!out) {
+            *error = "cannot write " + temporary.string();
+            out.close();
+            std::filesystem::remove(temporary, failed);
+            return "";
+        }
+    }
+    std::filesystem::rename(temporary, path, failed);
+    if (failed) {
+        *error = "cannot write " + path.string() + ": " + failed.message();
+        std::filesystem::remove(temporary, failed);
+        return "";
+    }
+#else
     // A fresh file, readable by its owner alone from its first byte: whatever had the temporary
     // name (a link placed there, a stale file) goes first and is never written through.
     unlink(temporary.c_str());
@@ -138,9 +179,18 @@ std::string KeptToken(const std::string& folder, bool renew, std::string* error)
         unlink(temporary.c_str());
         return "";
     }
+#endif
     token.pop_back();
     return token;
 }
+
+#if defined(_WIN32)
+
+// Debian has no libqrencode for MinGW: the Windows build prints the addresses alone.
+std::vector<std::string> QrLines(const std::string&) { return {}; }
+std::string QrSvg(const std::string&) { return {}; }
+
+#else
 
 std::vector<std::string> QrLines(const std::string& text) {
     std::unique_ptr<QRcode, decltype(&QRcode_free)> code(
@@ -185,5 +235,6 @@ std::string QrSvg(const std::string& text) {
     svg += "\"/></svg>";
     return svg;
 }
+#endif
 
 }  // namespace web

@@ -1,6 +1,10 @@
 #include "picture_atlas.h"
 
+#if defined(_WIN32)
+#include "png_encoder.h"
+#else
 #include <zlib.h>
+#endif
 
 #include <algorithm>
 #include <cmath>
@@ -56,6 +60,7 @@ bool IsSource(const std::vector<render::Bitmap>& all, size_t i, int variant) {
     return s.bitmap == i && s.variant == variant;
 }
 
+#if !defined(_WIN32)
 void Put32(std::string& out, uint32_t v) {
     const char bytes[4] = {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
     out.append(bytes, 4);
@@ -69,6 +74,7 @@ void Chunk(std::string& out, const char* type, const unsigned char* data, size_t
     Put32(out, static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(out.data() + at),
                                            static_cast<uInt>(size + 4))));
 }
+#endif
 
 }  // namespace
 
@@ -153,6 +159,15 @@ bool EncodeSheetPng(const render::Image& image, std::string& out) {
     if (image.width <= 0 || image.height <= 0 ||
         image.rgba.size() != size_t(image.width) * size_t(image.height) * 4)
         return false;
+#if defined(_WIN32)
+    // No zlib in Debian's MinGW: the host's own encoder, slower, on the sheets' own thread.
+    std::vector<unsigned char> bytes;
+    if (!render::EncodePng(image, bytes)) return false;
+    out.assign(bytes.begin(), bytes.end());
+    return true;
+#else
+    // zlib at a fast level and unfiltered rows: the sheets are a few megapixels, made as the
+    // server starts, and the host's stb encoder took over a second for them.
     // Each row behind its filter byte (0: none).
     const size_t row = size_t(image.width) * 4;
     std::vector<unsigned char> raw(size_t(image.height) * (row + 1));
@@ -176,6 +191,7 @@ bool EncodeSheetPng(const render::Image& image, std::string& out) {
     Chunk(out, "IDAT", packed.data(), size);
     Chunk(out, "IEND", nullptr, 0);
     return true;
+#endif
 }
 
 }  // namespace web

@@ -1,8 +1,10 @@
 #include "request_guard.h"
 
-#include <arpa/inet.h>
 #include <httplib.h>
+#if !defined(_WIN32)  // Windows: the library's winsock2.h and ws2tcpip.h have these
+#include <arpa/inet.h>
 #include <netinet/in.h>
+#endif
 
 #include <cctype>
 #include <cstdio>

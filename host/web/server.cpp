@@ -1,10 +1,6 @@
 #include "server.h"
 
-#include <arpa/inet.h>
 #include <httplib.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -24,7 +20,10 @@
 #include "memory_connection.h"
 #include "picture_atlas.h"
 #include "png_encoder.h"
+#include "render.h"
 #include "request_guard.h"
+#include "stream_socket.h"
+#include "udp_socket.h"
 
 namespace web {
 
@@ -136,37 +135,6 @@ struct HandOver : httplib::TaskQueue {
     void shutdown() override {}
 };
 
-// Why a port cannot be had, by trying it alone.
-std::string WhyNotBound(const std::string& bind, int port) {
-    const bool v6 = bind.find(':') != std::string::npos;
-    const int fd = ::socket(v6 ? AF_INET6 : AF_INET, SOCK_STREAM, 0);
-    if (fd < 0) return "cannot make a socket";
-    const int yes = 1;
-    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-    int result = -1;
-    const std::string name = bind == "localhost" ? "127.0.0.1" : bind;
-    if (v6) {
-        sockaddr_in6 a{};
-        a.sin6_family = AF_INET6;
-        a.sin6_port = htons(static_cast<uint16_t>(port));
-        if (inet_pton(AF_INET6, name.c_str(), &a.sin6_addr) == 1)
-            result = ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    } else {
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_port = htons(static_cast<uint16_t>(port));
-        if (inet_pton(AF_INET, name.c_str(), &a.sin_addr) == 1)
-            result = ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    }
-    const int error = errno;
-    close(fd);
-    if (result == 0) return "cannot listen there";
-    if (error == EADDRINUSE) return "the port is in use (is another panelhost serving on it?)";
-    if (error == EADDRNOTAVAIL) return "not an address of this machine";
-    if (error == EACCES) return "permission denied (ports below 1024 need privileges)";
-    return std::strerror(error);
-}
-
 bool TakePicture(host::Host& h, host::ControlApi& api, const std::string& instance, uint32_t window,
                  double scale, host::PictureInputs& out, std::string* error) {
     if (instance.empty()) return api.pictures().TakeWindow(window, scale, out, error);
@@ -252,12 +220,13 @@ bool PanelServer::Bind(std::string* error) {
     if (options_.port == 0) {
         port_ = server_->bind_to_any_port(options_.bind);
         if (port_ <= 0) {
-            *error = "cannot listen on " + options_.bind + ": " + WhyNotBound(options_.bind, 0);
+            *error = "cannot listen on " + options_.bind + ": " +
+                     platform::WhyNotListening(options_.bind, 0);
             return false;
         }
     } else if (!server_->bind_to_port(options_.bind, options_.port)) {
         *error = "cannot listen on " + options_.bind + " port " + std::to_string(options_.port) +
-                 ": " + WhyNotBound(options_.bind, options_.port);
+                 ": " + platform::WhyNotListening(options_.bind, options_.port);
         return false;
     } else {
         port_ = options_.port;
@@ -268,14 +237,9 @@ bool PanelServer::Bind(std::string* error) {
 
 std::string PanelServer::Url() const {
     std::string name = options_.bind;
-    if (name == "0.0.0.0" || name == "::" || name.empty()) {
-        char host_name[256] = {};
-        name = gethostname(host_name, sizeof host_name - 1) == 0 && host_name[0] != '\0'
-                   ? host_name
-                   : "localhost";
-    }
-    in6_addr v6{};
-    if (inet_pton(AF_INET6, name.c_str(), &v6) == 1) name = "[" + name + "]";
+    if (name == "0.0.0.0" || name == "::" || name.empty()) name = platform::MachineName();
+    if (name.find(':') != std::string::npos && platform::IsNumericAddress(name))
+        name = "[" + name + "]";
     std::string url = "http://" + name + ":" + std::to_string(port_) + "/";
     if (!guard_.token.empty()) url += "?token=" + guard_.token;
     return url;
@@ -401,10 +365,18 @@ void PanelServer::Routes() {
     httplib::Server& svr = *server_;
     svr.new_task_queue = [] { return new HandOver; };
     // The library's default adds SO_REUSEPORT, which lets a second server share the port and
-    // split the requests between two simulations: the port must be this panel's alone.
+    // split the requests between two simulations: the port must be this panel's alone. On Windows
+    // SO_REUSEADDR itself would let another program bind the same port and take the requests:
+    // there the port is held exclusively.
     svr.set_socket_options([](socket_t sock) {
+#if defined(_WIN32)
+        const BOOL yes = TRUE;
+        setsockopt(sock, SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*>(&yes),
+                   sizeof yes);
+#else
         const int yes = 1;
         setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+#endif
     });
     svr.set_payload_max_length(options_.max_body);
     svr.set_keep_alive_max_count(100);
@@ -747,6 +719,10 @@ void PanelServer::RouteRender() {
     // A Cairo picture of a window or an instance, as the render command makes it. The host thread
     // only copies the states; the drawing is this thread's, so the host keeps its rate.
     svr.Get("/render.png", [this](const httplib::Request& req, httplib::Response& res) {
+        if (!render::DrawsPictures())
+            return Text(res, 501,
+                        "/render.png is not in this build (no Cairo); the page draws the panel "
+                        "itself");
         double scale = 1;
         if (req.has_param("scale") && (!ParseNumber(req.get_param_value("scale"), &scale) ||
                                        !(scale > 0 && scale <= render::kMaxScale)))

@@ -19,6 +19,7 @@
 #include "host.h"
 #include "module.h"
 #include "module_loader.h"
+#include "poller_checks.h"
 #include "recording.h"
 #include "tokens.h"
 #include "udp_socket.h"
@@ -215,9 +216,11 @@ void FlightGearLinkRoundTrip() {
     auto link = host::FlightGearLink::Open(tokens, options, &error);
     Check(link != nullptr && link->in_port() != 0, "FlightGear link opens: " + error);
     if (link == nullptr) return;
+    // The protocol's output, every field (flightgear/Protocol/skelvan.xml), the engine monitor's
+    // last.
     const std::string packet =
         "80.00,2500.0,0.000,2.00,0.00,90.00,0.000,2300.0,1200.0,350.0,180.0,55.00,1,10.00,30.00,0,"
-        "122.800,118.100,1013.25,1,1,3,0.600,0.000,0.0000,0,0,0\n";
+        "122.800,118.100,1013.25,1,1,3,0.600,0.000,0.0000,0,0,0,1,464.0,76.1,48.2,3.281,0.320\n";
     Check(flightgear.SendTo(Loopback(link->in_port()), packet), "FlightGear packet sent");
     for (int i = 0; i < 100 && link->Status().packets == 0; ++i) {
         Sleep(10);
@@ -274,6 +277,7 @@ int main() {
     UdpDatagramsKeepSenderAndLength();
     FlightGearLinkRoundTrip();
     RecordingIsBinary();
+    poller_checks::Run(Check);  // the live panel's socket layer under Winsock
     std::printf("%s: %d failure(s)\n", failures == 0 ? "PASS" : "FAIL", failures);
     return failures == 0 ? 0 : 1;
 }
