@@ -1,8 +1,10 @@
 // The panel configuration: the input is a configuration file. One that parses is then started as
 // `panelhost --config` would start it, with the build's two modules: its windows shown, its gauges
-// installed and updated, the help texts hovered, and the windows and instances listed as the
-// console and the page list them.
+// installed and updated, the help texts hovered, the windows and instances listed as the console
+// and the page list them, and pictures asked of each window and instance at the smallest and the
+// largest scale (a window may be 2^31 pixels wide): drawn when they are small, else refused.
 #include <string>
+#include <vector>
 
 #include "control_api.h"
 #include "fuzz_support.h"
@@ -13,6 +15,8 @@ namespace {
 // Larger panels parse the same way; starting them would only slow the run.
 constexpr size_t kMaxStartedGauges = 64;
 constexpr size_t kMaxStartedWindows = 16;
+// Pictures drawn for a configuration: small ones, as there may be 80 of them.
+constexpr double kMaxPixels = 64 * 64;
 
 }  // namespace
 
@@ -40,5 +44,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const char* line :
          {R"({"cmd":"windows"})", R"({"cmd":"instances"})", R"({"cmd":"status"})"})
         (void)api.HandleLine(line);
+    for (const double scale : {0.01, 16.0}) {
+        std::vector<nlohmann::json> pictures;
+        for (const host::WindowState& w : host->windows())
+            pictures.push_back({{"cmd", "render"}, {"window", w.id}, {"scale", scale}});
+        for (const auto& instance : host->instances())
+            pictures.push_back({{"cmd", "render"}, {"instance", instance->id}, {"scale", scale}});
+        for (const nlohmann::json& picture : pictures)
+            if (fuzz::PictureAffordable(*host, picture, kMaxPixels)) (void)api.Handle(picture);
+    }
     return 0;
 }
