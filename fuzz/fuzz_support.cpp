@@ -137,8 +137,8 @@ bool PictureAffordable(const host::Host& host, const nlohmann::json& c, double m
     if (const auto id = c.find("instance"); id != c.end()) {
         if (!id->is_string()) return true;
         const auto& all = host.instances();
-        const auto it = std::find_if(all.begin(), all.end(),
-                                     [&](const auto& i) { return i->id == id->get<std::string>(); });
+        const auto it = std::find_if(
+            all.begin(), all.end(), [&](const auto& i) { return i->id == id->get<std::string>(); });
         if (it == all.end() || !host.Visible(**it)) return true;
         const host::GaugeInstance& i = **it;
         width = i.placement.width > 0 ? i.placement.width : i.width;
@@ -194,7 +194,8 @@ bool Affordable(std::string_view command_line) {
 
 bool AffordableText(std::string_view text) {
     constexpr std::string_view kName = "updates";
-    for (size_t at = text.find(kName); at != std::string_view::npos; at = text.find(kName, at + 1)) {
+    for (size_t at = text.find(kName); at != std::string_view::npos;
+         at = text.find(kName, at + 1)) {
         // The number after the name, past quotes, colons, equals signs and spaces.
         size_t i = at + kName.size();
         while (i < text.size() && std::strchr("\"\\:= \t", text[i]) != nullptr) ++i;
