@@ -100,9 +100,10 @@ private:
 // at 16 times a window's size. An input would spend seconds and gigabytes on them and teach the
 // fuzzer nothing, so the targets leave out commands that ask for more than a little of either.
 //
-// The pictures a target may draw: about the main panel at scale 0.5 (a quarter of a second under
-// the sanitizers).
-inline constexpr double kMaxPicturePixels = 600'000;
+// The pictures a target may draw: 200 x 200 pixels, a few milliseconds under the sanitizers (the
+// main panel at scale 0.5 took a quarter of a second, drawing and PNG most of the console's run).
+// Larger pictures take the same paths, only longer.
+inline constexpr double kMaxPicturePixels = 40'000;
 // Whether a render command draws at most `max_pixels`, or is refused before drawing (an unknown
 // or hidden window, a scale out of range, a side beyond the renderer's largest): every scale and
 // every window size are tried so, only the drawing of large pictures is left out.
