@@ -48,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     console_host->Reset();
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     fuzz::ForEachLine(text, 64, [&](std::string_view line) {
-        if (fuzz::Affordable(line)) CheckAnswer(line, api->HandleLine(line));
+        if (fuzz::Affordable(line, console_host->get())) CheckAnswer(line, api->HandleLine(line));
     });
     return 0;
 }

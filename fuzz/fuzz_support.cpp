@@ -1,9 +1,14 @@
 #include "fuzz_support.h"
+#include "render.h"
 #include "simulation.h"
 
 #include <dlfcn.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -42,18 +47,18 @@ FuzzHost::FuzzHost(const host::PanelConfig* config) {
         std::abort();
     }
     start_windows_ = host_->windows();
+    clear_folder_ = std::make_unique<FolderReset>(root_.path());
 }
 
 // The host goes first: its shutdown saves the engine hours into the folder.
 FuzzHost::~FuzzHost() { host_.reset(); }
 
-void FuzzHost::ResetHost(host::Host& host, const std::vector<host::WindowState>& start_windows,
-                         const std::string& root) {
+void FuzzHost::ResetHost(host::Host& host) {
     host.Release();
     for (const uint32_t key : std::vector<uint32_t>(host.failures().keys()))
         host.SetFailure(key, false);
     std::string error;
-    for (const host::WindowState& start : start_windows) {
+    for (const host::WindowState& start : start_windows_) {
         const host::WindowState* now = host.FindWindow(start.id);
         if (now != nullptr && now->shown != start.shown)
             host.SetWindowShown(start.id, start.shown, &error);
@@ -70,49 +75,134 @@ void FuzzHost::ResetHost(host::Host& host, const std::vector<host::WindowState>&
     host.sim().Reset(true);
     host.sim().SetRunning(true);
     (void)host.TakeEvents();
+    (*clear_folder_)();
+}
+
+FuzzHost::FolderReset::FolderReset(std::string root) : root_(std::move(root)) {
+    fd_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+}
+
+FuzzHost::FolderReset::~FolderReset() {
+    if (fd_ >= 0) close(fd_);
+}
+
+void FuzzHost::FolderReset::Watch(const std::string& folder) {
+    constexpr uint32_t kAnyChange = IN_CREATE | IN_DELETE | IN_MODIFY | IN_ATTRIB | IN_MOVED_FROM |
+                                    IN_MOVED_TO | IN_CLOSE_WRITE | IN_DELETE_SELF | IN_MOVE_SELF;
+    if (fd_ >= 0 && inotify_add_watch(fd_, folder.c_str(), kAnyChange) < 0) {
+        close(fd_);
+        fd_ = -1;
+    }
+}
+
+bool FuzzHost::FolderReset::Changed() {
+    if (fd_ < 0) return true;
+    bool changed = false;
+    alignas(inotify_event) char events[4096];
+    while (read(fd_, events, sizeof events) > 0) changed = true;
+    return changed;
+}
+
+void FuzzHost::FolderReset::operator()() {
+    dirty_ = Changed() || dirty_;
+    if (!dirty_) return;
     // What the commands wrote into the simulation folder; the hours folder is made again empty.
     std::error_code ec;
-    for (const auto& entry : std::filesystem::directory_iterator(root, ec))
+    for (const auto& entry : std::filesystem::directory_iterator(root_, ec))
         std::filesystem::remove_all(entry.path(), ec);
-    std::filesystem::create_directory(std::filesystem::path(root) / "aircraft", ec);
+    const std::string aircraft = (std::filesystem::path(root_) / "aircraft").string();
+    std::filesystem::create_directory(aircraft, ec);
+    // The first time both folders are watched; later the new "aircraft" folder. The events of
+    // this cleaning are read and forgotten.
+    Watch(root_);
+    Watch(aircraft);
+    (void)Changed();
+    dirty_ = false;
 }
 
 namespace {
 
 constexpr double kMaxUpdates = 1000;
-// Cairo draws a window at scale 1 in about a second under the sanitizers.
-constexpr double kMaxScale = 0.5;
+// Cairo draws the main panel at scale 1 in about a second under the sanitizers.
+constexpr double kMaxScaleUnmeasured = 0.5;
 
 }  // namespace
+
+bool PictureAffordable(const host::Host& host, const nlohmann::json& c, double max_pixels) {
+    const auto scale = c.find("scale");
+    if (scale != c.end() && !scale->is_number()) return true;
+    const double s = scale != c.end() ? scale->get<double>() : 1.0;
+    if (!(s > 0 && s <= render::kMaxScale)) return true;
+    double width = 0, height = 0;
+    if (const auto id = c.find("instance"); id != c.end()) {
+        if (!id->is_string()) return true;
+        const auto& all = host.instances();
+        const auto it = std::find_if(
+            all.begin(), all.end(), [&](const auto& i) { return i->id == id->get<std::string>(); });
+        if (it == all.end() || !host.Visible(**it)) return true;
+        const host::GaugeInstance& i = **it;
+        width = i.placement.width > 0 ? i.placement.width : i.width;
+        height = i.placement.height > 0 ? i.placement.height : i.height;
+    } else {
+        uint32_t window = host::kMainPanelWindow;
+        if (const auto id = c.find("window"); id != c.end()) {
+            // As the command reads it: a whole number, 1.0 as well as 1.
+            const double n = id->is_number() ? id->get<double>() : -1;
+            if (!(n >= 0 && n <= UINT32_MAX && n == std::floor(n))) return true;
+            window = static_cast<uint32_t>(n);
+        }
+        const host::WindowState* w = host.FindWindow(window);
+        if (w == nullptr || !w->shown) return true;
+        width = w->width;
+        height = w->height;
+    }
+    const double side_x = std::ceil(width * s), side_y = std::ceil(height * s);
+    if (!(side_x > 0 && side_y > 0)) return true;
+    if (side_x > render::kMaxImageSide || side_y > render::kMaxImageSide) return true;
+    return side_x * side_y <= max_pixels;
+}
+
+namespace {
+
+bool FewUpdates(const nlohmann::json& c) {
+    const auto it = c.find("updates");
+    return it == c.end() || !it->is_number() || it->get<double>() <= kMaxUpdates;
+}
+
+bool IsRender(const nlohmann::json& c) {
+    const auto it = c.find("cmd");
+    return it != c.end() && *it == "render";
+}
+
+}  // namespace
+
+bool Affordable(std::string_view command_line, const host::Host& host) {
+    const nlohmann::json c = nlohmann::json::parse(command_line, nullptr, false);
+    if (!c.is_object()) return true;
+    return FewUpdates(c) && (!IsRender(c) || PictureAffordable(host, c));
+}
 
 bool Affordable(std::string_view command_line) {
     const nlohmann::json c = nlohmann::json::parse(command_line, nullptr, false);
     if (!c.is_object()) return true;
-    if (const auto it = c.find("updates"); it != c.end() && it->is_number())
-        if (!(it->get<double>() <= kMaxUpdates)) return false;
-    if (const auto it = c.find("scale"); it != c.end() && it->is_number())
-        if (!(it->get<double>() <= kMaxScale)) return false;
+    if (!FewUpdates(c)) return false;
+    if (!IsRender(c)) return true;
     // A picture without a scale is drawn at scale 1.
-    if (const auto it = c.find("cmd"); it != c.end() && *it == "render" && !c.contains("scale"))
-        return false;
-    return true;
+    const auto it = c.find("scale");
+    return it != c.end() && (!it->is_number() || it->get<double>() <= kMaxScaleUnmeasured);
 }
 
 bool AffordableText(std::string_view text) {
-    if (text.find("render") != std::string_view::npos &&
-        text.find("scale") == std::string_view::npos)
-        return false;
-    for (const auto& [name, limit] : {std::pair{"updates", kMaxUpdates}, {"scale", kMaxScale}}) {
-        for (size_t at = text.find(name); at != std::string_view::npos;
-             at = text.find(name, at + 1)) {
-            // The number after the name, past quotes, colons, equals signs and spaces.
-            size_t i = at + std::strlen(name);
-            while (i < text.size() && std::strchr("\"\\:= \t", text[i]) != nullptr) ++i;
-            const std::string number(text.substr(i, 32));
-            char* end = nullptr;
-            const double value = std::strtod(number.c_str(), &end);
-            if (end != number.c_str() && !(value <= limit)) return false;
-        }
+    constexpr std::string_view kName = "updates";
+    for (size_t at = text.find(kName); at != std::string_view::npos;
+         at = text.find(kName, at + 1)) {
+        // The number after the name, past quotes, colons, equals signs and spaces.
+        size_t i = at + kName.size();
+        while (i < text.size() && std::strchr("\"\\:= \t", text[i]) != nullptr) ++i;
+        const std::string number(text.substr(i, 32));
+        char* end = nullptr;
+        const double value = std::strtod(number.c_str(), &end);
+        if (end != number.c_str() && !(value <= kMaxUpdates)) return false;
     }
     return true;
 }

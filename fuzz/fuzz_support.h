@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "host.h"
 #include "launch.h"
 
@@ -36,25 +38,44 @@ public:
     FuzzHost(const FuzzHost&) = delete;
     FuzzHost& operator=(const FuzzHost&) = delete;
     host::Host& get() { return *host_; }
-    // Hands the host to a server that wants to own it; Reset() goes on working through
-    // ResetHost.
+    // Hands the host to a server that wants to own it; ResetHost goes on working on it.
     std::unique_ptr<host::Host> Release() { return std::move(host_); }
-    const std::vector<host::WindowState>& start_windows() const { return start_windows_; }
     const std::string& root() const { return root_.path(); }
 
-    void Reset() { ResetHost(*host_, start_windows_, root_.path()); }
+    void Reset() { ResetHost(*host_); }
 
     // Back to how StartHost left the host, as far as the host's own state goes: no hold, no
     // failures, the windows shown as at start with their gauges installed and no other, the model
     // cold and dark and running, the event log empty, the simulation folder empty. The modules'
-    // static data stays, as it does in a long console session.
-    static void ResetHost(host::Host& host, const std::vector<host::WindowState>& start_windows,
-                          const std::string& root);
+    // static data stays, as it does in a long console session. `host` is this one's, or the one
+    // it released.
+    void ResetHost(host::Host& host);
 
 private:
+    // Empties the simulation folder (but for an empty "aircraft" folder) when anything was made,
+    // written or removed in it since the last time. Most inputs write nothing, and walking the
+    // folder for them cost a tenth of a run: the kernel tells instead (inotify), on the folder
+    // and the one below it, where anything deeper would have to be made first.
+    class FolderReset {
+    public:
+        explicit FolderReset(std::string root);
+        ~FolderReset();
+        FolderReset(const FolderReset&) = delete;
+        FolderReset& operator=(const FolderReset&) = delete;
+        void operator()();
+
+    private:
+        bool Changed();  // and forgets what it saw
+        void Watch(const std::string& folder);
+        std::string root_;
+        int fd_ = -1;  // -1: no inotify, every call walks the folder
+        bool dirty_ = true;
+    };
+
     host::ScratchFolder root_;
     std::unique_ptr<host::Host> host_;
     std::vector<host::WindowState> start_windows_;
+    std::unique_ptr<FolderReset> clear_folder_;
 };
 
 // The input read front to back; past its end every read gives zero.
@@ -77,10 +98,23 @@ private:
 
 // The commands' documented limits allow work that is slow but sound: a million updates, a picture
 // at 16 times a window's size. An input would spend seconds and gigabytes on them and teach the
-// fuzzer nothing, so the targets leave out commands that ask for more than a little of either
-// (more than 1000 updates, a picture above scale 0.5).
+// fuzzer nothing, so the targets leave out commands that ask for more than a little of either.
+//
+// The pictures a target may draw: 200 x 200 pixels, a few milliseconds under the sanitizers (the
+// main panel at scale 0.5 took a quarter of a second, drawing and PNG most of the console's run).
+// Larger pictures take the same paths, only longer.
+inline constexpr double kMaxPicturePixels = 40'000;
+// Whether a render command draws at most `max_pixels`, or is refused before drawing (an unknown
+// or hidden window, a scale out of range, a side beyond the renderer's largest): every scale and
+// every window size are tried so, only the drawing of large pictures is left out.
+bool PictureAffordable(const host::Host& host, const nlohmann::json& command,
+                       double max_pixels = kMaxPicturePixels);
+// A console line: at most 1000 updates, and a picture as above.
+bool Affordable(std::string_view command_line, const host::Host& host);
+// The same without a host to measure pictures by (a scenario's lines): a picture at most at
+// scale 0.5 of a window.
 bool Affordable(std::string_view command_line);
-// The same for bytes that are not JSON (an HTTP request): every "updates" and "scale" in them.
+// The updates of bytes that are not JSON (an HTTP request): every "updates" in them.
 bool AffordableText(std::string_view text);
 
 // Lines of the input, at most `max_lines`, for targets that read text.

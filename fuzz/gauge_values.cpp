@@ -3,11 +3,13 @@
 // 32 and 64 bits), presses, holds, releases and hovers on the gauges' mouse areas, failures,
 // windows shown and hidden, gauges killed and installed again, and updates. The model is paused so
 // that the values stay as written. After the program, the display lists are built from what the
-// runtime left, and their JSON is written.
+// runtime left, and the JSON of those that changed is written, as the live panel sends them.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <iterator>
 #include <memory>
+#include <vector>
 
 #include "fuzz_support.h"
 #include "panel_config.h"
@@ -102,6 +104,22 @@ void Run(host::Host& host, fuzz::Bytes& in) {
 // Made once, gone at exit (the host shut down, its folder removed).
 std::unique_ptr<fuzz::FuzzHost> fuzz_host;
 std::unique_ptr<host::PanelPictures> pictures;
+// The last few lists of each instance whose JSON was written. Writing every list's JSON for every
+// input was most of a run, while most lists are as one of the last few inputs left them (at rest
+// after the reset, or as the last input set them) and give the same JSON as then.
+constexpr size_t kRemembered = 4;
+struct Written {
+    render::DisplayList lists[kRemembered];
+    size_t next = 0;
+    bool Seen(const render::DisplayList& list) const {
+        return std::find(std::begin(lists), std::end(lists), list) != std::end(lists);
+    }
+    void Add(const render::DisplayList& list) {
+        lists[next] = list;
+        next = (next + 1) % kRemembered;
+    }
+};
+std::vector<Written> written;
 
 }  // namespace
 
@@ -126,8 +144,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Run(host, in);
     host.Update();
     pictures->Refresh();
-    for (const host::PanelPictures::Entry& entry : pictures->entries())
-        (void)host::PanelPictures::ListJson(entry.list)
+    const auto& entries = pictures->entries();
+    written.resize(entries.size());
+    for (size_t i = 0; i < entries.size(); ++i) {
+        // An empty list (a gauge not drawn) starts remembered, as its JSON is always the same.
+        if (written[i].Seen(entries[i].list)) continue;
+        written[i].Add(entries[i].list);
+        (void)host::PanelPictures::ListJson(entries[i].list)
             .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    }
     return 0;
 }

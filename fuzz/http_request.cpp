@@ -1,7 +1,8 @@
 // The live server's request handling, in process: the input is what one connection sends (one
 // request or several kept alive), served by a PanelServer on a host with the build's two modules
 // and the default panel, through the HTTP library's own parser and the server's guards and routes.
-// The server answers 18 updates a second on its own thread meanwhile, as it does when serving.
+// Each input is one of the host's updates, published to the streams as when serving, and then the
+// requests; the server runs its host work on the fuzzer's thread (PanelServer::AnswerBytes).
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -13,9 +14,8 @@
 
 namespace {
 
-// One server for the whole run, its host thread running on between inputs.
+// One server for the whole run.
 std::unique_ptr<fuzz::FuzzHost> start;
-std::vector<host::WindowState> windows;
 std::unique_ptr<web::PanelServer> server;  // goes first at exit
 
 }  // namespace
@@ -24,8 +24,11 @@ std::unique_ptr<web::PanelServer> server;  // goes first at exit
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     fuzz::KeepModulesLoaded();
     start = std::make_unique<fuzz::FuzzHost>();
-    windows = start->start_windows();
-    server = std::make_unique<web::PanelServer>(start->Release());
+    // Every picture larger than the targets draw is refused before drawing, so that every scale
+    // and window may be asked for.
+    web::ServeOptions options;
+    options.max_render_pixels = static_cast<int64_t>(fuzz::kMaxPicturePixels);
+    server = std::make_unique<web::PanelServer>(start->Release(), options);
     (void)server->AnswerBytes("GET /favicon.ico HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
     return 0;
 }
@@ -35,9 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!fuzz::AffordableText(bytes)) return 0;
     const std::string answer = server->AnswerBytes(bytes);
     if (std::getenv("FUZZ_SHOW") != nullptr) std::fprintf(stderr, "%.300s\n", answer.c_str());
-    // Reset on the host thread, ready for the next input.
-    server->OnHost([](host::Host& host, host::ControlApi&) {
-        fuzz::FuzzHost::ResetHost(host, windows, start->root());
-    });
+    // Reset as host work, ready for the next input.
+    server->OnHost([](host::Host& host, host::ControlApi&) { start->ResetHost(host); });
     return 0;
 }

@@ -8,6 +8,10 @@
 #
 # New inputs that reach new code go to build/fuzz/corpus/<target>, not into the repository; the
 # seeds in fuzz/<target>/corpus stay small. Logs and a summary are in build/fuzz/logs.
+#
+# The summary gives two rates: executions per second of the run's time, as libFuzzer counts them,
+# and per second of the CPU time the target had. On a machine that is busy with other work the
+# first falls with the load; the second is what the target would do on a core of its own.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
@@ -32,10 +36,11 @@ run_target() {
     # input that takes this long is a finding (a hang), and slower ones are not reported short of
     # it; -rss_limit_mb likewise for memory. The first corpus folder takes the new inputs, the
     # seeds are only read.
-    build/fuzz/fuzz/"$t"_fuzzer -max_total_time="$seconds" -timeout=30 -report_slow_units=30 \
-        -rss_limit_mb=2560 \
+    local TIMEFORMAT='%U %S'  # the CPU seconds of `time`, user and system
+    { time build/fuzz/fuzz/"$t"_fuzzer -max_total_time="$seconds" -timeout=30 \
+        -report_slow_units=30 -rss_limit_mb=2560 \
         -print_final_stats=1 -artifact_prefix="$PWD/fuzz/$t/crashes/" \
-        "$PWD/build/fuzz/corpus/$t" "$PWD/fuzz/$t/corpus" >"$logs/$t.log" 2>&1
+        "$PWD/build/fuzz/corpus/$t" "$PWD/fuzz/$t/corpus" >"$logs/$t.log" 2>&1; } 2>"$logs/$t.cpu"
 }
 
 failed=()
@@ -56,7 +61,8 @@ done
 
 # libFuzzer's last status line has the coverage (cov: edges, ft: features, corp: inputs/size);
 # its final statistics the executions per second.
-printf '%-14s %10s %8s %8s %14s  %s\n' target execs/s cov ft corpus result | tee "$logs/summary.txt"
+printf '%-14s %10s %12s %8s %8s %14s  %s\n' target execs/s 'per CPU s' cov ft corpus result |
+    tee "$logs/summary.txt"
 for t in "${targets[@]}"; do
     log=$logs/$t.log
     line=$(grep -E '^#[0-9]+' "$log" | grep ' cov: ' | tail -1 || true)
@@ -64,9 +70,12 @@ for t in "${targets[@]}"; do
     ft=$(sed -nE 's/.* ft: ([0-9]+).*/\1/p' <<<"$line")
     corp=$(sed -nE 's/.* corp: ([0-9]+\/[0-9]+[a-zA-Z]*).*/\1/p' <<<"$line")
     rate=$(sed -nE 's/^stat::average_exec_per_sec: *([0-9]+).*/\1/p' "$log")
+    units=$(sed -nE 's/^stat::number_of_executed_units: *([0-9]+).*/\1/p' "$log")
+    cpu_rate=$(awk -v n="${units:-0}" '$1 + $2 > 0 { printf "%d", n / ($1 + $2) }' \
+        "$logs/$t.cpu" 2>/dev/null || true)
     result=ok
     [[ " ${failed[*]} " == *" $t "* ]] && result="FINDING (see $log)"
-    printf '%-14s %10s %8s %8s %14s  %s\n' "$t" "${rate:-?}" "${cov:-?}" "${ft:-?}" "${corp:-?}" \
-        "$result" | tee -a "$logs/summary.txt"
+    printf '%-14s %10s %12s %8s %8s %14s  %s\n' "$t" "${rate:-?}" "${cpu_rate:-?}" "${cov:-?}" \
+        "${ft:-?}" "${corp:-?}" "$result" | tee -a "$logs/summary.txt"
 done
 [ ${#failed[@]} -eq 0 ]

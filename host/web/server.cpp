@@ -277,6 +277,15 @@ void PanelServer::Stop() {
 }
 
 bool PanelServer::OnHost(const std::function<void(host::Host&, host::ControlApi&)>& work) {
+    if (in_memory_) {
+        // As the host thread runs a batch of work: an exception ends the work, and what it
+        // changed is published after it.
+        try {
+            work(*host_, *api_);
+        } catch (...) {}
+        Publish(true);
+        return true;
+    }
     return host_thread_.Run([&] { work(*host_, *api_); });
 }
 
@@ -784,10 +793,13 @@ void PanelServer::RouteEvents() {
 // -------------------------------------------------------------------
 
 std::string PanelServer::AnswerBytes(std::string_view bytes) {
-    if (!host_runner_.joinable()) {
-        listening_done_ = true;  // nothing listens, so the host thread has nothing to stop
-        host_runner_ = std::thread([this] { HostLoop(); });
+    if (!in_memory_) {
+        in_memory_ = true;
+        Publish(true);  // as HostLoop starts
     }
+    // One of the host thread's periods: an update and what it changed, for the streams.
+    host_->Update();
+    Publish(Clock::now() - status_made_ >= kStatusPeriod);
     std::string written;
     MemoryConnection connection(bytes, written);
     // As many requests as a kept-alive connection takes. A granted stream is answered with its

@@ -88,8 +88,13 @@ public:
     uint64_t dropped_viewers() const { return connections_->dropped_viewers(); }
 
     // Serves the bytes that one connection sends, without a socket (requests one after another,
-    // as a kept-alive connection sends them), and gives back what the server wrote. Starts the
-    // host thread on first use, in place of Run(). The fuzzer reaches the request handling so.
+    // as a kept-alive connection sends them), and gives back what the server wrote. The fuzzer
+    // reaches the request handling so. In place of Run(), never beside it: no host thread is
+    // started, the calling thread is the host thread. Each call is one update of the host
+    // (published to the streams as the host thread publishes it) and then the requests, whose
+    // host work runs at once on this thread; OnHost from this thread does the same. Handing work
+    // to another thread cost the fuzzer most of its time in waiting for that thread to be
+    // scheduled.
     std::string AnswerBytes(std::string_view bytes);
 
 private:
@@ -135,6 +140,7 @@ private:
     std::thread packet_watcher_;
 
     std::atomic<bool> listening_done_{false};
+    bool in_memory_ = false;  // AnswerBytes has served: the host is run on its caller's thread
     // Pictures drawn off the host thread from its states: the modules stay loaded until they end.
     std::atomic<int> renders_{0};
     // A claimed picture's place, given back when its drawing ends, however it ends.

@@ -977,6 +977,44 @@ TEST_F(ServedPanel, HalfSentHeadsCannotLockNewcomersOut) {
 
 // --- Devices on the network ---------------------------------------------------------------------
 
+// Served from memory (the fuzzer's way): no host thread, each call one update and then the
+// requests, their host work done on the calling thread. The updates are counted exactly, which a
+// host thread of its own would not allow.
+TEST(WebInMemory, EachCallIsOneUpdateAndItsRequests) {
+    const std::string root = TempFolder();
+    {
+        PanelServer server(StartPanel(root));
+        auto post = [](const std::string& body) {
+            return "POST /api HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
+                   "Content-Length: " +
+                   std::to_string(body.size()) + "\r\n\r\n" + body;
+        };
+        auto updates = [&](const std::string& answer) -> int64_t {
+            const size_t body = answer.find("\r\n\r\n");
+            EXPECT_EQ(answer.rfind("HTTP/1.1 200", 0), 0u) << answer.substr(0, 200);
+            if (body == std::string::npos) return -1;
+            const json status = json::parse(answer.substr(body + 4), nullptr, false);
+            return status.value("updates", int64_t{-1});
+        };
+        const int64_t first = updates(server.AnswerBytes(post(R"({"cmd":"status"})")));
+        ASSERT_GE(first, 1);
+        EXPECT_EQ(updates(server.AnswerBytes(post(R"({"cmd":"status"})"))), first + 1);
+        // Two requests kept alive, the second seeing the first's step.
+        const std::string both =
+            server.AnswerBytes(post(R"({"cmd":"step","updates":5})") + post(R"({"cmd":"status"})"));
+        EXPECT_EQ(updates(both.substr(both.find("HTTP/1.1", 1))), first + 2 + 5);
+        // A picture is drawn on this thread too; one beyond the limit is refused before drawing.
+        const std::string picture = server.AnswerBytes(
+            "GET /render.png?instance=ICON_Q4D&scale=16 HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+        EXPECT_EQ(picture.rfind("HTTP/1.1 200", 0), 0u) << picture.substr(0, 200);
+        EXPECT_NE(picture.find("image/png"), std::string::npos);
+        const std::string huge = server.AnswerBytes(
+            "GET /render.png?window=1&scale=16 HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+        EXPECT_EQ(huge.rfind("HTTP/1.1 413", 0), 0u) << huge.substr(0, 200);
+    }
+    std::filesystem::remove_all(root);
+}
+
 TEST(WebLanAccess, TheTokenIsKeptAcrossStartsUntilRenewed) {
     const std::string root = TempFolder();
     std::string error;
