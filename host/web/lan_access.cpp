@@ -223,15 +223,23 @@ std::string QrSvg(const std::string& text) {
     if (!code) return {};
     constexpr int kMargin = 4;  // the quiet zone readers expect around a code on a screen
     const int width = code->width, side = width + 2 * kMargin;
-    std::string svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 " +
-                      std::to_string(side) + " " + std::to_string(side) +
-                      "\" shape-rendering=\"crispEdges\"><rect width=\"100%\" height=\"100%\" "
-                      "fill=\"#fff\"/><path fill=\"#000\" d=\"";
+    std::string svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 ";
+    svg += std::to_string(side);
+    svg += ' ';
+    svg += std::to_string(side);
+    svg +=
+        "\" shape-rendering=\"crispEdges\"><rect width=\"100%\" height=\"100%\" "
+        "fill=\"#fff\"/><path fill=\"#000\" d=\"";
     for (int y = 0; y < width; ++y)
         for (int x = 0; x < width; ++x)
-            if ((code->data[y * width + x] & 1) != 0)
-                svg += "M" + std::to_string(x + kMargin) + " " + std::to_string(y + kMargin) +
-                       "h1v1h-1z";
+            if ((code->data[y * width + x] & 1) != 0) {
+                // Appended piece by piece: GCC 12 at -O3 warns of an overlap in "M" + ... .
+                svg += 'M';
+                svg += std::to_string(x + kMargin);
+                svg += ' ';
+                svg += std::to_string(y + kMargin);
+                svg += "h1v1h-1z";
+            }
     svg += "\"/></svg>";
     return svg;
 }
