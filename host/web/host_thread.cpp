@@ -6,19 +6,6 @@
 
 namespace web {
 
-namespace {
-
-// The window over which rate() counts: long enough that a late update or two does not move the
-// whole figure.
-constexpr auto kRateWindow = std::chrono::seconds(5);
-
-}  // namespace
-
-void HostThread::FollowWakes(std::chrono::nanoseconds most_wait) {
-    std::lock_guard lock(mutex_);
-    most_wait_ = std::max(most_wait, std::chrono::nanoseconds(0));
-}
-
 bool HostThread::Run(const std::function<void()>& work) {
     std::promise<void> done;
     std::future<void> finished = done.get_future();
@@ -38,80 +25,44 @@ bool HostThread::Run(const std::function<void()>& work) {
     return true;
 }
 
-HostThread::Clock::time_point HostThread::Due(Clock::time_point last,
-                                              Clock::time_point slot) const {
-    if (most_wait_.count() == 0) return slot;
-    return std::max(last + period_, woken_ ? slot : slot + most_wait_);
-}
-
 void HostThread::Loop(const std::function<void()>& update,
                       const std::function<void()>& after_work) {
+    using Clock = std::chrono::steady_clock;
     const auto start = Clock::now();
-    auto next = start;                     // the next update's slot
-    auto last = start - period_;           // the last update
-    std::deque<Clock::time_point> recent;  // times of the updates in the rate's window
+    auto next = start;
+    std::deque<Clock::time_point> recent;  // times of the updates in the last five seconds
     for (;;) {
         std::deque<std::function<void()>> work;
         {
             std::unique_lock lock(mutex_);
-            for (;;) {
-                if (stopping_ || !tasks_.empty()) break;
-                const auto due = Due(last, next);
-                if (Clock::now() >= due) break;
-                const bool was_woken = woken_;
-                cv_.wait_until(lock, due,
-                               [&] { return stopping_ || !tasks_.empty() || woken_ != was_woken; });
-            }
+            cv_.wait_until(lock, next, [&] { return stopping_ || !tasks_.empty(); });
             work.swap(tasks_);
             if (stopping_) accepting_ = false;  // what is queued still runs, nothing more comes
         }
         for (auto& task : work) task();
         if (!work.empty()) after_work();
-        const auto now = Clock::now();
         {
             std::lock_guard lock(mutex_);
             // Closed in the same step as the last look at the queue: a request that comes later
             // is refused rather than left waiting for a host thread that has gone.
             if (stopping_ && tasks_.empty()) {
                 accepting_ = false;
-                cv_.notify_all();  // WaitForUpdate sees the loop end
                 return;
             }
-            if (now < Due(last, next)) continue;
-            woken_ = false;  // what woke the loop is taken by this update
-            ++updates_;
         }
-        cv_.notify_all();
-        last = update_time_ = now;
+        const auto now = Clock::now();
+        if (now < next) continue;
         next += period_;
         if (now - next > std::chrono::milliseconds(500)) next = now + period_;  // no burst
         recent.push_back(now);
-        while (!recent.empty() && now - recent.front() > kRateWindow) recent.pop_front();
+        constexpr auto kWindow = std::chrono::seconds(5);
+        while (!recent.empty() && now - recent.front() > kWindow) recent.pop_front();
         // At the start, over the time there has been: one update a period from the first.
         const double span = std::min(std::chrono::duration<double>(now - start + period_).count(),
-                                     std::chrono::duration<double>(kRateWindow).count());
+                                     std::chrono::duration<double>(kWindow).count());
         rate_.store(static_cast<int>(std::lround(static_cast<double>(recent.size()) / span)));
         update();
     }
-}
-
-void HostThread::Wake() {
-    {
-        std::lock_guard lock(mutex_);
-        woken_ = true;
-    }
-    cv_.notify_all();
-}
-
-uint64_t HostThread::updates() const {
-    std::lock_guard lock(mutex_);
-    return updates_;
-}
-
-bool HostThread::WaitForUpdate(uint64_t seen, Clock::time_point until) const {
-    std::unique_lock lock(mutex_);
-    return cv_.wait_until(lock, until, [&] { return updates_ > seen || !accepting_; }) &&
-           updates_ > seen;
 }
 
 void HostThread::Stop() {
