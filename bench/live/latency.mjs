@@ -89,7 +89,6 @@ if (only === 'all' || only === 'stream') {
     const e = events.find((x) => x >= t);
     if (e !== undefined) latencies.push(e - t);
   }
-  if (process.env.LATENCY_RAW) console.error(latencies.slice(0, 60).map((x) => x.toFixed(1)).join(' '));
   result.datagram_to_stream_event_ms = stats(latencies);
 }
 if (only === 'all' || only === 'page') {

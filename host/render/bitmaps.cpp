@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "bitmap_contents.h"
 #include "bmp_file.h"
 #include "png_encoder.h"
 
@@ -62,9 +63,6 @@ void FillArgb(cairo_surface_t* s, const unsigned char* rgba, int width, int heig
     }
     cairo_surface_mark_dirty(s);
 }
-
-bool IsPureBlack(uint32_t r, uint32_t g, uint32_t b) { return r == 0 && g == 0 && b == 0; }
-bool IsWindowColor(uint32_t r, uint32_t g, uint32_t b) { return r == 1 && g == 1 && b == 1; }
 
 void DestroyBitmap(Bitmap& b) {
     if (b.opaque != b.keyed) cairo_surface_destroy(b.opaque);
@@ -184,25 +182,6 @@ bool ModuleBitmaps::Load(const BitmapTable& table, std::string* error) {
 
 namespace {
 
-// What the decoded pixels hold, which decides the pictures a bitmap gets.
-struct Contents {
-    bool has_black = false;
-    bool has_window = false;
-    bool all_or_nothing = true;
-};
-
-Contents Survey(const bmpfile::Decoded& d) {
-    Contents c;
-    for (size_t i = 0; i < d.rgba.size(); i += 4) {
-        const unsigned char* p = d.rgba.data() + i;
-        c.all_or_nothing = c.all_or_nothing && (p[3] == 0 || p[3] == 255);
-        if (p[3] == 0) continue;
-        c.has_black = c.has_black || IsPureBlack(p[0], p[1], p[2]);
-        c.has_window = c.has_window || IsWindowColor(p[0], p[1], p[2]);
-    }
-    return c;
-}
-
 // The A8 window (opaque exactly on the (1,1,1) pixels) and the box that holds it.
 void FillWindow(Bitmap& b, const unsigned char* rgba) {
     unsigned char* data = cairo_image_surface_get_data(b.window);
@@ -230,7 +209,7 @@ void FillWindow(Bitmap& b, const unsigned char* rgba) {
 }
 
 // Makes every picture that the contents call for; false (and nothing kept) when out of memory.
-bool MakePictures(Bitmap& b, const unsigned char* rgba, const Contents& contents) {
+bool MakePictures(Bitmap& b, const unsigned char* rgba, const BitmapContents& contents) {
     b.keyed = NewSurface(CAIRO_FORMAT_ARGB32, b.width, b.height);
     if (b.keyed == nullptr) return false;
     FillArgb(b.keyed, rgba, b.width, b.height, IsPureBlack);
@@ -278,7 +257,7 @@ bool ModuleBitmaps::Add(int32_t id, const unsigned char* bytes, size_t size,
     std::string why;
     if (!bmpfile::Decode(bytes, size, kMaxSide, decoded, &why)) return fail(why);
 
-    const Contents contents = Survey(decoded);
+    const BitmapContents contents = Survey(decoded);
     Bitmap b{.id = id,
              .width = decoded.width,
              .height = decoded.height,

@@ -9,6 +9,7 @@
 #include <string>
 #include <utility>
 
+#include "bitmap_contents.h"
 #include "bitmaps.h"
 #include "bmp_file.h"
 #include "png_encoder.h"
@@ -30,9 +31,6 @@ bool NoPictures(std::string* error) {
     if (error) *error = kNoPictures;
     return false;
 }
-
-bool IsPureBlack(uint32_t r, uint32_t g, uint32_t b) { return r == 0 && g == 0 && b == 0; }
-bool IsWindowColor(uint32_t r, uint32_t g, uint32_t b) { return r == 1 && g == 1 && b == 1; }
 
 cairo_surface_t* NewPicture(int width, int height) {
     auto* p = new cairo_surface_t;
@@ -79,24 +77,6 @@ bool SamePixels(const cairo_surface_t* a, const cairo_surface_t* b) {
            a->image.rgba == b->image.rgba;
 }
 
-struct Contents {
-    bool has_black = false;
-    bool has_window = false;
-    bool all_or_nothing = true;
-};
-
-Contents Survey(const bmpfile::Decoded& d) {
-    Contents c;
-    for (size_t i = 0; i < d.rgba.size(); i += 4) {
-        const unsigned char* p = d.rgba.data() + i;
-        c.all_or_nothing = c.all_or_nothing && (p[3] == 0 || p[3] == 255);
-        if (p[3] == 0) continue;
-        c.has_black = c.has_black || IsPureBlack(p[0], p[1], p[2]);
-        c.has_window = c.has_window || IsWindowColor(p[0], p[1], p[2]);
-    }
-    return c;
-}
-
 // The window as the page gets it (an opaque grey picture, white exactly on the (1,1,1) pixels),
 // and the box that holds it.
 void FillWindow(Bitmap& b, const unsigned char* rgba) {
@@ -121,7 +101,7 @@ void FillWindow(Bitmap& b, const unsigned char* rgba) {
     b.window_height = bottom - top + 1;
 }
 
-void MakePictures(Bitmap& b, const unsigned char* rgba, const Contents& contents) {
+void MakePictures(Bitmap& b, const unsigned char* rgba, const BitmapContents& contents) {
     b.keyed = NewPicture(b.width, b.height);
     FillStraight(b.keyed, rgba, IsPureBlack);
     b.opaque = b.keyed;
@@ -203,7 +183,7 @@ bool ModuleBitmaps::Add(int32_t id, const unsigned char* bytes, size_t size, std
     bmpfile::Decoded decoded;
     std::string why;
     if (!bmpfile::Decode(bytes, size, kMaxSide, decoded, &why)) return fail(why);
-    const Contents contents = Survey(decoded);
+    const BitmapContents contents = Survey(decoded);
     Bitmap b{.id = id,
              .width = decoded.width,
              .height = decoded.height,
