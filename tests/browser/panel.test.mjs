@@ -69,7 +69,20 @@ async function openPage(url, viewport) {
   await p.waitForFunction(() => window.skelvanPanel && window.skelvanPanel.settled(), null, { timeout: 20000 });
   return { ctx, page: p, errors, dir };
 }
-const settled = (p) => p.waitForFunction(() => window.skelvanPanel.settled(), null, { timeout: 10000 });
+// Drawn, and the named gauges caught up: their pictures and texts on the page are the host's of the
+// moment this is asked (a reset's changes may still be on their way while the page is settled on
+// the ones before it).
+async function settled(p, gauges = []) {
+  const shown = (c) => (c.kind === 'text' ? `t${c.text}` : `b${c.bitmap}`);
+  const host = (await api({ cmd: 'display' })).instances.filter((x) => gauges.includes(x.id))
+    .map((x) => [x.id, x.commands.map(shown).join()]);
+  await p.waitForFunction((want) => {
+    const s = window.skelvanPanel.state;
+    const caughtUp = ([id, list]) => s.lists.get(id)?.commands
+      .map((c) => (c.kind === 'text' ? `t${c.text}` : `b${c.bitmap}`)).join() === list;
+    return want.every(caughtUp) && window.skelvanPanel.settled();
+  }, host, { timeout: 10000 });
+}
 
 // Pixels of a gauge's box on the page's canvas, as a small fingerprint to see a change.
 async function gaugePixels(p, instance) {
@@ -171,7 +184,7 @@ test('the canvas shows the same picture as the host renderer for the same state 
 
 test('a click on the master switch changes its icon', async () => {
   await api({ cmd: 'reset', demo: false });
-  await settled(page);
+  await settled(page, ['Masterswitch']);
   const [child] = await childArea('Masterswitch');
   const before = (await state('Masterswitch')).find((e) => e.kind === 'icon').index;
   const pixels = await gaugePixels(page, 'Masterswitch');
@@ -202,7 +215,7 @@ test('a tap on a touch screen works the switch like a click', async () => {
 });
 
 test('a page that reconnects shows what changed meanwhile', async () => {
-  await settled(page);
+  await settled(page, ['Masterswitch']);
   const index = async () => (await state('Masterswitch')).find((e) => e.kind === 'icon').index;
   const shownIcon = () => page.evaluate(() =>
     window.skelvanPanel.state.lists.get('Masterswitch').commands.map((c) => c.bitmap).join());
