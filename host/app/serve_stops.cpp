@@ -13,14 +13,15 @@ sigset_t StopSet() {
     sigemptyset(&set);
     sigaddset(&set, SIGINT);
     sigaddset(&set, SIGTERM);
+    sigaddset(&set, SIGHUP);  // the terminal it was started from closed
     return set;
 }
 
 }  // namespace
 
-// SIGINT and SIGTERM are taken by the waiting thread alone (sigwait below), so the server's and the
-// host's threads, which inherit the mask, are never interrupted by them. A peer that closes its
-// connection must not kill the process either.
+// SIGINT, SIGTERM and SIGHUP are taken by the waiting thread alone (sigwait below), so the server's
+// and the host's threads, which inherit the mask, are never interrupted by them. A peer that closes
+// its connection must not kill the process either.
 ServeStops::ServeStops() {
     signal(SIGPIPE, SIG_IGN);
     const sigset_t set = StopSet();
@@ -44,5 +45,12 @@ std::string ServeStops::Run(const std::function<void()>& serve, const std::funct
     stop();
     serving.join();
     if (alone) return "";
-    return signal_number == SIGINT ? "interrupt" : "terminate";
+    switch (signal_number) {
+        case SIGINT:
+            return "interrupt";
+        case SIGHUP:
+            return "hangup";
+        default:
+            return "terminate";
+    }
 }
