@@ -60,7 +60,7 @@ for (let i = 0; i < 12; ++i) {
     const i = s.instances.get('Masterswitch');
     const v = s.views.get(i.window);
     const [x, y, w, h] = [i.placement.x, i.placement.y, i.placement.width, i.placement.height].map((n) => Math.round(n * v.k));
-    const print = () => { const d = v.ctx.getImageData(x, y, w, h).data; let p = 0; for (let n = 0; n < d.length; n += 16) p = (p * 31 + d[n]) >>> 0; return p; };
+    const print = () => { const d = window.skelvanPanel.pixels(i.window, [x, y, w, h]).data; let p = 0; for (let n = 0; n < d.length; n += 16) p = (p * 31 + d[n]) >>> 0; return p; };
     const first = print();
     const start = performance.now();
     window.__clickStart = start;

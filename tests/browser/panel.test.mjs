@@ -84,14 +84,15 @@ async function settled(p, gauges = []) {
   }, host, { timeout: 10000 });
 }
 
-// Pixels of a gauge's box on the page's canvas, as a small fingerprint to see a change.
+// Pixels of a gauge's box on the page (its window canvas and the layers over it), as a small
+// fingerprint to see a change.
 async function gaugePixels(p, instance) {
   return p.evaluate((id) => {
     const s = window.skelvanPanel.state;
     const i = s.instances.get(id);
     const view = s.views.get(i.window);
     const [x, y, w, h] = [i.placement.x, i.placement.y, i.placement.width, i.placement.height].map((v) => Math.round(v * view.k));
-    const d = view.ctx.getImageData(x, y, Math.max(1, w), Math.max(1, h)).data;
+    const d = window.skelvanPanel.pixels(i.window, [x, y, Math.max(1, w), Math.max(1, h)]).data;
     let hash = 0;
     for (let n = 0; n < d.length; n += 4) hash = (hash * 31 + d[n] + 7 * d[n + 1] + 13 * d[n + 2]) >>> 0;
     return hash;
@@ -129,7 +130,7 @@ test('the page loads and draws every gauge of the main panel', async () => {
       const i = s.instances.get(id);
       const view = s.views.get(i.window);
       const [x, y, w, h] = [i.placement.x, i.placement.y, i.placement.width, i.placement.height].map((v) => Math.round(v * view.k));
-      const d = view.ctx.getImageData(x, y, Math.max(1, w), Math.max(1, h)).data;
+      const d = window.skelvanPanel.pixels(i.window, [x, y, Math.max(1, w), Math.max(1, h)]).data;
       let other = 0;
       for (let n = 0; n < d.length; n += 4) if (d[n] !== 0x2e || d[n + 1] !== 0x31 || d[n + 2] !== 0x34) other++;
       if (other < d.length / 4 / 20) out.push(id);
@@ -154,7 +155,7 @@ test('the canvas shows the same picture as the host renderer for the same state 
     await settled(exact.page);
     const r = await exact.page.evaluate(async () => {
       const canvas = document.querySelector('canvas[data-window="1"]');
-      const a = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+      const a = window.skelvanPanel.pixels(1).data;
       const img = new Image();
       img.src = '/render.png?window=1';
       await img.decode();

@@ -39,7 +39,7 @@ for (const [name, device] of Object.entries(SCREENS)) {
     const { page, errors, close } = await openComputer(device);
     try {
       // The box about as large as the flight computer popped out on this screen (less its title bar).
-      const box = await page.locator('.popup[data-window="10101"] canvas').boundingBox();
+      const box = await page.locator('.popup[data-window="10101"] canvas.window').boundingBox();
       const vw = device.viewport.width, vh = device.viewport.height;
       const popped = Math.min(vw / 714, vh / 814) * 714;
       assert.ok(box.width >= Math.min(714, popped) * 0.95, `the box's disc is ${box.width} CSS px wide; popped out ${popped}`);
@@ -264,7 +264,7 @@ test("at night the engine monitor's cells meet without seams, the side panel dim
       count += 1;
       const x = Math.round(b[0] * v.k) - v.ox;
       const y0 = Math.ceil(a[1] * v.k) - v.oy + 1, y1 = Math.floor((a[1] + a[3]) * v.k) - v.oy - 1;
-      const column = (cx) => v.ctx.getImageData(cx, y0, 1, y1 - y0).data;
+      const column = (cx) => window.skelvanPanel.pixels(1, [cx, y0, 1, y1 - y0]).data;
       const seam = column(x), left = column(x - 2), right = column(x + 2);
       for (let n = 0; n < seam.length; n += 4)
         for (let ch = 0; ch < 3; ++ch)

@@ -242,7 +242,7 @@ test('the night dimmer darkens the panel but not its text boxes, and is kept', a
     const p = i.placement;
     const box = text ? s.lists.get(id).commands.find((c) => c.kind === 'text').box : [p.x, p.y, p.width, p.height];
     const [x, y, w, h] = box.map((n) => Math.round(n * v.k));
-    const d = v.ctx.getImageData(x + 2, y + 2, w - 4, h - 4).data;
+    const d = window.skelvanPanel.pixels(i.window, [x + 2, y + 2, w - 4, h - 4]).data;
     let sum = 0;
     for (let n = 0; n < d.length; n += 4) sum += d[n] + d[n + 1] + d[n + 2];
     return sum / (d.length / 4) / 3;

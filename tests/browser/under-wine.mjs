@@ -58,7 +58,7 @@ test('the page loads, connects and draws the panel as the Linux host draws the s
   const png = Buffer.from(await (await fetch(new URL('/render.png?window=1', linux))).arrayBuffer());
   const r = await panel.page.evaluate(async (source) => {
     const canvas = document.querySelector('canvas[data-window="1"]');
-    const a = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+    const a = window.skelvanPanel.pixels(1).data;
     const img = new Image();
     img.src = source;
     await img.decode();

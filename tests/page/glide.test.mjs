@@ -2,7 +2,7 @@
 // glide lasts, and the glides of a stream of updates as the display's frames see them.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { between, deltaTransform, makeArrivals, createGlide } from '../../host/web/assets/glide.js';
+import { between, deltaTransform, makeArrivals, createGlide, largestShift } from '../../host/web/assets/glide.js';
 
 const UPDATE = 1000 / 18;
 const near = (a, b, what, eps = 1e-9) =>
@@ -57,7 +57,7 @@ test('a glide lasts the recent spacing of updates and a quarter more, within bou
 });
 
 // One gauge with a root picture and a needle, as the stream would have it.
-function stream({ smooth = true } = {}) {
+function stream({ smooth = true, minShift, sizeOf } = {}) {
   const list = { id: 'G', window: 1, commands: [
     { kind: 'bitmap', transform: [1, 0, 0, 1, 0, 0] },
     { kind: 'bitmap', transform: needle(0, 50, 50) },
@@ -65,7 +65,7 @@ function stream({ smooth = true } = {}) {
   ] };
   const state = { meta: { instances: [{ id: 'G', window: 1 }], updates_per_second: 18 }, lists: new Map([['G', list]]) };
   const dirtied = [];
-  const glide = createGlide({ state, smooth, schedule() {},
+  const glide = createGlide({ state, smooth, schedule() {}, minShift, sizeOf,
     dirty: (inst, l, c) => dirtied.push([l.commands.indexOf(c)]) });
   return { state, list, glide, dirtied, needle: list.commands[1] };
 }
@@ -117,4 +117,37 @@ test('roots, texts, pictures and ?smooth=0 change at once; a replaced list stops
   s.glide.step(1000);
   assert.equal(s.needle.transform, before, 'the old list is left as it was');
   assert.equal(s.glide.moving(), false);
+});
+
+test('a slow needle is drawn again only once it has moved the least shift, and still lands exactly', () => {
+  // The farthest pixel of the picture counts: a turn moves the tip most, a slide every pixel alike.
+  assert.ok(Math.abs(largestShift(needle(0, 0, 0), needle(1, 0, 0), 100, 4) - Math.hypot(100, 4) * 2 * Math.sin(Math.PI / 360)) < 1e-9, 'the tip');
+  assert.equal(largestShift([1, 0, 0, 1, 0, 0], [1, 0, 0, 1, 3, 4], 100, 4), 5, 'a slide');
+
+  // A 100 px needle turning 1° over one glide: its tip goes 1.75 px, in steps of 0.1 px at 60
+  // frames over a long glide; each drawn step is at least half a pixel.
+  const s = stream({ minShift: () => 0.5, sizeOf: () => [100, 4] });
+  s.glide.applyDeltas([], 0);
+  s.glide.applyDeltas([[0, 1, 50, 50, 1]], UPDATE);
+  const ms = 1.25 * UPDATE;
+  let shown = s.needle.transform, moves = 0;
+  for (let now = UPDATE; now < UPDATE + ms; now += ms / 17) {
+    s.glide.step(now);
+    if (s.needle.transform === shown) continue;
+    assert.ok(largestShift(shown, s.needle.transform, 100, 4) >= 0.5, `a step of at least 0.5 px at ${now}`);
+    shown = s.needle.transform;
+    moves += 1;
+  }
+  assert.ok(moves >= 2 && moves <= 3, `drawn ${moves} times on the way`);
+  s.glide.step(UPDATE + ms);
+  near(s.needle.transform, needle(1, 50, 50), 'landed');
+  assert.equal(s.glide.moving(), false);
+
+  // A picture whose size is not known yet moves every frame.
+  const unknown = stream({ minShift: () => 0.5 });
+  unknown.glide.applyDeltas([], 0);
+  unknown.glide.applyDeltas([[0, 1, 50, 50, 1]], UPDATE);
+  const first = unknown.needle.transform;
+  unknown.glide.step(UPDATE + 1);
+  assert.notEqual(unknown.needle.transform, first);
 });

@@ -8,7 +8,7 @@
 // made later is reached through an arrow function: it only runs from the stream's events and the
 // browser's, which come after every module here is made (the stream opens last).
 
-import { readOptions, DIMMERS, stored, store } from './config.js';
+import { readOptions, DIMMERS, BATTERY_FPS, stored, store } from './config.js';
 import { gaugeToClient } from './geometry.js';
 import { makeState, makeStats, viewsOf } from './state.js';
 import { createNet, createStream } from './net.js';
@@ -27,11 +27,22 @@ import { createLayout, layoutKey } from './layout.js';
 
 const options = readOptions(location.search);
 const state = makeState(DIMMERS[stored('dimmer', 'off')] ? stored('dimmer', 'off') : 'off');
+state.battery = stored('needles', 'smooth') === 'battery';
 const stats = makeStats();
 const net = createNet(options.token);
 const assets = createAssets({ state, net, changed: () => draw.redrawAll() });
-const draw = createDraw({ state, stats, assets, frame: (now) => glide.step(now), moving: () => glide.moving() });
-const glide = createGlide({ state, smooth: options.smooth, dirty: draw.dirtyCommand, schedule: draw.schedule });
+// The address's ?fps= for this page, else the kept battery choice.
+const frameRate = () => options.fps ?? (state.battery ? BATTERY_FPS : null);
+const draw = createDraw({ state, stats, assets, frame: (now) => glide.step(now), moving: () => glide.moving(), frameRate });
+// A needle is drawn again once it moves a quarter of a device pixel (of the finest view).
+const minShift = () => 0.25 / Math.max(1, ...[...state.views.values()].map((v) => v.k));
+const sizeOf = (inst, c) => {
+  const catalog = state.catalogs.get(inst.module);
+  const info = catalog instanceof Map && catalog.get(c.bitmap);
+  return info ? [info.width, info.height] : null;
+};
+const glide = createGlide({ state, smooth: options.smooth, dirty: draw.dirtyCommand, schedule: draw.schedule,
+  minShift, sizeOf });
 // Size, zoom, scroll and the boxes' places, kept for this address.
 const kept = createLayout({ state, area: document.getElementById('panel-area'),
   load: () => stored(layoutKey(location.search), ''), save: (text) => store(layoutKey(location.search), text) });
@@ -41,7 +52,7 @@ const views = createViews({ state, options, net, assets, draw, onView: (view) =>
 const hover = createHover({ state, net });
 const input = createInput({ state, net, views, tips: hover, popOut: (inst) => views.popOut({ instance: inst.id }, null, inst) });
 const controls = createControls({ state, net, shown: views.setFlightControls });
-const side = createSide({ state, net, views, draw, controls });
+const side = createSide({ state, net, views, draw, controls, fpsInAddress: options.fps });
 const stale = createStale({ state, views });
 // A source that takes no on-screen flight control (a recorded flight) leaves no room for them.
 const offers = createOffers({ state, flightControls: (any) => { if (!any) views.setFlightControls(false); } });
@@ -106,6 +117,16 @@ window.skelvanPanel = {
     const b = a && this.clientPoint(instanceId, i.size[0] - 0.5, i.size[1] - 0.5);
     return a && { left: a[0], top: a[1], width: b[0] - a[0], height: b[1] - a[1] };
   },
+  // The pixels of a view (by its key in state.views) as the page shows them, its layers over its
+  // window canvas: an ImageData of the box [x, y, width, height] of its canvas pixels (default all).
+  pixels(key, box) {
+    const view = state.views.get(key);
+    if (!view) return null;
+    const [x, y, w, h] = box || [0, 0, view.canvas.width, view.canvas.height];
+    return draw.compose(view, [x, y, w, h]).getContext('2d').getImageData(0, 0, w, h);
+  },
+  // The most frames a second the page draws (null: the display's rate).
+  frameRate,
   // Drop the update stream and open a new one, as around a lost connection.
   disconnect: stream.disconnect,
   reconnect: stream.connect,

@@ -4,7 +4,8 @@
 
 // ?token= is the access token for the API and the stream; ?window=ID and ?instance=NAME show one
 // panel window or one gauge alone (pop-outs for more screens); ?scale=N draws N CSS pixels per
-// panel pixel; ?smooth=0 shows each host update as it comes, for pixel comparisons with the host.
+// panel pixel; ?smooth=0 shows each host update as it comes, for pixel comparisons with the host;
+// ?fps=N draws at most N frames a second (1 to 60; anything else leaves the kept choice).
 export function readOptions(search) {
   const params = new URLSearchParams(search);
   return {
@@ -13,7 +14,27 @@ export function readOptions(search) {
     popout: params.has('instance') ? { instance: params.get('instance') }
       : params.has('window') ? { window: Number(params.get('window')) } : null,
     smooth: params.get('smooth') !== '0',
+    fps: frameRate(params.get('fps')),
   };
+}
+
+// A frame rate as the address gives it: a number from 1 to 60, else null.
+export function frameRate(text) {
+  if (text === null || !/^\s*\d+(\.\d+)?\s*$/.test(text)) return null;
+  const n = Number(text);
+  return n >= 1 && n <= 60 ? n : null;
+}
+
+// The battery choice: the needles glide at this many frames a second rather than the display's.
+export const BATTERY_FPS = 20;
+
+// How long a frame asked for at `now` waits when the last one was drawn at `last` and at most `fps`
+// frames a second are drawn (ms; 0: draw at the next display frame). A frame may come up to 4 ms
+// early, as the display's frames do not fall on the exact millisecond; from 60 a second on, every
+// display frame may draw.
+export function frameWait(now, last, fps) {
+  if (!(fps > 0 && fps < 60)) return 0;
+  return Math.max(0, last + 1000 / fps - 4 - now);
 }
 
 export const BACKGROUND = '#2e3134';          // the panel's dark grey, as the Cairo backend fills it

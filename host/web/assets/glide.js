@@ -63,9 +63,24 @@ export function deltaTransform(t, d) {
   return d.slice(2, 8);
 }
 
+// How far (panel pixels) a corner of a w by h picture lies from itself between transforms a and b:
+// the most any of its pixels moves.
+export function largestShift(a, b, w, h) {
+  let most = 0;
+  for (const [u, v] of [[0, 0], [w, 0], [0, h], [w, h]]) {
+    const dx = (a[0] - b[0]) * u + (a[2] - b[2]) * v + a[4] - b[4];
+    const dy = (a[1] - b[1]) * u + (a[3] - b[3]) * v + a[5] - b[5];
+    most = Math.max(most, Math.hypot(dx, dy));
+  }
+  return most;
+}
+
 // The gliding commands of the shown lists. `state` holds meta and lists; dirty(inst, list, c)
 // marks where a command draws (called before and after each change); schedule() asks for a frame.
-export function createGlide({ state, smooth, dirty, schedule }) {
+// A frame moves a needle only once it has gone minShift() panel pixels from where it is shown (a
+// fraction of a device pixel: a slow needle is not drawn again for a change no one sees);
+// sizeOf(inst, c) is the picture's [width, height], or null while unknown (then every frame moves it).
+export function createGlide({ state, smooth, dirty, schedule, minShift = () => 0, sizeOf = () => null }) {
   const gliding = new Map();  // command -> {list, inst, from, to, t0, ms}
   const glideMs = makeArrivals(() => 1000 / state.meta.updates_per_second);
 
@@ -116,7 +131,10 @@ export function createGlide({ state, smooth, dirty, schedule }) {
         c.target = null;
         show(g.inst, g.list, c, g.to, true);
       } else {
-        show(g.inst, g.list, c, between(g.from, g.to, p), false);
+        const t = between(g.from, g.to, p);
+        const size = sizeOf(g.inst, c);
+        if (size && largestShift(c.transform, t, size[0], size[1]) < minShift()) continue;
+        show(g.inst, g.list, c, t, false);
       }
     }
   }

@@ -30,7 +30,8 @@ function setValue(el, value, key = 'value') {
   if (el[key] !== value) el[key] = value;
 }
 
-export function createSide({ state, net, views, draw, controls }) {
+// `fpsInAddress`: the page's ?fps=, which stands over the kept battery choice.
+export function createSide({ state, net, views, draw, controls, fpsInAddress = null }) {
   const { api } = net;
   const byId = (id) => document.getElementById(id);
   const pauseButton = byId('pause');
@@ -57,6 +58,18 @@ export function createSide({ state, net, views, draw, controls }) {
     draw.redrawAll();
   }
   for (const s of dimmerSelects) s.addEventListener('change', () => { setDimmer(s.value); s.blur(); });
+  // The battery choice: fewer frames a second for the gliding needles, kept by the browser.
+  const needlesSelect = byId('needles');
+  needlesSelect.value = state.battery ? 'battery' : 'smooth';
+  if (fpsInAddress !== null) {
+    needlesSelect.disabled = true;
+    needlesSelect.title = `The address sets ${fpsInAddress} frames a second (?fps=)`;
+  }
+  needlesSelect.addEventListener('change', () => {
+    state.battery = needlesSelect.value === 'battery';
+    store('needles', state.battery ? 'battery' : 'smooth');
+    needlesSelect.blur();
+  });
 
   const menuToggle = byId('menu-toggle');
   const small = matchMedia('(max-width: 1099px)');

@@ -2,8 +2,8 @@
 // pop-up windows as movable boxes over it) or, popped out, of one window or one gauge; their
 // size for the browser window, the zoom and the device's pixels.
 //
-// A view is one canvas: a whole window, or (popped out) one gauge. Its panel pixels start at
-// (x0, y0) of the window.
+// A view is one window canvas: a whole window, or (popped out) one gauge; its gauges' layers
+// (draw.js) stand over it in its stack. Its panel pixels start at (x0, y0) of the window.
 
 import { clamp, viewScale } from './geometry.js';
 import { viewInstances, mainView } from './state.js';
@@ -83,7 +83,8 @@ export function createViews({ state, options, net, assets, draw, onView, keptBox
     layout();
   }
 
-  function makeView(win, { main, only = null, box = !main, part = null } = {}) {
+  // `key` is the view's key in state.views.
+  function makeView(win, key, { main, only = null, box = !main, part = null } = {}) {
     const canvas = document.createElement('canvas');
     canvas.className = 'window';
     canvas.dataset.window = win.id;
@@ -98,10 +99,14 @@ export function createViews({ state, options, net, assets, draw, onView, keptBox
       canvas.dataset.instance = only;
     }
     canvas.setAttribute('aria-label', only || win.title);
-    const view = { id: win.id, only, group: part && part.ids, part: Boolean(part), main, x0, y0, width, height, canvas, ctx: canvas.getContext('2d'),
-      scale: 1, k: 1, ox: 0, oy: 0, dirty: [], full: true, element: canvas, shown: win.shown };
+    // The layers go over the window canvas and let the mouse through to it.
+    const stack = document.createElement('div');
+    stack.className = 'stack';
+    stack.append(canvas);
+    const view = { key, id: win.id, only, group: part && part.ids, part: Boolean(part), main, x0, y0, width, height, canvas, ctx: canvas.getContext('2d'),
+      stack, layers: [], scale: 1, k: 1, ox: 0, oy: 0, dirty: [], full: true, element: stack, shown: win.shown };
     if (!box) {
-      stage.appendChild(canvas);
+      stage.appendChild(stack);
     } else {
       const frame = document.createElement('div');
       frame.className = 'popup';
@@ -127,7 +132,7 @@ export function createViews({ state, options, net, assets, draw, onView, keptBox
       close.setAttribute('aria-label', `Close ${win.title}`);
       close.addEventListener('click', () => net.api({ cmd: 'window', id: win.id, shown: false }));
       title.append(name, out, close);
-      frame.append(title, canvas);
+      frame.append(title, stack);
       // Over the whole page, not inside the panel's area: on an upright phone the box is larger.
       document.body.appendChild(frame);
       dragByTitle(frame, title);
@@ -219,8 +224,8 @@ export function createViews({ state, options, net, assets, draw, onView, keptBox
     builtParts = partsKey(parts);
     if (popout) return buildPopout(meta);
     meta.windows.forEach((w, n) => {
-      if (n > 0 || !parts) state.views.set(w.id, makeView(w, { main: n === 0 }));
-      else parts.forEach((part, index) => state.views.set(`${w.id}/${index}`, makeView(w, { main: index === 0, box: false, part: { ...part, index } })));
+      if (n > 0 || !parts) state.views.set(w.id, makeView(w, w.id, { main: n === 0 }));
+      else parts.forEach((part, index) => state.views.set(`${w.id}/${index}`, makeView(w, `${w.id}/${index}`, { main: index === 0, box: false, part: { ...part, index } })));
     });
   }
 
@@ -243,7 +248,7 @@ export function createViews({ state, options, net, assets, draw, onView, keptBox
       return;
     }
     document.title = `${only || win.title} · Skelvan panel`;
-    state.views.set(only || win.id, makeView(win, { main: true, only, box: false }));
+    state.views.set(only || win.id, makeView(win, only || win.id, { main: true, only, box: false }));
   }
 
   // The panel is larger than its area (zoomed in, or at true size): it can be dragged about.
