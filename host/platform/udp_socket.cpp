@@ -18,6 +18,7 @@
 #include <errno.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 #endif
@@ -128,6 +129,14 @@ bool UdpSocket::SendTo(const UdpAddress& to, std::string_view data) {
                   reinterpret_cast<const sockaddr*>(&address), int(to.length)) != SOCKET_ERROR;
 }
 
+bool UdpSocket::WaitReadable(int timeout_ms) const {
+    if (socket_ == INVALID_SOCKET) return false;
+    WSAPOLLFD watched{};
+    watched.fd = socket_;
+    watched.events = POLLRDNORM;
+    return WSAPoll(&watched, 1, timeout_ms) > 0;
+}
+
 #else
 
 namespace {
@@ -191,6 +200,12 @@ bool UdpSocket::SendTo(const UdpAddress& to, std::string_view data) {
     const sockaddr_storage address = Load(to);
     return sendto(socket_, data.data(), data.size(), 0, reinterpret_cast<const sockaddr*>(&address),
                   to.length) >= 0;
+}
+
+bool UdpSocket::WaitReadable(int timeout_ms) const {
+    if (socket_ < 0) return false;
+    pollfd watched{socket_, POLLIN, 0};
+    return poll(&watched, 1, timeout_ms) > 0;  // EINTR: the caller looks again
 }
 
 #endif

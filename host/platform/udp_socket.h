@@ -67,6 +67,10 @@ public:
     bool Receive(std::span<char> buffer, UdpDatagram* datagram);
     // Sends one datagram; false when the system refused it (a full buffer, no route).
     bool SendTo(const UdpAddress& to, std::string_view data);
+    // Waits up to `timeout_ms` for a datagram to be waiting; true when one is (or the socket has
+    // failed, so that a reader finds out at once). Safe beside Receive on another thread: it only
+    // looks.
+    bool WaitReadable(int timeout_ms) const;
 
 private:
     bool Open(const UdpAddress& address, std::string* error);

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <future>
 
+#include "update_pacer.h"
+
 namespace web {
 
 bool HostThread::Run(const std::function<void()>& work) {
@@ -27,33 +29,42 @@ bool HostThread::Run(const std::function<void()>& work) {
 
 void HostThread::Loop(const std::function<void()>& update,
                       const std::function<void()>& after_work) {
-    using Clock = std::chrono::steady_clock;
     const auto start = Clock::now();
-    auto next = start;
+    UpdatePacer pacer(period_, start, follow_);
     std::deque<Clock::time_point> recent;  // times of the updates in the last five seconds
     for (;;) {
         std::deque<std::function<void()>> work;
         {
             std::unique_lock lock(mutex_);
-            cv_.wait_until(lock, next, [&] { return stopping_ || !tasks_.empty(); });
+            for (;;) {
+                if (stopping_ || !tasks_.empty()) break;
+                const auto due = pacer.Due(woken_);
+                if (Clock::now() >= due) break;
+                const bool was_woken = woken_;
+                cv_.wait_until(lock, due,
+                               [&] { return stopping_ || !tasks_.empty() || woken_ != was_woken; });
+            }
             work.swap(tasks_);
             if (stopping_) accepting_ = false;  // what is queued still runs, nothing more comes
         }
         for (auto& task : work) task();
         if (!work.empty()) after_work();
+        const auto now = Clock::now();
+        bool took_data = false;
         {
             std::lock_guard lock(mutex_);
             // Closed in the same step as the last look at the queue: a request that comes later
             // is refused rather than left waiting for a host thread that has gone.
             if (stopping_ && tasks_.empty()) {
                 accepting_ = false;
+                cv_.notify_all();  // WaitForUpdate sees the loop end
                 return;
             }
+            if (now < pacer.Due(woken_)) continue;
+            took_data = woken_;
+            woken_ = false;  // what woke the loop is taken by this update
         }
-        const auto now = Clock::now();
-        if (now < next) continue;
-        next += period_;
-        if (now - next > std::chrono::milliseconds(500)) next = now + period_;  // no burst
+        pacer.Ran(now, took_data);
         recent.push_back(now);
         constexpr auto kWindow = std::chrono::seconds(5);
         while (!recent.empty() && now - recent.front() > kWindow) recent.pop_front();
@@ -62,7 +73,33 @@ void HostThread::Loop(const std::function<void()>& update,
                                      std::chrono::duration<double>(kWindow).count());
         rate_.store(static_cast<int>(std::lround(static_cast<double>(recent.size()) / span)));
         update();
+        {
+            // Counted once done: a waiter on the count then knows that the update has taken the
+            // data it woke the loop for (a wake-up for data already taken would cost an update).
+            std::lock_guard lock(mutex_);
+            ++updates_;
+        }
+        cv_.notify_all();
     }
+}
+
+void HostThread::Wake() {
+    {
+        std::lock_guard lock(mutex_);
+        woken_ = true;
+    }
+    cv_.notify_all();
+}
+
+uint64_t HostThread::updates() const {
+    std::lock_guard lock(mutex_);
+    return updates_;
+}
+
+bool HostThread::WaitForUpdate(uint64_t seen, Clock::time_point until) const {
+    std::unique_lock lock(mutex_);
+    return cv_.wait_until(lock, until, [&] { return updates_ > seen || !accepting_; }) &&
+           updates_ > seen;
 }
 
 void HostThread::Stop() {

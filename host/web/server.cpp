@@ -13,6 +13,7 @@
 #include <random>
 
 #include "assets.h"
+#include "flightgear_link.h"
 #include "host_json.h"
 #include "http_framing.h"
 #include "lan_access.h"
@@ -187,6 +188,9 @@ PanelServer::PanelServer(std::unique_ptr<host::Host> host, ServeOptions options)
           [this](Connections::Exchange& exchange) { Answer(exchange); })),
       server_(std::make_unique<Http>(*connections_)),
       host_thread_(kUpdatePeriod) {
+    // FlightGear's datagrams pace the updates: each is drawn as it arrives.
+    link_ = dynamic_cast<const host::FlightGearLink*>(&host_->source());
+    if (link_ != nullptr) host_thread_.FollowData();
     guard_.loopback = IsLoopbackName(options_.bind);
     if (!guard_.loopback && !options_.token_waived)
         guard_.token = options_.token.empty() ? RandomToken() : options_.token;
@@ -202,6 +206,7 @@ PanelServer::PanelServer(std::unique_ptr<host::Host> host, ServeOptions options)
 PanelServer::~PanelServer() {
     Stop();
     if (host_runner_.joinable()) host_runner_.join();
+    if (packet_watcher_.joinable()) packet_watcher_.join();
     if (sheet_maker_.joinable()) sheet_maker_.join();
 }
 
@@ -242,13 +247,25 @@ void PanelServer::Run() {
     if (host_thread_.stopped()) return;
     connections_->Start();
     host_runner_ = std::thread([this] { HostLoop(); });
+    if (link_ != nullptr) packet_watcher_ = std::thread([this] { WatchPackets(); });
     sheet_maker_ = std::thread([this] { MakeSheets(); });
     server_->listen_after_bind();
     listening_done_ = true;
     Stop();
     host_runner_.join();
+    if (packet_watcher_.joinable()) packet_watcher_.join();
     if (sheet_maker_.joinable()) sheet_maker_.join();
     connections_->Join();
+}
+
+// Wakes the host thread as a datagram arrives, then lets its update take it before looking again.
+void PanelServer::WatchPackets() {
+    while (!host_thread_.stopped()) {
+        const uint64_t seen = host_thread_.updates();
+        if (!link_->WaitForDatagram(100)) continue;
+        host_thread_.Wake();
+        host_thread_.WaitForUpdate(seen, Clock::now() + 4 * kUpdatePeriod);
+    }
 }
 
 void PanelServer::Stop() {
@@ -277,7 +294,8 @@ void PanelServer::HostLoop() {
             host_->Update();
             Publish(status_due_ || Clock::now() - status_made_ >= kStatusPeriod);
         },
-        // A command may have changed the picture or the status: both go with the next update.
+        // A command may have changed the picture or the status: both go with the next update
+        // (the next datagram's, when the updates follow FlightGear's).
         [this] { status_due_ = true; });
     // Pictures being drawn from the gauges' records end before the modules go.
     while (renders_.load() > 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));

@@ -34,6 +34,10 @@ struct Request;
 struct Response;
 }  // namespace httplib
 
+namespace host {
+class FlightGearLink;
+}
+
 namespace web {
 
 struct ServeOptions {
@@ -98,6 +102,7 @@ private:
 
     void HostLoop();
     void Publish(bool status_due);
+    void WatchPackets();
     void Answer(Connections::Exchange& exchange);
     void StartStream(Connections::Exchange& exchange);
     void Routes();
@@ -128,6 +133,11 @@ private:
     UpdateEncoder encoder_;
     std::chrono::steady_clock::time_point status_made_{};
     bool status_due_ = false;  // a command ran: the next update's event carries the status
+
+    // The FlightGear link when it feeds the panel, and the thread that wakes the host as its
+    // datagrams arrive.
+    const host::FlightGearLink* link_ = nullptr;
+    std::thread packet_watcher_;
 
     std::atomic<bool> listening_done_{false};
     bool in_memory_ = false;  // AnswerBytes has served: the host is run on its caller's thread

@@ -5,7 +5,9 @@
 // and scenario files stay deterministic: what arrived before a `step` shows after it. The link
 // locks on to the first sender of a good datagram and ignores others until that sender has been
 // silent for a second (a restarted FlightGear sends from a new port). A second without a good
-// datagram makes the link "lost": the gauges keep their last values until packets return.
+// datagram makes the link "lost": the gauges keep their last values until packets return. A live
+// server runs its update as a datagram arrives (WaitForDatagram), so that a packet's values do not
+// wait out a tick of their own.
 //
 // A control moved while the link is lost (or before the first packet) is kept: the panel shows it,
 // and when packets come the link sends FlightGear the change from what it then reports, so the
@@ -66,6 +68,9 @@ public:
     SourceStatus Status() const override;
 
     uint16_t in_port() const { return in_port_; }
+    // From any thread: waits up to `timeout_ms` for a datagram to be waiting on the input socket,
+    // without taking it (the next update does).
+    bool WaitForDatagram(int timeout_ms) const { return in_socket_.WaitReadable(timeout_ms); }
     // The sender locked on to, "ADDR:PORT", or empty.
     std::string Sender() const;
     uint64_t foreign_datagrams() const { return foreign_; }
