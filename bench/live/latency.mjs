@@ -21,7 +21,7 @@ const here = path.dirname(fileURLToPath(import.meta.url));
 const exe = process.argv[2] || 'build/release/host/panelhost';
 const steps = Number(process.argv[3] || 30);
 const only = process.argv[4] || 'all';
-const rate = 18;
+const rate = Number(process.env.FEED_RATE || 18);
 const root = fs.mkdtempSync(path.join(os.tmpdir(), 'panel-latency-'));
 const feed = dgram.createSocket('udp4');
 const fgPort = 20000 + Math.floor(Math.random() * 20000);
@@ -108,17 +108,23 @@ if (only === 'all' || only === 'page') {
   for (let i = 0; i < steps; ++i) {
     await sleep(600);
     // Watches the airspeed indicator's pixels every frame; resolves with the first change's time.
+    // They are read in a task queued from each animation frame, so after the page's own drawing in
+    // that frame: read in the frame's callbacks, a change would be seen only a frame after it was
+    // drawn (the watcher's callback runs before the drawing that was asked for after it).
     const watching = page.evaluate(() => new Promise((resolve) => {
-      const s = window.skelvanPanel.state;
+      const p = window.skelvanPanel;
+      const s = p.state;
       const inst = [...s.instances.values()].find((x) => /airspeed/i.test(x.id));
-      const v = s.views.get(inst.window);
-      const [x, y, w, h] = [inst.placement.x, inst.placement.y, inst.placement.width, inst.placement.height]
+      const key = [...s.views.keys()].find((k) => s.views.get(k).window === inst.window) ?? inst.window;
+      const v = s.views.get(key);
+      const box = [inst.placement.x, inst.placement.y, inst.placement.width, inst.placement.height]
         .map((n) => Math.round(n * v.k));
-      const print = () => { const d = v.ctx.getImageData(x, y, w, h).data; let p = 0; for (let n = 0; n < d.length; n += 8) p = (p * 31 + d[n]) >>> 0; return p; };
+      const print = () => { const d = p.pixels(key, box).data; let h = 0; for (let n = 0; n < d.length; n += 8) h = (h * 31 + d[n]) >>> 0; return h; };
       const first = print();
       window.__watching = true;
-      const check = () => (print() !== first ? resolve(performance.timeOrigin + performance.now()) : requestAnimationFrame(check));
-      requestAnimationFrame(check);
+      const check = () => (print() !== first ? resolve(performance.timeOrigin + performance.now())
+        : requestAnimationFrame(() => setTimeout(check, 0)));
+      requestAnimationFrame(() => setTimeout(check, 0));
     }));
     await page.waitForFunction(() => window.__watching === true);
     await page.evaluate(() => { window.__watching = false; });
