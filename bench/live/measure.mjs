@@ -9,7 +9,8 @@
 // - Chromium's CPU for the panel paused (nothing moves) beside a static empty page's;
 // - the page's script time per drawn frame at device pixel ratio 1 and 2 (median, 95th percentile),
 //   frames drawn per second (the needles' frame rate) and Chromium's CPU (all its processes, share
-//   of one core); `?smooth=0` as well, for comparison;
+//   of one core), also as a ratio to the bare page's below; `?fps=20` (what the battery choice
+//   draws) and `?smooth=0` as well, for comparison;
 // - the baseline for the frame rate: a bare page in the same browser that changes a small square of
 //   a panel-sized canvas every animation frame. On a busy machine not even it reaches the display's
 //   60 frames a second; the needles' rate is also given as a share of it.
@@ -219,14 +220,16 @@ try {
     panel.ratio_to_empty_page = +(panel.chromium_cpu_share / Math.max(empty.chromium_cpu_share, 1e-4)).toFixed(2);
   }
   const pages = only === 'streams' ? []
-    : [[1, 'bare'], [1, '/'], [2, 'bare'], [2, '/'], [2, '/?smooth=0']];
+    : [[1, 'bare'], [1, '/'], [1, '/?fps=20'], [2, 'bare'], [2, '/'], [2, '/?fps=20'], [2, '/?smooth=0']];
   for (const [dpr, query] of pages) {
     await climb();
     out.page.push(await page(dpr, query));
   }
   for (const figure of out.page) {
     const bare = out.page.find((b) => b.query === 'bare' && b.dpr === figure.dpr);
-    if (figure !== bare && bare) figure.frames_share_of_bare_page = +(figure.frames_per_second / bare.frames_per_second).toFixed(3);
+    if (figure === bare || !bare) continue;
+    figure.frames_share_of_bare_page = +(figure.frames_per_second / bare.frames_per_second).toFixed(3);
+    figure.cpu_ratio_to_bare_page = +(figure.chromium_cpu_share / bare.chromium_cpu_share).toFixed(2);
   }
   console.log(JSON.stringify(out, null, 1));
 } finally {

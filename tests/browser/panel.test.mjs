@@ -84,8 +84,7 @@ async function settled(p, gauges = []) {
   }, host, { timeout: 10000 });
 }
 
-// Pixels of a gauge's box on the page (its window canvas and the layers over it), as a small
-// fingerprint to see a change.
+// Pixels of a gauge's box on the page, as a small fingerprint to see a change.
 async function gaugePixels(p, instance) {
   return p.evaluate((id) => {
     const s = window.skelvanPanel.state;

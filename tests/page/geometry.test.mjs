@@ -3,7 +3,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { addArea, devicePixels, transformedBounds, canvasMatrix, viewScale, toGauge, toPanelBox,
-  gaugeToClient, clientToPanel, groupBoxes, coveredBy } from '../../host/web/assets/geometry.js';
+  gaugeToClient, clientToPanel } from '../../host/web/assets/geometry.js';
 
 const rect = (x, y, width, height) => ({ x, y, width, height });
 const close = (a, b, what) => a.forEach((v, n) => assert.ok(Math.abs(v - b[n]) < 1e-9, `${what}: ${a} vs ${b}`));
@@ -23,37 +23,6 @@ test('dirty areas merge with every area they overlap, also through a chain, and 
     for (const r of c.add) addArea(list, r);
     assert.deepEqual(list, c.want, c.name);
   }
-});
-
-test('gauges whose boxes overlap share a layer, also through a chain; layers never overlap', () => {
-  const item = (id, box) => ({ ids: [id], box });
-  const cases = [
-    { name: 'apart', items: [item('A', [0, 0, 10, 10]), item('B', [20, 0, 30, 10])],
-      want: [{ ids: ['A'], box: [0, 0, 10, 10] }, { ids: ['B'], box: [20, 0, 30, 10] }] },
-    { name: 'touching edges stay apart', items: [item('A', [0, 0, 10, 10]), item('B', [10, 0, 20, 10])],
-      want: [{ ids: ['A'], box: [0, 0, 10, 10] }, { ids: ['B'], box: [10, 0, 20, 10] }] },
-    { name: 'overlap, in drawing order', items: [item('A', [0, 0, 10, 10]), item('B', [5, 5, 15, 15])],
-      want: [{ ids: ['A', 'B'], box: [0, 0, 15, 15] }] },
-    // C overlaps neither A nor B, but their shared box reaches it.
-    { name: 'grown', items: [item('A', [0, 0, 10, 10]), item('B', [8, 8, 20, 20]), item('C', [0, 15, 5, 25])],
-      want: [{ ids: ['A', 'B', 'C'], box: [0, 0, 20, 25] }] },
-    { name: 'a later gauge bridges two', items: [item('A', [0, 0, 10, 10]), item('B', [30, 0, 40, 10]), item('C', [5, 2, 35, 4])],
-      want: [{ ids: ['A', 'C', 'B'], box: [0, 0, 40, 10] }] },
-  ];
-  for (const c of cases) {
-    const groups = groupBoxes(c.items);
-    assert.deepEqual(groups, c.want, c.name);
-    assert.deepEqual(c.items.map((i) => i.ids.length), c.items.map(() => 1), `${c.name}: the items are left as they were`);
-  }
-});
-
-test('a box is covered by boxes that do not overlap only when no pixel of it is left out', () => {
-  const layers = [[0, 0, 10, 10], [10, 0, 20, 10], [0, 20, 10, 30]];
-  assert.equal(coveredBy([2, 2, 8, 8], layers), true, 'inside one');
-  assert.equal(coveredBy([5, 0, 15, 10], layers), true, 'across two that meet');
-  assert.equal(coveredBy([5, 5, 15, 12], layers), false, 'a row below them');
-  assert.equal(coveredBy([0, 0, 10, 30], layers), false, 'the gap between');
-  assert.equal(coveredBy([0, 0, 10, 10], []), false, 'no layers');
 });
 
 test('areas grow out to whole device pixels', () => {

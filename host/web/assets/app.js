@@ -117,13 +117,13 @@ window.skelvanPanel = {
     const b = a && this.clientPoint(instanceId, i.size[0] - 0.5, i.size[1] - 0.5);
     return a && { left: a[0], top: a[1], width: b[0] - a[0], height: b[1] - a[1] };
   },
-  // The pixels of a view (by its key in state.views) as the page shows them, its layers over its
-  // window canvas: an ImageData of the box [x, y, width, height] of its canvas pixels (default all).
+  // The pixels of a view (by its key in state.views) as the page shows them: an ImageData of the
+  // box [x, y, width, height] of its canvas pixels (default all).
   pixels(key, box) {
     const view = state.views.get(key);
     if (!view) return null;
     const [x, y, w, h] = box || [0, 0, view.canvas.width, view.canvas.height];
-    return draw.compose(view, [x, y, w, h]).getContext('2d').getImageData(0, 0, w, h);
+    return view.ctx.getImageData(x, y, w, h);
   },
   // The most frames a second the page draws (null: the display's rate).
   frameRate,

@@ -1,15 +1,9 @@
-// Drawing: each view's canvases from the display lists, the same way the host's Cairo backend
+// Drawing: each view's canvas from the display lists, the same way the host's Cairo backend
 // rasterises them, redrawing only the areas that changed, one frame at a time.
-//
-// A view's window canvas holds the still background; each gauge that draws more than its root
-// picture (or each group of such gauges whose boxes overlap) has a canvas of its own, a layer
-// stacked over the window canvas at the gauge's box. A layer holds the whole picture of its box
-// (what the window canvas would show there), so a frame changes only the pixels of the needles
-// that moved, and the browser's compositor repaints those alone rather than the box around them.
 
 import { BACKGROUND, FONT_ADVANCE, DIMMERS, frameWait } from './config.js';
 import { rectOf, empty, intersect, union, NOTHING, addArea, devicePixels, isWholeShift, canvasMatrix,
-  transformedBounds, meetBoxes, groupBoxes, coveredBy } from './geometry.js';
+  transformedBounds } from './geometry.js';
 import { viewInstances, viewsOf } from './state.js';
 
 // Two companions whose overlay and window are the same pixels (the host names the first as the
@@ -39,10 +33,9 @@ export function createDraw({ state, stats, assets, frame, moving, frameRate = ()
   const setTransform = (ctx, k, t, dx, dy) => ctx.setTransform(...canvasMatrix(k, t, dx, dy));
 
   // Draws one instance's list (or only its text boxes); false when a picture is still loading.
-  // The canvas (`at`: a view's, a layer's or the base) has k device pixels per panel pixel and its
-  // origin at device pixel (at.ox, at.oy) of the window.
-  function drawList(ctx, at, module, list, textOnly = false, from = 0) {
-    const k = at.k, ox = at.ox, oy = at.oy;
+  // The canvas's origin is device pixel (view.ox, view.oy) of the window.
+  function drawList(ctx, view, module, list, textOnly = false, from = 0) {
+    const k = view.k, ox = view.ox, oy = view.oy;
     const clip = rectOf(list.clip);
     if (empty(clip)) return true;
     const catalog = state.catalogs.get(module);
@@ -178,137 +171,66 @@ export function createDraw({ state, stats, assets, frame, moving, frameRate = ()
     }).join('|');
   }
 
-  // The boxes of the gauges that draw more than the base holds, in window device pixels.
-  function liveBoxes(view) {
-    const whole = { x: view.x0, y: view.y0, width: view.width, height: view.height };
-    const out = [];
-    for (const inst of viewInstances(state, view)) {
-      const list = state.lists.get(inst.id);
-      if (!list || (view.inBase.has(inst.id) && list.commands.length === 1)) continue;
-      const r = intersect(rectOf(list.clip), whole);
-      if (!empty(r)) out.push({ ids: [inst.id], box: devicePixels(r, view.k).box });
-    }
-    return out;
-  }
-  const layersKey = (view) => JSON.stringify(liveBoxes(view));
-
-  // The view's layers for its live gauges, over its window canvas in the view's stack.
-  function placeLayers(view) {
-    const name = view.key;
-    view.surface = { canvas: view.canvas, ctx: view.ctx, k: view.k, ox: view.ox, oy: view.oy, name,
-      box: [view.ox, view.oy, view.ox + view.canvas.width, view.oy + view.canvas.height] };
-    view.layersKey = layersKey(view);
-    const css = (view.width * view.scale) / view.canvas.width;  // CSS pixels per device pixel
-    const old = view.layers || [];
-    view.layers = groupBoxes(liveBoxes(view)).map(({ ids, box }, n) => {
-      const b = meetBoxes(box, view.surface.box);
-      if (!b) return null;
-      const canvas = old[n] ? old[n].canvas : document.createElement('canvas');
-      if (!old[n]) {
-        canvas.className = 'layer';
-        view.stack.appendChild(canvas);
-      }
-      canvas.dataset.instances = ids.join(' ');
-      const w = b[2] - b[0], h = b[3] - b[1];
-      if (canvas.width !== w || canvas.height !== h) {
-        canvas.width = w;
-        canvas.height = h;
-      }
-      Object.assign(canvas.style, { left: `${(b[0] - view.ox) * css}px`, top: `${(b[1] - view.oy) * css}px`,
-        width: `${w * css}px`, height: `${h * css}px` });
-      return { canvas, ctx: old[n] ? old[n].ctx : canvas.getContext('2d'), k: view.k, ox: b[0], oy: b[1], box: b, ids,
-        name: `${name}:${ids.join('+')}` };
-    }).filter(Boolean);
-    for (const l of old.slice(view.layers.length)) l.canvas.remove();
-  }
-
-  // Draws the window's picture in box b (window device pixels) on a canvas `at` whose box holds it.
-  function drawRegion(view, at, b) {
-    const ctx = at.ctx, k = view.k;
-    const bx = b[0] - at.ox, by = b[1] - at.oy, bw = b[2] - b[0], bh = b[3] - b[1];
-    const r = { x: b[0] / k, y: b[1] / k, width: bw / k, height: bh / k };
-    const dim = DIMMERS[state.dimmer];
-    let complete = true;
-    ctx.save();
-    ctx.setTransform(1, 0, 0, 1, 0, 0);
-    ctx.beginPath();
-    ctx.rect(bx, by, bw, bh);
-    ctx.clip();
-    ctx.globalCompositeOperation = 'copy';
-    ctx.drawImage(view.base, b[0] - view.ox, b[1] - view.oy, bw, bh, bx, by, bw, bh);
-    ctx.globalCompositeOperation = 'source-over';
-    const drawn = [];
-    for (const inst of viewInstances(state, view)) {
-      const list = state.lists.get(inst.id);
-      if (!list || empty(intersect(rectOf(list.clip), r))) continue;
-      if (!drawList(ctx, at, inst.module, list, false, view.inBase.has(inst.id) ? 1 : 0)) complete = false;
-      drawn.push([inst, list]);
-    }
-    if (dim) {
-      // A dimmed cockpit: the panel darkens, the lit text boxes do not, the lamps less.
-      ctx.globalCompositeOperation = 'multiply';
-      ctx.fillStyle = dim.panel;
-      ctx.fillRect(bx, by, bw, bh);
-      ctx.globalCompositeOperation = 'source-over';
-      for (const [inst, list] of drawn) {
-        if (isLamp(inst)) {
-          drawList(ctx, at, inst.module, list);
-          if (dim.lamps) {
-            const c = rectOf(list.clip);
-            ctx.save();
-            ctx.setTransform(k, 0, 0, k, -at.ox, -at.oy);
-            ctx.globalCompositeOperation = 'multiply';
-            ctx.fillStyle = dim.lamps;
-            ctx.fillRect(c.x, c.y, c.width, c.height);
-            ctx.restore();
-          }
-        } else {
-          drawList(ctx, at, inst.module, list, true);
-        }
-      }
-    }
-    ctx.restore();
-    return complete;
-  }
-
   function drawView(view) {
     if (!view.full && view.dirty.length === 0) return;
-    if (!view.full && (view.baseRoots !== baseSignature(view) || view.layersKey !== layersKey(view))) view.full = true;
+    const ctx = view.ctx, k = view.k;
+    if (!view.full && view.baseRoots !== baseSignature(view)) view.full = true;
     let complete = true;
-    if (view.full) {
-      if (!composeBase(view)) complete = false;
-      placeLayers(view);
-    }
+    if (view.full && !composeBase(view)) complete = false;
     const whole = { x: view.x0, y: view.y0, width: view.width, height: view.height };
     const regions = view.full ? [whole] : view.dirty.map((r) => intersect(r, whole)).filter((r) => !empty(r));
     view.full = false;
     view.dirty = [];
-    const layerBoxes = view.layers.map((l) => l.box);
-    const drawnOn = new Set();
+    stats.draws[view.key] = (stats.draws[view.key] || 0) + 1;
+    const dim = DIMMERS[state.dimmer];
     for (const region of regions) {
-      const { box } = devicePixels(region, view.k);
-      // The window canvas is hidden under the layers: what lies wholly under them is not drawn there.
-      for (const at of coveredBy(box, layerBoxes) ? view.layers : [view.surface, ...view.layers]) {
-        const b = meetBoxes(box, at.box);
-        if (!b) continue;
-        if (!drawRegion(view, at, b)) complete = false;
-        drawnOn.add(at.name);
+      const { rect: r, box: [x0, y0, x1, y1] } = devicePixels(region, k);
+      const bx = Math.max(0, x0 - view.ox), by = Math.max(0, y0 - view.oy);
+      const bw = Math.min(view.canvas.width, x1 - view.ox) - bx, bh = Math.min(view.canvas.height, y1 - view.oy) - by;
+      if (bw <= 0 || bh <= 0) continue;
+      stats.regions.push({ view: view.key, box: [bx + view.ox, by + view.oy, bx + bw + view.ox, by + bh + view.oy] });
+      if (stats.regions.length > 600) stats.regions.shift();
+      ctx.save();
+      ctx.setTransform(1, 0, 0, 1, 0, 0);
+      ctx.beginPath();
+      ctx.rect(bx, by, bw, bh);
+      ctx.clip();
+      ctx.globalCompositeOperation = 'copy';
+      ctx.drawImage(view.base, bx, by, bw, bh, bx, by, bw, bh);
+      ctx.globalCompositeOperation = 'source-over';
+      const drawn = [];
+      for (const inst of viewInstances(state, view)) {
+        const list = state.lists.get(inst.id);
+        if (!list || empty(intersect(rectOf(list.clip), r))) continue;
+        if (!drawList(ctx, view, inst.module, list, false, view.inBase.has(inst.id) ? 1 : 0)) complete = false;
+        drawn.push([inst, list]);
       }
+      if (dim) {
+        // A dimmed cockpit: the panel darkens, the lit text boxes do not, the lamps less.
+        ctx.globalCompositeOperation = 'multiply';
+        ctx.fillStyle = dim.panel;
+        ctx.fillRect(bx, by, bw, bh);
+        ctx.globalCompositeOperation = 'source-over';
+        for (const [inst, list] of drawn) {
+          if (isLamp(inst)) {
+            drawList(ctx, view, inst.module, list);
+            if (dim.lamps) {
+              const c = rectOf(list.clip);
+              ctx.save();
+              ctx.setTransform(k, 0, 0, k, -view.ox, -view.oy);
+              ctx.globalCompositeOperation = 'multiply';
+              ctx.fillStyle = dim.lamps;
+              ctx.fillRect(c.x, c.y, c.width, c.height);
+              ctx.restore();
+            }
+          } else {
+            drawList(ctx, view, inst.module, list, true);
+          }
+        }
+      }
+      ctx.restore();
     }
-    for (const name of drawnOn) stats.draws[name] = (stats.draws[name] || 0) + 1;
     if (!complete) view.pending = true;
-  }
-
-  // A view's picture as the page shows it, its window canvas with its layers over it: the box
-  // [x, y, width, height] of its canvas pixels, on a canvas of its own.
-  function compose(view, [x, y, w, h]) {
-    const c = document.createElement('canvas');
-    c.width = w;
-    c.height = h;
-    const g = c.getContext('2d');
-    g.drawImage(view.canvas, -x, -y);
-    for (const l of view.layers) g.drawImage(l.canvas, l.ox - view.ox - x, l.oy - view.oy - y);
-    return c;
   }
 
   let scheduled = false;
@@ -317,7 +239,7 @@ export function createDraw({ state, stats, assets, frame, moving, frameRate = ()
     if (scheduled) return;
     scheduled = true;
     // Fewer frames a second (the battery choice): the frame waits for its turn off the display's
-    // clock, so that the frames between cost the browser nothing.
+    // clock, so that the display frames between cost the browser nothing.
     const wait = frameWait(performance.now(), lastFrame, frameRate());
     if (wait > 0) setTimeout(() => requestAnimationFrame(run), wait);
     else requestAnimationFrame(run);
@@ -387,5 +309,5 @@ export function createDraw({ state, stats, assets, frame, moving, frameRate = ()
     for (const view of viewsOf(state, inst.id, list.window)) addArea(view.dirty, box);
   }
 
-  return { schedule, redrawAll, applyLists, dirtyCommand, compose, scheduled: () => scheduled };
+  return { schedule, redrawAll, applyLists, dirtyCommand, scheduled: () => scheduled };
 }

@@ -45,38 +45,6 @@ export function devicePixels(r, k) {
   return { rect: { x: x0 / k, y: y0 / k, width: (x1 - x0) / k, height: (y1 - y0) / k }, box: [x0, y0, x1, y1] };
 }
 
-// Boxes of whole device pixels [x0, y0, x1, y1]: their common part, or null.
-export function meetBoxes(a, b) {
-  const x0 = Math.max(a[0], b[0]), y0 = Math.max(a[1], b[1]), x1 = Math.min(a[2], b[2]), y1 = Math.min(a[3], b[3]);
-  return x1 > x0 && y1 > y0 ? [x0, y0, x1, y1] : null;
-}
-const boxArea = (b) => (b[2] - b[0]) * (b[3] - b[1]);
-
-// Gauges that overlap share a layer: items {ids, box} are merged, in the order of their first
-// gauge, until no two boxes overlap (a merged box can reach one that neither part did).
-export function groupBoxes(items) {
-  const groups = items.map((i) => ({ ids: [...i.ids], box: [...i.box] }));
-  for (let merged = true; merged;) {
-    merged = false;
-    for (let a = 0; a < groups.length && !merged; ++a) {
-      for (let b = a + 1; b < groups.length; ++b) {
-        if (!meetBoxes(groups[a].box, groups[b].box)) continue;
-        const [p, q] = [groups[a].box, groups[b].box];
-        groups[a] = { ids: [...groups[a].ids, ...groups[b].ids],
-          box: [Math.min(p[0], q[0]), Math.min(p[1], q[1]), Math.max(p[2], q[2]), Math.max(p[3], q[3])] };
-        groups.splice(b, 1);
-        merged = true;
-        break;
-      }
-    }
-  }
-  return groups;
-}
-
-// Whether boxes that do not overlap one another cover the whole of `box`.
-export const coveredBy = (box, boxes) =>
-  boxes.reduce((sum, b) => { const m = meetBoxes(box, b); return sum + (m ? boxArea(m) : 0); }, 0) >= boxArea(box);
-
 export const isWholeShift = (t) => t[0] === 1 && t[1] === 0 && t[2] === 0 && t[3] === 1 &&
   Number.isInteger(t[4]) && Number.isInteger(t[5]);
 

@@ -19,9 +19,10 @@ export function makeState(dimmer) {
 }
 
 // The figures the tests and measurements read: frames drawn, script time per frame, the display
-// frame times of the frames drawn, events, and the frames each canvas was drawn in (by name: a
-// view's key for its window canvas, "key:ID+ID" for a layer of its gauges).
-export const makeStats = () => ({ frames: 0, scriptMs: [], frameTimes: [], lastDraw: 0, messages: 0, draws: {} });
+// frame times of the frames drawn, events, the frames each view's canvas was drawn in (by its key
+// in state.views) and the latest boxes drawn ({view, box: [x0, y0, x1, y1]} in the window's
+// device pixels).
+export const makeStats = () => ({ frames: 0, scriptMs: [], frameTimes: [], lastDraw: 0, messages: 0, draws: {}, regions: [] });
 
 // A view is one canvas: a whole window, a part of one (an upright phone's), or (popped out) one
 // gauge. Its instances in drawing order.

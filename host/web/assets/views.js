@@ -2,8 +2,8 @@
 // pop-up windows as movable boxes over it) or, popped out, of one window or one gauge; their
 // size for the browser window, the zoom and the device's pixels.
 //
-// A view is one window canvas: a whole window, or (popped out) one gauge; its gauges' layers
-// (draw.js) stand over it in its stack. Its panel pixels start at (x0, y0) of the window.
+// A view is one canvas: a whole window, or (popped out) one gauge. Its panel pixels start at
+// (x0, y0) of the window.
 
 import { clamp, viewScale } from './geometry.js';
 import { viewInstances, mainView } from './state.js';
@@ -99,14 +99,10 @@ export function createViews({ state, options, net, assets, draw, onView, keptBox
       canvas.dataset.instance = only;
     }
     canvas.setAttribute('aria-label', only || win.title);
-    // The layers go over the window canvas and let the mouse through to it.
-    const stack = document.createElement('div');
-    stack.className = 'stack';
-    stack.append(canvas);
     const view = { key, id: win.id, only, group: part && part.ids, part: Boolean(part), main, x0, y0, width, height, canvas, ctx: canvas.getContext('2d'),
-      stack, layers: [], scale: 1, k: 1, ox: 0, oy: 0, dirty: [], full: true, element: stack, shown: win.shown };
+      scale: 1, k: 1, ox: 0, oy: 0, dirty: [], full: true, element: canvas, shown: win.shown };
     if (!box) {
-      stage.appendChild(stack);
+      stage.appendChild(canvas);
     } else {
       const frame = document.createElement('div');
       frame.className = 'popup';
@@ -132,7 +128,7 @@ export function createViews({ state, options, net, assets, draw, onView, keptBox
       close.setAttribute('aria-label', `Close ${win.title}`);
       close.addEventListener('click', () => net.api({ cmd: 'window', id: win.id, shown: false }));
       title.append(name, out, close);
-      frame.append(title, stack);
+      frame.append(title, canvas);
       // Over the whole page, not inside the panel's area: on an upright phone the box is larger.
       document.body.appendChild(frame);
       dragByTitle(frame, title);
