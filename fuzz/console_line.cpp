@@ -35,7 +35,7 @@ std::unique_ptr<host::ControlApi> api;
 // The bitmaps are decoded here, once, rather than in the first input that draws (seconds under the
 // sanitizers, which the fuzzer would count against that input).
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    fuzz::KeepModulesLoaded();
+    fuzz::SetUpProcess();
     console_host = std::make_unique<fuzz::FuzzHost>();
     api = std::make_unique<host::ControlApi>(console_host->get());
     api->HandleLine(R"({"cmd":"display"})");

@@ -4,6 +4,7 @@
 
 #include <dlfcn.h>
 #include <sys/inotify.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,7 +20,11 @@
 
 namespace fuzz {
 
-void KeepModulesLoaded() {
+void SetUpProcess() {
+    struct stat shm {};
+    if (std::getenv("TMPDIR") == nullptr && stat("/dev/shm", &shm) == 0 && S_ISDIR(shm.st_mode) &&
+        access("/dev/shm", W_OK | X_OK) == 0)
+        setenv("TMPDIR", "/dev/shm", 0);
     for (const std::string& path : host::ModulePaths(DefaultLaunch(""))) {
         if (dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL) == nullptr) {
             std::fprintf(stderr, "cannot load %s: %s\n", path.c_str(), dlerror());
@@ -122,7 +127,10 @@ void FuzzHost::FolderReset::operator()() {
 
 namespace {
 
-constexpr double kMaxUpdates = 1000;
+// A step of 20 updates is 1.1 s of flight, and a few milliseconds under the sanitizers: longer
+// steps run the same updates again (an input's lines may step again), and at 1000 updates a step
+// was most of a console input's time.
+constexpr double kMaxUpdates = 20;
 // Cairo draws the main panel at scale 1 in about a second under the sanitizers.
 constexpr double kMaxScaleUnmeasured = 0.5;
 

@@ -17,10 +17,14 @@
 
 namespace fuzz {
 
-// Loads the build's Skelvan and Q4d once and never unloads them. Every input starts and stops a
-// host of its own, which loads and unloads the modules; kept loaded, their code stays at one
-// address, as libFuzzer's coverage counters need (it cannot follow a library loaded anew).
-void KeepModulesLoaded();
+// What every target that starts hosts does first, once:
+// - Loads the build's Skelvan and Q4d and never unloads them. Every input starts and stops a host
+//   of its own, which loads and unloads the modules; kept loaded, their code stays at one address,
+//   as libFuzzer's coverage counters need (it cannot follow a library loaded anew).
+// - Makes the temporary folders (the simulation folders, the scenario files) in memory
+//   (/dev/shm) when TMPDIR does not name a place: a host that shuts down saves its hours with
+//   fsync, which on a disk was a tenth of a scenario input, and the inputs' files need no disk.
+void SetUpProcess();
 
 // The launch options of a host with the build's two modules and the default panel, in `root`.
 host::LaunchOptions DefaultLaunch(const std::string& root);
@@ -100,16 +104,17 @@ private:
 // at 16 times a window's size. An input would spend seconds and gigabytes on them and teach the
 // fuzzer nothing, so the targets leave out commands that ask for more than a little of either.
 //
-// The pictures a target may draw: 200 x 200 pixels, a few milliseconds under the sanitizers (the
-// main panel at scale 0.5 took a quarter of a second, drawing and PNG most of the console's run).
-// Larger pictures take the same paths, only longer.
-inline constexpr double kMaxPicturePixels = 40'000;
+// The pictures a target may draw: 50 x 50 pixels, a millisecond or two under the sanitizers (the
+// main panel at scale 0.5 took a quarter of a second, drawing and PNG most of the console's run;
+// at 200 x 200 the PNG was still two fifths of it). Larger pictures take the same paths, only
+// longer.
+inline constexpr double kMaxPicturePixels = 2'500;
 // Whether a render command draws at most `max_pixels`, or is refused before drawing (an unknown
 // or hidden window, a scale out of range, a side beyond the renderer's largest): every scale and
 // every window size are tried so, only the drawing of large pictures is left out.
 bool PictureAffordable(const host::Host& host, const nlohmann::json& command,
                        double max_pixels = kMaxPicturePixels);
-// A console line: at most 1000 updates, and a picture as above.
+// A console line: at most 20 updates, and a picture as above.
 bool Affordable(std::string_view command_line, const host::Host& host);
 // The same without a host to measure pictures by (a scenario's lines): a picture at most at
 // scale 0.5 of a window.

@@ -125,7 +125,7 @@ std::vector<Written> written;
 
 // The bitmaps are decoded here, once, rather than in the first input.
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    fuzz::KeepModulesLoaded();
+    fuzz::SetUpProcess();
     fuzz_host = std::make_unique<fuzz::FuzzHost>();
     pictures = std::make_unique<host::PanelPictures>(fuzz_host->get());
     std::string error;

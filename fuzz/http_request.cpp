@@ -22,7 +22,7 @@ std::unique_ptr<web::PanelServer> server;  // goes first at exit
 
 // The first publication decodes the bitmaps: here, once, rather than in the first input.
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    fuzz::KeepModulesLoaded();
+    fuzz::SetUpProcess();
     start = std::make_unique<fuzz::FuzzHost>();
     // Every picture larger than the targets draw is refused before drawing, so that every scale
     // and window may be asked for.

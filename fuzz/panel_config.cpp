@@ -5,6 +5,7 @@
 // pixels is allowed) at the smallest and the largest scale: drawn when they are small, else
 // refused.
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -17,17 +18,21 @@ namespace {
 // Larger panels parse the same way; starting them would only slow the run.
 constexpr size_t kMaxStartedGauges = 64;
 constexpr size_t kMaxStartedWindows = 16;
-// Pictures are asked of windows and instances this large only: a picture decodes the modules'
-// bitmaps for the new host first, which would be most of every run.
+// Pictures are asked of windows and instances this large only.
 constexpr int64_t kHugeSide = 65536;
 constexpr double kMaxPixels = 64 * 64;  // drawn
 
 bool Huge(int64_t width, int64_t height) { return width >= kHugeSide || height >= kHugeSide; }
 
+// The modules' decoded bitmaps, from the first picture of the run on: decoding them for every new
+// host was most of the run once the corpus held configurations with pictures.
+std::shared_ptr<host::PanelPictures::SharedBitmaps> bitmaps;
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    fuzz::KeepModulesLoaded();
+    fuzz::SetUpProcess();  // the modules stay loaded: their bitmap tables keep their addresses
+    bitmaps = std::make_shared<host::PanelPictures::SharedBitmaps>();
     return 0;
 }
 
@@ -47,6 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const auto& instance : host->instances())
         if (instance->installed) host->Hover(*instance, instance->width / 2, instance->height / 2);
     host::ControlApi api(*host);
+    api.pictures().ShareBitmaps(bitmaps);
     for (const char* line :
          {R"({"cmd":"windows"})", R"({"cmd":"instances"})", R"({"cmd":"status"})"})
         (void)api.HandleLine(line);

@@ -10,7 +10,7 @@
 #include "scenario.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    fuzz::KeepModulesLoaded();
+    fuzz::SetUpProcess();
     return 0;
 }
 

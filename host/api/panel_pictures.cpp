@@ -39,12 +39,16 @@ std::string Rgb(uint32_t rgb) {
 
 const render::ModuleBitmaps& PanelPictures::Bitmaps(const LoadedModule& module) {
     auto& slot = bitmaps_[&module];
-    if (!slot) {
-        slot = std::make_unique<render::ModuleBitmaps>();
-        std::string error;
-        slot->Load(module.bitmaps(),
-                   &error);  // a picture that does not decode is left out, named in `error`
+    if (slot) return *slot;
+    const BitmapResource* table = module.bitmaps().entries;
+    if (shared_) {
+        if (const auto it = shared_->find(table); it != shared_->end()) return *(slot = it->second);
     }
+    auto decoded = std::make_shared<render::ModuleBitmaps>();
+    std::string error;
+    decoded->Load(module.bitmaps(), &error);  // a picture that does not decode is left out
+    slot = decoded;
+    if (shared_) (*shared_)[table] = slot;
     return *slot;
 }
 

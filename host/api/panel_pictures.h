@@ -59,6 +59,15 @@ public:
 
     // The decoded bitmaps of a module (a bad picture is left out; the rest are kept).
     const render::ModuleBitmaps& Bitmaps(const LoadedModule& module);
+
+    // Decoded bitmaps kept beyond one host, by the bitmap table they were decoded from (its
+    // address). For a process that starts one host after another on modules that it keeps loaded
+    // all along (the fuzz targets): decoding a module's bitmaps costs far more than the rest of a
+    // small host's life. Modules unloaded and loaded again may land at the same address with
+    // other bitmaps, so only such a process may share.
+    using SharedBitmaps =
+        std::map<const BitmapResource*, std::shared_ptr<const render::ModuleBitmaps>>;
+    void ShareBitmaps(std::shared_ptr<SharedBitmaps> shared) { shared_ = std::move(shared); }
     // Rebuilds the list of every instance whose picture may have changed; entries run parallel to
     // Host::instances().
     void Refresh();
@@ -83,7 +92,8 @@ public:
 private:
     bool Input(const GaugeInstance& instance, render::InstanceInput& input);
     Host& host_;
-    std::map<const LoadedModule*, std::unique_ptr<render::ModuleBitmaps>> bitmaps_;
+    std::map<const LoadedModule*, std::shared_ptr<const render::ModuleBitmaps>> bitmaps_;
+    std::shared_ptr<SharedBitmaps> shared_;
     std::vector<Entry> entries_;
     std::vector<uint64_t> key_;  // this refresh's build key, compared with an entry's
 };
