@@ -184,13 +184,27 @@ bool IsRender(const nlohmann::json& c) {
 
 }  // namespace
 
+namespace {
+
+// Whether a line may ask for updates or a picture at all: only then is it read as JSON here (a
+// name may also be spelled with escapes).
+bool MayCost(std::string_view line) {
+    return line.find('\\') != std::string_view::npos ||
+           line.find("updates") != std::string_view::npos ||
+           line.find("render") != std::string_view::npos;
+}
+
+}  // namespace
+
 bool Affordable(std::string_view command_line, const host::Host& host) {
+    if (!MayCost(command_line)) return true;
     const nlohmann::json c = nlohmann::json::parse(command_line, nullptr, false);
     if (!c.is_object()) return true;
     return FewUpdates(c) && (!IsRender(c) || PictureAffordable(host, c));
 }
 
 bool Affordable(std::string_view command_line) {
+    if (!MayCost(command_line)) return true;
     const nlohmann::json c = nlohmann::json::parse(command_line, nullptr, false);
     if (!c.is_object()) return true;
     if (!FewUpdates(c)) return false;

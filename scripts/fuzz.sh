@@ -29,6 +29,11 @@ logs=build/fuzz/logs
 mkdir -p "$logs"
 export LSAN_OPTIONS="suppressions=$PWD/tests/render/lsan.supp"
 export UBSAN_OPTIONS=print_stacktrace=1
+# AddressSanitizer's quarantine and allocation stacks made small: with their defaults (256 MB of
+# freed memory held back, 30 frames stored per allocation) a host target's input spent most of
+# its time touching fresh pages and storing stacks. A use after free is still caught within the
+# last 16 MB freed, and a report's allocation stacks keep 8 frames. Set ASAN_OPTIONS to override.
+export ASAN_OPTIONS=${ASAN_OPTIONS:-quarantine_size_mb=16:malloc_context_size=8}
 run_target() {
     local t=$1
     mkdir -p "build/fuzz/corpus/$t" "fuzz/$t/crashes"
