@@ -37,8 +37,6 @@ public:
     // An update ran at `now` (what Due gave, or later), taking the waiting data if any.
     void Ran(Time now, bool took_data);
 
-    bool follows_data() const { return follow_; }
-
 private:
     // The bucket's level at `t`, in updates.
     double Level(Time t) const;

@@ -2,19 +2,7 @@
 // browser) or the address's ?fps= spaces the frames out.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { base, api, until, DEVICES, openPage, settled } from './support.mjs';
-
-// Waits until no display list changes any more (a paused panel's needles finish their turn).
-async function stable() {
-  let last = '';
-  for (let i = 0; i < 40; ++i) {
-    const now = JSON.stringify((await api({ cmd: 'display' })).instances.map((x) => x.revision));
-    if (now === last) return;
-    last = now;
-    await new Promise((r) => setTimeout(r, 300));
-  }
-  throw new Error('the panel did not come to rest');
-}
+import { base, api, until, DEVICES, openPage, settled, stable } from './support.mjs';
 
 // The display frame times of the next `n` frames the page draws, from a clean start.
 async function nextFrames(page, n) {

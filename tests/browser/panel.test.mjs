@@ -7,6 +7,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { chromium } from 'playwright-core';
+import { stable } from './support.mjs';
 
 const base = process.env.PANEL_URL;
 const artifacts = process.env.PANEL_ARTIFACTS || os.tmpdir();
@@ -35,18 +36,6 @@ async function until(what, check, timeout = 10000) {
     await new Promise((r) => setTimeout(r, 100));
   }
 }
-// Waits until no display list changes any more (a paused panel's needles finish their turn).
-async function stable() {
-  let last = '';
-  for (let i = 0; i < 40; ++i) {
-    const now = JSON.stringify((await api({ cmd: 'display' })).instances.map((x) => x.revision));
-    if (now === last) return;
-    last = now;
-    await new Promise((r) => setTimeout(r, 300));
-  }
-  throw new Error('the panel did not come to rest');
-}
-
 // The first child mouse area of a gauge whose box holds the given gauge point (or the first child).
 async function childArea(gauge, module = 'Skelvan') {
   const a = await api({ cmd: 'inspect', module });

@@ -27,6 +27,17 @@ export async function state(instance) {
 export async function get(token) {
   return (await api({ cmd: 'get', token })).value;
 }
+// Waits until no display list changes any more (a paused panel's needles finish their turn).
+export async function stable() {
+  let last = '';
+  for (let i = 0; i < 40; ++i) {
+    const now = JSON.stringify((await api({ cmd: 'display' })).instances.map((x) => x.revision));
+    if (now === last) return;
+    last = now;
+    await new Promise((r) => setTimeout(r, 300));
+  }
+  throw new Error('the panel did not come to rest');
+}
 export async function until(what, check, timeout = 10000) {
   const end = Date.now() + timeout;
   for (;;) {
