@@ -1,7 +1,7 @@
 // Measures the live panel in the demo's climb, its busiest phase (not a test; nothing here passes or
 // fails). Needs `npm ci` in tests/browser (scripts/browser-test.sh does it) and Debian's Chromium:
 //   node bench/live/measure.mjs [build/release/host/panelhost] [seconds per figure, default 15]
-//                               [streams|page|all, default all]
+//                               [streams|page|idle|all, default all]
 // Prints JSON:
 // - bytes per second per viewer on the update stream;
 // - the host process's CPU share (of one core), its updates a second and the control API's answer
@@ -29,8 +29,8 @@ const { chromium } = require('playwright-core');
 
 const exe = process.argv[2] || 'build/release/host/panelhost';
 const seconds = Number(process.argv[3] || 15);
-const only = process.argv[4] || 'all';  // streams, page or all
-if (!['all', 'streams', 'page'].includes(only)) throw new Error(`unknown part '${only}': streams, page or all`);
+const only = process.argv[4] || 'all';  // streams, page, idle or all
+if (!['all', 'streams', 'page', 'idle'].includes(only)) throw new Error(`unknown part '${only}': streams, page, idle or all`);
 const root = fs.mkdtempSync(path.join(os.tmpdir(), 'panel-live-'));
 const child = spawn(exe, ['--root', root, 'serve', '--port', '0', '--max-viewers', '1000'],
   { stdio: ['ignore', 'pipe', 'inherit'] });
@@ -205,21 +205,21 @@ async function burst(n) {
 
 const out = { seconds_per_figure: seconds, streams: [], page: [], idle: [] };
 try {
-  for (const n of only === 'page' ? [] : [1, 20, 100, 1000]) {
+  for (const n of only === 'all' || only === 'streams' ? [1, 20, 100, 1000] : []) {
     await climb();
     out.streams.push(await viewers(n, seconds * 1000));
     await sleep(1000);
   }
-  if (only !== 'page') out.burst = await burst(500);
+  if (only === 'all' || only === 'streams') out.burst = await burst(500);
   // Idle: the model paused, the page beside a static page in the same browser.
-  if (only !== 'streams') {
+  if (only === 'all' || only === 'idle') {
     await api({ cmd: 'sim', running: false });
     for (const query of ['empty', '/']) out.idle.push(await page(1, query));
     await api({ cmd: 'sim', running: true });
     const [empty, panel] = out.idle;
     panel.ratio_to_empty_page = +(panel.chromium_cpu_share / Math.max(empty.chromium_cpu_share, 1e-4)).toFixed(2);
   }
-  const pages = only === 'streams' ? []
+  const pages = only !== 'all' && only !== 'page' ? []
     : [[1, 'bare'], [1, '/'], [1, '/?fps=20'], [2, 'bare'], [2, '/'], [2, '/?fps=20'], [2, '/?smooth=0']];
   for (const [dpr, query] of pages) {
     await climb();

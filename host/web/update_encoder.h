@@ -34,9 +34,11 @@ namespace web {
 
 class UpdateEncoder {
 public:
-    // Six a second at the host's rate: the page flags its data as stale after 0.7 s
-    // without any event.
-    static constexpr int kQuietUpdates = 3;
+    // About twice a second at the host's rate (every 444 ms): the page flags its data as stale
+    // after 0.9 s without any event, within a second of a silent loss, and a late event or two
+    // does not flag it. Each event wakes the browser (its network service, the page's process):
+    // at six a second these alone cost a paused page three times an empty page's CPU.
+    static constexpr int kQuietUpdates = 8;
 
     // The event of what changed since the last call (empty: nothing did). `status` is null when
     // the status is not due this time. Allocates only where something changed.

@@ -47,10 +47,16 @@ export function createHover({ state, net }) {
     tooltip.hidden = true;
     hover.shown = false;
   }
-  setInterval(() => {
-    if (!hover.view || hover.busy || hover.clickedAt) return;
-    if (performance.now() - hover.movedAt >= 500) ask(true);
-  }, 250);
+  // The rest is looked for only while the mouse is over a view: an idle page wakes for nothing.
+  let resting = 0;
+  function watchRest() {
+    if (resting) return;
+    resting = setInterval(() => {
+      if (!hover.view) { clearInterval(resting); resting = 0; return; }
+      if (hover.busy || hover.clickedAt) return;
+      if (performance.now() - hover.movedAt >= 500) ask(true);
+    }, 250);
+  }
 
   // The mouse moved over a view: `point` in panel pixels, `client` on the page. A move of less
   // than 4 px after a click keeps the tooltip away.
@@ -61,6 +67,7 @@ export function createHover({ state, net }) {
     hover.point = point;
     hover.client = client;
     hover.movedAt = performance.now();
+    watchRest();
     hide();
     ask();
   }

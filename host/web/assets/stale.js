@@ -5,15 +5,16 @@
 // themselves when live data returns. A paused model is not flagged: the pilot paused it here, and
 // what it shows is what it has.
 //
-// The stream's liveness is its own: the host sends an event at least every three updates (an
-// empty one while nothing moves), so a stream silent for STREAM_SILENCE_MS is lost even where the
-// browser has not noticed (a phone that left the network).
+// The stream's liveness is its own: the host sends an event at least every eight updates, about
+// twice a second (an empty one while nothing moves), so a stream silent for STREAM_SILENCE_MS is
+// lost even where the browser has not noticed (a phone that left the network).
 
 import { viewInstances } from './state.js';
 import { clock, replayEnded } from './side.js';
 
-export const STREAM_SILENCE_MS = 700;
+export const STREAM_SILENCE_MS = 900;
 const TICK_MS = 100;
+const LATE_MS = 3 * TICK_MS;
 
 // Why the data is not live, or null: {flag, title, detail}. `stream` is 'live', 'connecting' or
 // 'lost'; `source` is status.source (null before the first status).
@@ -92,29 +93,58 @@ export function createStale({ state, views }) {
     });
   }
 
+  // While a flag shows, it is looked at every tick (the views may move under it, live data may
+  // return). Live data needs one timer only, due when the stream would have been quiet for
+  // STREAM_SILENCE_MS: an idle page wakes for nothing else.
+  let ticking = 0;
+  let lastTick = 0;
   function show() {
     const live = stream === 'live' && performance.now() - lastEvent <= STREAM_SILENCE_MS;
     reason = staleReason(live ? 'live' : stream === 'connecting' ? 'connecting' : 'lost', state.status && state.status.source);
     if (reason && stream === 'connecting' && refusal) reason = { ...reason, detail: refusal };
-    // Live data leaves the page as it is: the check every tick touches nothing.
+    // Live data leaves the page as it is: the check touches nothing.
     if (banner.hidden !== !reason) {
       document.body.classList.toggle('stale', Boolean(reason));
       banner.hidden = layer.hidden = !reason;
+    }
+    if (reason && !ticking) {
+      lastTick = performance.now();
+      ticking = setInterval(tick, TICK_MS);
+    }
+    if (!reason && ticking) {
+      clearInterval(ticking);
+      ticking = 0;
     }
     if (!reason) return;
     if (title.textContent !== reason.title) title.textContent = reason.title;
     if (detail.textContent !== reason.detail) detail.textContent = reason.detail;
     place();
   }
-  // A tick that comes late found the page busy (a long frame, a tab in the background): it decides
-  // nothing, so that the events that waited meanwhile are read before the silence counts.
-  let lastTick = performance.now();
-  setInterval(() => {
+  // A tick or a timer that comes late found the page busy (a long frame, a tab in the background):
+  // it decides nothing, so that the events that waited meanwhile are read before the silence counts.
+  function tick() {
     const now = performance.now();
-    const late = now - lastTick > 3 * TICK_MS;
+    const late = now - lastTick > LATE_MS;
     lastTick = now;
     if (!late) show();
-  }, TICK_MS);
+  }
+  let watch = 0;
+  function watchSilence(due) {
+    if (watch) return;
+    const at = performance.now() + due;
+    watch = setTimeout(() => {
+      watch = 0;
+      if (stream !== 'live' || ticking) return;
+      const now = performance.now();
+      if (now - at > LATE_MS) {
+        watchSilence(TICK_MS);
+        return;
+      }
+      const quiet = now - lastEvent;
+      if (quiet > STREAM_SILENCE_MS) show();
+      else watchSilence(STREAM_SILENCE_MS - quiet + 1);
+    }, due);
+  }
   views.area.addEventListener('scroll', () => { if (reason) place(); }, { passive: true });
 
   return {
@@ -125,6 +155,7 @@ export function createStale({ state, views }) {
         stream = 'live';
         show();
       }
+      watchSilence(STREAM_SILENCE_MS + 1);
     },
     // The stream failed, for the reason in `words`: lost at once (the browser tries again by
     // itself).
