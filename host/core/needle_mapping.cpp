@@ -53,15 +53,18 @@ double NeedleAngle(const NonlinearityTable* table, const double* angles, size_t 
     return std::clamp(angle, -kMaxAngle, kMaxAngle);
 }
 
-double TurnToward(double shown, double target, uint32_t limit) {
-    if (std::isnan(target)) return shown;
-    double diff = target - shown;
-    if (std::fabs(diff) > 360.0) {
-        shown += 360.0 * std::trunc(diff / 360.0);
-        diff = target - shown;
+void NeedleIntervalRates(const NonlinearityTable* table, const double* angles, size_t count,
+                         IntervalRate* rates) {
+    for (size_t i = 0; i + 1 < count; ++i) {
+        const double v0 = table[i].value;
+        const double v1 = table[i + 1].value;
+        const double span = v1 - v0;
+        // An interval that does not rise is never read at a rate (NeedleAngle stops before it).
+        const bool rises = span > 0 && std::isfinite(span);
+        rates[i] = IntervalRate{.from_bits = std::bit_cast<uint64_t>(v0),
+                                .to_bits = std::bit_cast<uint64_t>(v1),
+                                .rate = rises ? (angles[i + 1] - angles[i]) / span : 0.0};
     }
-    if (limit == 0 || std::fabs(diff) <= limit) return target;
-    return shown + (diff > 0 ? static_cast<double>(limit) : -static_cast<double>(limit));
 }
 
 }  // namespace host

@@ -1,6 +1,7 @@
 #include "runtime.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -82,13 +83,16 @@ void SetShown(double& shown, double value, double limit) {
     if (!std::isnan(value)) shown = Bounded(value, limit);
 }
 
-void ComputeMarks(GaugeInstance::NeedleMarks& marks, const NeedleElement& n, double* angles) {
+// The marks' angles, and where `rates` is given the intervals' rates.
+void ComputeMarks(GaugeInstance::NeedleMarks& marks, const NeedleElement& n, double* angles,
+                  IntervalRate* rates) {
     marks.table = n.table;
     marks.entries = n.entries;
     marks.pivot_x = n.header.x;
     marks.pivot_y = n.header.y;
     marks.count =
         static_cast<uint32_t>(NeedleMarkAngles(n.table, n.entries, n.header.x, n.header.y, angles));
+    if (rates != nullptr) NeedleIntervalRates(n.table, angles, marks.count, rates);
 }
 
 void PrepareNeedleMarks(GaugeInstance& instance) {
@@ -104,12 +108,14 @@ void PrepareNeedleMarks(GaugeInstance& instance) {
         total += marks.capacity;
     }
     instance.mark_angles.assign(total, 0.0);
+    instance.mark_rates.assign(total, {});
     for (size_t i = 0; i < instance.states.size(); ++i) {
         const ElementHeader* e = instance.states[i].element;
         if (e->kind != kNeedle) continue;
         auto& marks = instance.needle_marks[i];
         ComputeMarks(marks, *ElementAs<NeedleElement>(e),
-                     instance.mark_angles.data() + marks.offset);
+                     instance.mark_angles.data() + marks.offset,
+                     instance.mark_rates.data() + marks.offset);
     }
 }
 
@@ -148,7 +154,7 @@ bool PrepareInstance(GaugeInstance& instance, std::string* error) {
     for (size_t i = 0; i < instance.states.size(); ++i) {
         const uint32_t kind = instance.states[i].element->kind;
         if (kind >= kNeedle && kind <= kSprite)
-            instance.driven.push_back({static_cast<uint32_t>(i), kind});
+            instance.driven.push_back({.index = static_cast<uint32_t>(i), .kind = kind});
     }
     instance.updated = false;
     return true;
@@ -160,6 +166,7 @@ void ReleaseInstance(GaugeInstance& instance) {
     instance.text_offset = {};
     instance.needle_marks = {};
     instance.mark_angles = {};
+    instance.mark_rates = {};
     instance.driven = {};
     instance.failures_applied = false;
     instance.updated = false;
@@ -167,70 +174,103 @@ void ReleaseInstance(GaugeInstance& instance) {
 
 namespace {
 
-// One element's update: the tokens, what the active failures do to it, and whether its shown
-// results may change. A frozen element keeps what it showed when the failure began; its callbacks
-// still run (they may keep module state, such as alarm flags), only the shown results stand still.
-// The first update after install always shows the live reading.
-struct ElementPass {
-    const TokenStore& tokens;
-    GaugeInstance& instance;
-    size_t index;  // of the state
+// What one element's update does with what it computed. A frozen element keeps what it showed
+// when the failure began; its callbacks still run (they may keep module state, such as alarm
+// flags), only the shown results stand still. The first update after install always shows the
+// live reading.
+//
+// Most updates run with no failure active: the plain pass, for which the compiler drops the
+// failure tests. The failing pass is what the elements' failure lists say.
+struct PlainPass {
+    const TokenStore* tokens;
+    bool first;
+    static constexpr bool Shows() { return true; }
+    static constexpr double Pick(double v) { return v; }
+};
+
+struct FailingPass {
+    const TokenStore* tokens;
     FailureEffect effect;
     bool first;
     bool Shows() const { return !effect.freeze || first; }
     double Pick(double v) const { return effect.zero ? 0.0 : v; }
 };
 
-void UpdateNeedle(ElementState& st, const ElementPass& pass) {
+// The needle's record names another table, entry count or pivot than its marks were made for
+// (module code may point a needle at another table): the marks again, in their slot when they fit
+// it, else on the stack for this update alone. Out of line, so that the common update carries no
+// stack buffer.
+[[gnu::noinline]] double TargetFromChangedRecord(GaugeInstance::NeedleMarks& marks,
+                                                 const NeedleElement& n, double* angles,
+                                                 IntervalRate* rates, double value) {
+    const bool fits =
+        n.table == nullptr || std::min(n.entries, kMaxTableEntries) <= marks.capacity;
+    double spare[kMaxTableEntries];
+    if (!fits) angles = spare;
+    ComputeMarks(marks, n, angles, fits ? rates : nullptr);
+    const double target = NeedleAngle(n.table, angles, marks.count, value);
+    if (!fits) marks.table = nullptr;  // not kept: the next update computes it again
+    return target;
+}
+
+template <typename Pass>
+inline void UpdateNeedle(GaugeInstance& instance, size_t index, ElementState& st,
+                         const Pass& pass) {
     ElementHeader* e = st.element;
     auto* n = ElementAs<NeedleElement>(e);
-    Refresh(n->variable, pass.tokens);
+    Refresh(n->variable, *pass.tokens);
     const double v = pass.Pick(AxisValue(e, n->variable, n->callback));
     st.value = v;
     if (!pass.Shows()) return;
-    GaugeInstance::NeedleMarks& marks = pass.instance.needle_marks[pass.index];
-    double* angles = pass.instance.mark_angles.data() + marks.offset;
-    double spare[kMaxTableEntries];
-    if (marks.table != n->table || marks.entries != n->entries || marks.pivot_x != e->x ||
-        marks.pivot_y != e->y) {
-        // The record changed since install (module code may point a needle at another table).
-        const bool fits =
-            n->table == nullptr || std::min(n->entries, kMaxTableEntries) <= marks.capacity;
-        if (!fits) angles = spare;
-        ComputeMarks(marks, *n, angles);
-        if (!fits) marks.table = nullptr;  // not kept: the next update computes it again
-    }
-    const double target = NeedleAngle(n->table, angles, marks.count, v);
+    GaugeInstance::NeedleMarks& marks = instance.needle_marks[index];
+    double* angles = instance.mark_angles.data() + marks.offset;
+    IntervalRate* rates = instance.mark_rates.data() + marks.offset;
+    const double target =
+        marks.table == n->table && marks.entries == n->entries && marks.pivot_x == e->x &&
+                marks.pivot_y == e->y
+            ? NeedleAngle(n->table, angles, rates, marks.count, v)
+            : TargetFromChangedRecord(marks, *n, angles, rates, v);
     if (!std::isnan(target)) st.target_angle = target;
     st.angle = pass.first ? st.target_angle : TurnToward(st.angle, st.target_angle, n->turn_limit);
 }
 
-// `buffer` is the instance's own, character count + 1 long.
-void UpdateText(ElementState& st, const ElementPass& pass, char* buffer) {
+template <typename Pass>
+inline void UpdateText(GaugeInstance& instance, size_t index, ElementState& st,
+                       const Pass& pass) {
     ElementHeader* e = st.element;
     auto* s = ElementAs<StringElement>(e);
-    for (HostVariable& var : s->variables) Refresh(var, pass.tokens);
+    for (HostVariable& var : s->variables) Refresh(var, *pass.tokens);
     const uint32_t count = s->char_count;
-    std::memset(buffer, 0, count + 1);
+    // The callback writes a cleared buffer of count + 1 characters. A text that is shown and fits
+    // the state's own array is written there directly (cleared whole, so that nothing of an
+    // earlier text stays behind its end); a frozen one, or a longer box, is written in the
+    // instance's buffer and copied.
+    const bool direct = pass.Shows() && count < sizeof st.text;
+    char* buffer = st.text;
+    if (direct)
+        std::memset(st.text, 0, sizeof st.text);
+    else {
+        buffer = instance.text_storage.data() + instance.text_offset[index];
+        std::memset(buffer, 0, count + 1);
+    }
     // The record is shared by every instance: it holds this instance's buffer only for the call.
     s->text = buffer;
     const double v = s->callback != nullptr ? s->callback(e) : VariableNumber(s->variables[0]);
     s->text = nullptr;
     buffer[count] = '\0';  // a callback that wrote no terminator still ends here
     st.value = pass.Pick(v);
-    if (!pass.Shows()) return;
-    // One pass that stops at the end of the text: the texts are a few characters, and measuring
-    // them first with strlen was a noticeable share of an update.
+    if (direct || !pass.Shows()) return;
     const size_t limit = std::min<size_t>(count, sizeof st.text - 1);
     size_t n = 0;
     for (; n < limit && buffer[n] != '\0'; ++n) st.text[n] = buffer[n];
     st.text[n] = '\0';
 }
 
-void UpdateSlider(ElementState& st, const ElementPass& pass) {
+template <typename Pass>
+inline void UpdateSlider(ElementState& st, const Pass& pass) {
     auto* s = ElementAs<SliderElement>(st.element);
-    Refresh(s->x_variable, pass.tokens);
-    Refresh(s->y_variable, pass.tokens);
+    Refresh(s->x_variable, *pass.tokens);
+    Refresh(s->y_variable, *pass.tokens);
     const double x = pass.Pick(VariableNumber(s->x_variable));
     const double y = pass.Pick(VariableNumber(s->y_variable));
     st.value = x;
@@ -240,13 +280,28 @@ void UpdateSlider(ElementState& st, const ElementPass& pass) {
     SetShown(st.shift_y, y * s->y_scale, kMaxShift);
 }
 
-void UpdateIcon(ElementState& st, const ElementPass& pass) {
+// `memo` (the plain pass only) holds what the index was last computed from.
+template <typename Pass>
+inline void UpdateIcon(ElementState& st, const Pass& pass, GaugeInstance::Driven* memo) {
     ElementHeader* e = st.element;
     auto* icon = ElementAs<IconElement>(e);
-    Refresh(icon->variable, pass.tokens);
+    Refresh(icon->variable, *pass.tokens);
     const double v = pass.Pick(AxisValue(e, icon->variable, icon->callback));
     st.value = v;
-    if (!pass.Shows() || std::isnan(v)) return;
+    if (!pass.Shows()) return;
+    if (memo != nullptr) {
+        const auto value_bits = std::bit_cast<uint64_t>(v);
+        const auto scale_bits = std::bit_cast<uint64_t>(icon->scale);
+        if (memo->memo && memo->value_bits == value_bits && memo->scale_bits == scale_bits &&
+            memo->offset == icon->offset_value && memo->count == icon->count)
+            return;
+        memo->memo = true;
+        memo->value_bits = value_bits;
+        memo->scale_bits = scale_bits;
+        memo->offset = icon->offset_value;
+        memo->count = icon->count;
+    }
+    if (std::isnan(v)) return;
     // Indices are host values made integers by truncation, held within the run.
     const double last = icon->count > 0 ? static_cast<double>(icon->count - 1) : 0.0;
     const double scaled = icon->scale != 0 ? v * icon->scale : v;
@@ -261,11 +316,12 @@ void SetStrip(double& shown, double v, double a, double b) {
     shown = std::clamp(v, std::min(a, b), std::max(a, b));
 }
 
-void UpdateStrip(ElementState& st, const ElementPass& pass) {
+template <typename Pass>
+inline void UpdateStrip(ElementState& st, const Pass& pass) {
     ElementHeader* e = st.element;
     auto* m = ElementAs<MovingImageElement>(e);
-    Refresh(m->x_variable, pass.tokens);
-    Refresh(m->y_variable, pass.tokens);
+    Refresh(m->x_variable, *pass.tokens);
+    Refresh(m->y_variable, *pass.tokens);
     const double x = pass.Pick(AxisValue(e, m->x_variable, m->x_callback));
     const double y = pass.Pick(AxisValue(e, m->y_variable, m->y_callback));
     st.value = x;
@@ -275,12 +331,13 @@ void UpdateStrip(ElementState& st, const ElementPass& pass) {
     SetStrip(st.strip_y, y, m->y_min, m->y_max);
 }
 
-void UpdateSprite(ElementState& st, const ElementPass& pass) {
+template <typename Pass>
+inline void UpdateSprite(ElementState& st, const Pass& pass) {
     ElementHeader* e = st.element;
     auto* s = ElementAs<SpriteElement>(e);
-    Refresh(s->x_variable, pass.tokens);
-    Refresh(s->y_variable, pass.tokens);
-    Refresh(s->rotation_variable, pass.tokens);
+    Refresh(s->x_variable, *pass.tokens);
+    Refresh(s->y_variable, *pass.tokens);
+    Refresh(s->rotation_variable, *pass.tokens);
     const double x = pass.Pick(AxisValue(e, s->x_variable, s->x_callback));
     const double y = pass.Pick(AxisValue(e, s->y_variable, s->y_callback));
     const double r = pass.Pick(AxisValue(e, s->rotation_variable, s->rotation_callback));
@@ -294,20 +351,22 @@ void UpdateSprite(ElementState& st, const ElementPass& pass) {
 }
 
 // One element's update by kind; static images and kinds we do not know have nothing to compute.
-void UpdateElement(GaugeInstance& instance, size_t i, uint32_t kind, const ElementPass& pass) {
+template <typename Pass>
+inline void UpdateElement(GaugeInstance& instance, size_t i, uint32_t kind, const Pass& pass,
+                          GaugeInstance::Driven* memo) {
     ElementState& st = instance.states[i];
     switch (kind) {
         case kNeedle:
-            UpdateNeedle(st, pass);
+            UpdateNeedle(instance, i, st, pass);
             break;
         case kString:
-            UpdateText(st, pass, instance.text_storage.data() + instance.text_offset[i]);
+            UpdateText(instance, i, st, pass);
             break;
         case kSlider:
             UpdateSlider(st, pass);
             break;
         case kIcon:
-            UpdateIcon(st, pass);
+            UpdateIcon(st, pass, memo);
             break;
         case kMovingImage:
             UpdateStrip(st, pass);
@@ -330,28 +389,23 @@ void UpdateInstance(GaugeInstance& instance, const TokenStore& tokens, const Fai
     if (failures.keys().empty() && !instance.failures_applied) {
         // Module code called below cannot change the plan (an install while installed does
         // nothing).
-        for (const GaugeInstance::Driven& d : instance.driven)
-            UpdateElement(instance, d.index, d.kind,
-                          {.tokens = tokens,
-                           .instance = instance,
-                           .index = d.index,
-                           .effect = {},
-                           .first = first});
+        const PlainPass pass{.tokens = &tokens, .first = first};
+        for (GaugeInstance::Driven& d : instance.driven)
+            UpdateElement(instance, d.index, d.kind, pass, &d);
         instance.updated = true;
         return;
     }
     const size_t count = instance.states.size();
     for (size_t i = 0; i < count; ++i) {
         ElementState& st = instance.states[i];
-        const ElementPass pass{.tokens = tokens,
-                               .instance = instance,
-                               .index = i,
-                               .effect = ElementFailures(*st.element, failures),
-                               .first = first};
+        const FailingPass pass{
+            .tokens = &tokens, .effect = ElementFailures(*st.element, failures), .first = first};
         st.visible = !pass.effect.hide;
         st.frozen = pass.effect.freeze;
-        UpdateElement(instance, i, st.element->kind, pass);
+        UpdateElement(instance, i, st.element->kind, pass, nullptr);
     }
+    // The indices this pass computed (or froze) were not remembered.
+    for (GaugeInstance::Driven& d : instance.driven) d.memo = false;
     instance.failures_applied = !failures.keys().empty();
     instance.updated = true;
 }

@@ -9,6 +9,7 @@
 
 #include "element_state.h"
 #include "module.h"
+#include "needle_mapping.h"
 #include "token_store.h"
 
 namespace host {
@@ -84,6 +85,7 @@ struct GaugeInstance {
     };
     std::vector<NeedleMarks> needle_marks;  // per state (needles only)
     std::vector<double> mark_angles;
+    std::vector<IntervalRate> mark_rates;  // per mark slot, as mark_angles: each interval's rate
 
     // The states an update computes anything for, in draw order, with their kinds as read at
     // install: static images have nothing to compute while no failure is active, and they were a
@@ -91,6 +93,14 @@ struct GaugeInstance {
     struct Driven {
         uint32_t index;
         uint32_t kind;
+        // Icons: what the state's index was last computed from. The same value, count, scale and
+        // offset give the same index (or leave it, for a NaN), and most icons hold still for
+        // long stretches, so the index is computed again only when one of them changed.
+        bool memo = false;
+        uint32_t count = 0;
+        int32_t offset = 0;
+        uint64_t value_bits = 0;
+        uint64_t scale_bits = 0;
     };
     std::vector<Driven> driven;
     bool failures_applied = false;  // the last update had failures to apply

@@ -4,6 +4,7 @@
 // only with the engine turning at 500/min or more and a magneto on; any alarm then raises
 // "flydat.warning", which the Flydatwarning lamp repeats.
 #include <cstdint>
+#include <cstring>
 
 #include "engine.h"
 #include "lcd_text_box.h"
@@ -107,18 +108,36 @@ double OwnValue(const ElementHeader* element) {
 // slipping through both comparisons.
 int32_t OutsideBand(double v, double low, double high) { return v >= low && v <= high ? 0 : 1; }
 
+// A box's text as last formatted. The same format and argument give the same text, and most
+// readings hold still from one update to the next, so a box formats only when its number changed.
+// One for each box (every instance of the gauge shows the same boxes).
+struct FormattedText {
+    const char* format = nullptr;  // a string literal of the box's channel; none yet
+    int32_t argument = 0;
+    uint32_t length = 0;
+    char text[32] = {};
+};
+
+FormattedText rpm_text, egt_pto_text, cht_text, oil_temperature_text, hours_text, egt_mag_text,
+    side_text, oil_pressure_text;
+
 // Writes the box's text. A number that needs more characters than the box holds shows as a row of
 // dashes: cutting it to the box would show another, plausible number.
-void WriteBoxText(StringElement* box, const char* format, int32_t argument) {
-    if (box->text == nullptr) return;
-    char full[32];
-    const uint32_t length = text_format::Format(full, sizeof full - 1, format, argument);
-    if (length <= box->char_count) {
-        for (uint32_t i = 0; i <= length; ++i) box->text[i] = full[i];
+void WriteBoxText(StringElement* box, const char* format, int32_t argument, FormattedText& last) {
+    char* const text = box->text;
+    const uint32_t count = box->char_count;
+    if (text == nullptr) return;
+    if (last.format != format || last.argument != argument) {
+        last.length = text_format::Format(last.text, sizeof last.text - 1, format, argument);
+        last.format = format;
+        last.argument = argument;
+    }
+    if (last.length <= count) {
+        std::memcpy(text, last.text, last.length + 1);
         return;
     }
-    for (uint32_t i = 0; i < box->char_count; ++i) box->text[i] = '-';
-    box->text[box->char_count] = '\0';
+    for (uint32_t i = 0; i < count; ++i) text[i] = '-';
+    text[count] = '\0';
 }
 
 bool AnyAlarm() {
@@ -133,8 +152,10 @@ bool AnyAlarm() {
 
 double ConvertTemperature(double x) { return (x - kTemperatureZero) * 5 / 9; }
 
-double CompressTemperature(Temperature kind, double v) {
-    const int32_t r = TruncateToInt32(Refreshed(engine_speed));
+namespace {
+
+// CompressTemperature at the engine speed `r`, as looked up (and truncated) by the caller.
+double CompressAt(Temperature kind, double v, int32_t r) {
     if (r < kDisplayMinimumSpeed) return v;
     switch (kind) {
         case Temperature::kExhaustGas:
@@ -150,16 +171,23 @@ double CompressTemperature(Temperature kind, double v) {
     return v;
 }
 
+}  // namespace
+
+double CompressTemperature(Temperature kind, double v) {
+    return CompressAt(kind, v, TruncateToInt32(Refreshed(engine_speed)));
+}
+
 // The tick counter as the host gives it, truncated: a negative count reads as the left side.
 Side CurrentSide() {
     const int32_t t = TruncateToInt32(Refreshed(tick_counter));
     return t % kSidePeriod < kSidePeriod / 2 ? Side::kLeft : Side::kRight;
 }
 
-double DisplayGate(ElementHeader* element, const char* format, int32_t argument) {
-    const double left = Refreshed(left_magneto);
-    const double right = Refreshed(right_magneto);
-    const double speed = Refreshed(engine_speed);
+namespace {
+
+// The display gate of one box at the given readings, its text formatted into `last`.
+double GateAt(ElementHeader* element, double left, double right, double speed, const char* format,
+              int32_t argument, FormattedText& last) {
     const int32_t r = TruncateToInt32(speed);
     const int32_t g = r < kDisplayMinimumSpeed ? 0 : TruncateToInt32(left + right);
     StringElement* box = ElementAs<StringElement>(element);
@@ -168,9 +196,32 @@ double DisplayGate(ElementHeader* element, const char* format, int32_t argument)
         FlydatWarning = 0;
     } else {
         FlydatWarning = AnyAlarm() ? 1 : 0;
-        WriteBoxText(box, format, argument);
+        WriteBoxText(box, format, argument, last);
     }
     return g;
+}
+
+// The gate with the magnetos and the engine speed looked up now.
+double Gate(ElementHeader* element, const char* format, int32_t argument, FormattedText& last) {
+    const double left = Refreshed(left_magneto);
+    const double right = Refreshed(right_magneto);
+    return GateAt(element, left, right, Refreshed(engine_speed), format, argument, last);
+}
+
+// The gate of a temperature box, whose callback looked up the engine speed already: the host's
+// values do not change within a callback, so the speed is not looked up twice.
+double GateAtSpeed(ElementHeader* element, double speed, const char* format, int32_t argument,
+                   FormattedText& last) {
+    const double left = Refreshed(left_magneto);
+    const double right = Refreshed(right_magneto);
+    return GateAt(element, left, right, speed, format, argument, last);
+}
+
+}  // namespace
+
+double DisplayGate(ElementHeader* element, const char* format, int32_t argument) {
+    FormattedText none;  // the caller's format may be any text: nothing is kept
+    return Gate(element, format, argument, none);
 }
 
 // ---- Value callbacks, in draw order
@@ -180,30 +231,35 @@ double RpmChannel(ElementHeader* element) {
     const double x = OwnValue(element);
     const int32_t a = TruncateToInt32(x * kRpmTensPerUnit);
     RpmAlarm = a < 0 || a > kRpmAlarmAboveTens ? 1 : 0;
-    DisplayGate(element, "%4d", WrappingMultiply(a, kRpmShownPerTen));
+    Gate(element, "%4d", WrappingMultiply(a, kRpmShownPerTen), rpm_text);
     return x;
 }
 
 double EgtPtoChannel(ElementHeader* element) {
-    double v = CompressTemperature(Temperature::kExhaustGas, ConvertTemperature(OwnValue(element)));
+    const double speed = Refreshed(engine_speed);
+    double v = CompressAt(Temperature::kExhaustGas, ConvertTemperature(OwnValue(element)),
+                          TruncateToInt32(speed));
     if (CurrentSide() == Side::kLeft) v = v * kEgtPtoLeftFactor;
     EgtPtoAlarm = OutsideBand(v, 0, kEgtAlarmAbove);
-    DisplayGate(element, "%4d", TruncateToInt32(v));
+    GateAtSpeed(element, speed, "%4d", TruncateToInt32(v), egt_pto_text);
     return v;
 }
 
 double ChtChannel(ElementHeader* element) {
-    const double v =
-        CompressTemperature(Temperature::kCylinderHead, ConvertTemperature(OwnValue(element)));
+    const double speed = Refreshed(engine_speed);
+    const double v = CompressAt(Temperature::kCylinderHead, ConvertTemperature(OwnValue(element)),
+                                TruncateToInt32(speed));
     ChtAlarm = OutsideBand(v, 0, kChtAlarmAbove);
-    DisplayGate(element, "%4d", TruncateToInt32(v));
+    GateAtSpeed(element, speed, "%4d", TruncateToInt32(v), cht_text);
     return v;
 }
 
 double OilTemperatureChannel(ElementHeader* element) {
-    const double v = CompressTemperature(Temperature::kOil, ConvertTemperature(OwnValue(element)));
+    const double speed = Refreshed(engine_speed);
+    const double v = CompressAt(Temperature::kOil, ConvertTemperature(OwnValue(element)),
+                                TruncateToInt32(speed));
     OilTemperatureAlarm = OutsideBand(v, 0, kOilTemperatureAlarmAbove);
-    DisplayGate(element, "%4d", TruncateToInt32(v));
+    GateAtSpeed(element, speed, "%4d", TruncateToInt32(v), oil_temperature_text);
     return v;
 }
 
@@ -214,30 +270,31 @@ double HoursChannel(ElementHeader* element) {
     const int32_t h =
         static_cast<int32_t>(static_cast<uint32_t>(HoursBase) + s / kSecondsPerTenthHour);
     HoursValue = h;
-    DisplayGate(element, "%4d", h);
+    Gate(element, "%4d", h, hours_text);
     return x;
 }
 
 double EgtMagChannel(ElementHeader* element) {
-    double v =
-        CompressTemperature(Temperature::kExhaustGas, ConvertTemperature(OwnValue(element))) *
-        kEgtMagFactor;
+    const double speed = Refreshed(engine_speed);
+    double v = CompressAt(Temperature::kExhaustGas, ConvertTemperature(OwnValue(element)),
+                          TruncateToInt32(speed)) *
+               kEgtMagFactor;
     if (CurrentSide() == Side::kRight) v = v * kEgtMagRightFactor;
     EgtMagAlarm = OutsideBand(v, 0, kEgtAlarmAbove);
-    DisplayGate(element, "%4d", TruncateToInt32(v));
+    GateAtSpeed(element, speed, "%4d", TruncateToInt32(v), egt_mag_text);
     return v;
 }
 
 double SideChannel(ElementHeader* element) {
     const double x = OwnValue(element);
-    DisplayGate(element, CurrentSide() == Side::kLeft ? " <--" : " -->", 0);
+    Gate(element, CurrentSide() == Side::kLeft ? " <--" : " -->", 0, side_text);
     return x;
 }
 
 double OilPressureChannel(ElementHeader* element) {
     const double v = OwnValue(element) / kOilPressureUnitsPerTenth;
     OilPressureAlarm = OutsideBand(v, kOilPressureAlarmBelow, kOilPressureAlarmAbove);
-    DisplayGate(element, "%4d", TruncateToInt32(v));
+    Gate(element, "%4d", TruncateToInt32(v), oil_pressure_text);
     return v;
 }
 

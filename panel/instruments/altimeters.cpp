@@ -4,6 +4,7 @@
 // one thing only: the metric one repeats while the button is held, the feet one steps per click.
 // Under units setting 2 the host delivers the altitude in metres, so each gauge converts into its
 // own unit: the metric needle from feet, the feet hands from metres.
+#include <algorithm>
 #include <array>
 
 #include "instruments/instruments.h"
@@ -65,6 +66,20 @@ double FeetAltitudeValue(ElementHeader* element) {
     return altitude;
 }
 
+namespace {
+
+// The window's number as last formatted, in full: both windows show the one setting, which holds
+// still for most of a flight, so it is formatted again only when it changed.
+struct WindowText {
+    bool valid = false;
+    int32_t setting = 0;
+    uint32_t length = 0;
+    char text[16] = {};
+};
+WindowText window_text;
+
+}  // namespace
+
 // Truncated, not rounded: 999.9 shows " 999". A setting that does not fit 4 characters, or is not a
 // number, shows the overflow mark instead; the range test comes before the conversion, which would
 // be undefined for NaN and for anything beyond 32 bits.
@@ -73,7 +88,17 @@ double KollsmanWindowText(ElementHeader* element) {
     const double setting = VariableNumber(window->variables[0]);
     if (window->text == nullptr) return setting;
     if (setting > kWindowLowestPastFit && setting < kWindowHighestPastFit) {
-        text_format::Format(window->text, window->char_count, "%4d", static_cast<int32_t>(setting));
+        const auto whole = static_cast<int32_t>(setting);
+        if (!window_text.valid || window_text.setting != whole) {
+            window_text.length =
+                text_format::Format(window_text.text, sizeof window_text.text - 1, "%4d", whole);
+            window_text.setting = whole;
+            window_text.valid = true;
+        }
+        // As the formatter writes into the window: what its character count holds, and the end.
+        const uint32_t n = std::min(window_text.length, window->char_count);
+        for (uint32_t i = 0; i < n; ++i) window->text[i] = window_text.text[i];
+        window->text[n] = '\0';
     } else {
         text_format::Format(window->text, window->char_count, kKollsmanOverflowText);
     }

@@ -352,6 +352,27 @@ TEST_F(FlydatTest, NumbersTooWideForTheBoxShowDashes) {
     EXPECT_EQ(Update(kOilTemperature, RawTemperature(-1234)), "-1234");
 }
 
+// A box writes its whole text at every update, whatever it wrote before: the same number again
+// after the display was dark, after dashes and after another number, into a buffer the host
+// filled with something else each time.
+TEST_F(FlydatTest, EveryUpdateWritesTheWholeTextAgain) {
+    const double reading = RawTemperature(80);
+    EXPECT_EQ(Update(kCht, reading), "  80");
+    SetEngine(300, 1, 1, kLeftTick);
+    EXPECT_EQ(Update(kCht, reading), "");
+    SetEngine(2000, 1, 1, kLeftTick);
+    EXPECT_EQ(Update(kCht, reading), "  80");
+    EXPECT_EQ(Update(kCht, RawTemperature(-12345)), "-----");
+    EXPECT_EQ(Update(kCht, reading), "  80");
+    EXPECT_EQ(Update(kCht, RawTemperature(90)), "  90");
+    EXPECT_EQ(Update(kCht, reading), "  80");
+    // The side box's two texts in turn.
+    SetEngine(2000, 1, 1, kRightTick);
+    EXPECT_EQ(Update(kSide, 0), " -->");
+    SetEngine(2000, 1, 1, kLeftTick);
+    EXPECT_EQ(Update(kSide, 0), " <--");
+}
+
 // ---- Service callback
 // -----------------------------------------------------------------------------------
 

@@ -263,6 +263,68 @@ TEST_F(HostTest, FailuresZeroFreezeAndHidePerElement) {
     EXPECT_FALSE(Dial(kRoot).frozen);
 }
 
+// A frozen text box keeps what it showed while its callback goes on running. (The fixture's text
+// box has no failure list of its own: the test gives it one through its record, as module code
+// could.)
+TEST_F(HostTest, FrozenTextKeepsWhatItShowedWhileItsCallbackRuns) {
+    auto* text = ElementAs<StringElement>(Dial(kText).element);
+    const FailureRecord* own = text->header.failures;
+    const FailureRecord freeze[] = {Failure(kFailAltimeter, kFailFreeze), kFailureEnd};
+    text->header.failures = freeze;
+    Set("kollsman_setting", 999.9);
+    Step();
+    EXPECT_STREQ(Dial(kText).text, " 999");
+    host_->SetFailure(kFailAltimeter, true);
+    Set("kollsman_setting", -12.7);
+    Step(2);
+    EXPECT_STREQ(Dial(kText).text, " 999");
+    EXPECT_EQ(Dial(kText).value, -12.7);
+    host_->SetFailure(kFailAltimeter, false);
+    Step();
+    EXPECT_STREQ(Dial(kText).text, " -12");
+    text->header.failures = own;
+}
+
+// What module code changes in its records between two updates counts at the next one, whatever
+// the host kept from the update before: an icon's scale, offset and count with its value the
+// same, and a needle's table values.
+TEST_F(HostTest, RecordsChangedBetweenUpdatesCountAtTheNextOne) {
+    auto* lamp = ElementAs<IconElement>(Dial(kLamp).element);
+    const IconElement lamp_was = *lamp;
+    Set("starter", 1);
+    Step();
+    EXPECT_EQ(Dial(kLamp).index, 1);
+    struct Case {
+        double scale;
+        int32_t offset;
+        uint32_t count;
+        int32_t index;
+    } cases[] = {{0, 1, 3, 2}, {2.5, -1, 3, 1}, {0, 0, 1, 0}, {0, 0, 3, 1}};
+    for (const Case& c : cases) {
+        lamp->scale = c.scale;
+        lamp->offset_value = c.offset;
+        lamp->count = c.count;
+        Step();
+        EXPECT_EQ(Dial(kLamp).index, c.index) << c.scale << " " << c.offset << " " << c.count;
+    }
+    lamp->scale = lamp_was.scale;
+    lamp->offset_value = lamp_was.offset_value;
+    lamp->count = lamp_was.count;
+
+    // 150 lies between the marks for 100 (90 degrees) and 200 (180); with the middle mark's value
+    // moved to 50, it lies two thirds of the way from 90 to 180.
+    NonlinearityTable* table = ElementAs<NeedleElement>(Dial(kNeedle).element)->table;
+    Set("airspeed", 150);
+    Step();
+    EXPECT_DOUBLE_EQ(Dial(kNeedle).target_angle, 135);
+    table[1].value = 50;
+    Step();
+    EXPECT_DOUBLE_EQ(Dial(kNeedle).target_angle, 150);
+    table[1].value = 100;
+    Step();
+    EXPECT_DOUBLE_EQ(Dial(kNeedle).target_angle, 135);
+}
+
 TEST_F(HostTest, ChildrenActByEventOrHandlerWhereTheyLie) {
     struct Case {
         int32_t x, y;

@@ -1,6 +1,7 @@
 // Parts of the host that stand alone: needle mapping, panel configuration, module loading.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -71,6 +72,37 @@ TEST(NeedleMapping, WildValuesAndTablesStayDefined) {
     EXPECT_EQ(Angle(kDial, 1, 12345), 0.0);                         // one mark: always there
     NonlinearityTable flat[] = {{50, 0, 10, 0}, {100, 50, 10, 0}};  // no rise: no division by zero
     EXPECT_TRUE(std::isfinite(Angle(flat, 2, 20)));
+}
+
+// The rates kept with the marks give the angle NeedleAngle computes, to the bit, for any value;
+// and a table whose values changed after its rates were made is not read at the old rates.
+TEST(NeedleMapping, KeptRatesGiveTheSameAngleToTheBit) {
+    NonlinearityTable table[] = {{50, 0, 0, 0}, {100, 50, 100, 0}, {50, 100, 200, 0},
+                                 {0, 50, 300, 0}};
+    NonlinearityTable flat[] = {{50, 0, 10, 0}, {100, 50, 10, 0}, {50, 100, 20, 0}};
+    const double nan = std::nan("");
+    const double inf = std::numeric_limits<double>::infinity();
+    const double values[] = {-1e300, -inf, -100, -0.0, 0, 0.1, 33.3, 99.999, 100, 100.001,
+                             150, 200, 299.5, 300, 1e6, inf, nan, 10, 15, 20, 25};
+    auto check = [&](NonlinearityTable* t, uint32_t n, const IntervalRate* rates,
+                     const double* marks) {
+        for (double v : values) {
+            const double plain = NeedleAngle(t, marks, n, v);
+            const double kept = NeedleAngle(t, marks, rates, n, v);
+            EXPECT_EQ(std::bit_cast<uint64_t>(plain), std::bit_cast<uint64_t>(kept)) << v;
+        }
+    };
+    for (auto [t, n] : {std::pair{table, 4u}, std::pair{flat, 3u}}) {
+        double marks[kMaxTableEntries];
+        IntervalRate rates[kMaxTableEntries];
+        const size_t count = NeedleMarkAngles(t, n, 50, 50, marks);
+        NeedleIntervalRates(t, marks, count, rates);
+        check(t, n, rates, marks);
+        t[1].value = 40;  // the rates stay as they were made
+        check(t, n, rates, marks);
+        t[1].value = nan;
+        check(t, n, rates, marks);
+    }
 }
 
 TEST(NeedleMapping, TurnLimitStepsTowardTheTargetWithoutSpinning) {
