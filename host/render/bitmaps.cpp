@@ -5,7 +5,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <system_error>
+#include <thread>
 
 #include "bitmap_contents.h"
 #include "bmp_file.h"
@@ -15,24 +18,38 @@ namespace render {
 
 namespace {
 
+// A picture's surface over memory of our own, not cleared: the caller writes every pixel (Cairo's
+// own surfaces are cleared first, a tenth of a module's load). A8 rows are padded to 4 bytes; the
+// padding is cleared here.
 cairo_surface_t* NewSurface(cairo_format_t format, int width, int height) {
-    cairo_surface_t* s = cairo_image_surface_create(format, width, height);
-    if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
-        cairo_surface_destroy(s);
-        return nullptr;
-    }
-    cairo_surface_flush(s);
+    const int stride = cairo_format_stride_for_width(format, width);
+    if (stride <= 0 || width <= 0 || height <= 0) return nullptr;
+    const size_t bytes = static_cast<size_t>(stride) * static_cast<size_t>(height);
+    auto* data = static_cast<unsigned char*>(std::malloc(bytes));
+    if (data == nullptr) return nullptr;
 #ifdef MADV_POPULATE_WRITE
     // A large picture's memory is fresh pages from the kernel, each faulted in as it is first
     // written; asking for them all at once costs one call instead of a fault every 4 kB (most of a
     // module's load on a virtual machine). A kernel without it just says no.
     static const auto page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
-    const auto start = reinterpret_cast<uintptr_t>(cairo_image_surface_get_data(s));
-    const uintptr_t end = start + static_cast<uintptr_t>(cairo_image_surface_get_stride(s)) *
-                                      static_cast<uintptr_t>(height);
+    const auto start = reinterpret_cast<uintptr_t>(data);
+    const uintptr_t end = start + bytes;
     const uintptr_t first = (start + page - 1) & ~(page - 1), last = end & ~(page - 1);
     if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_POPULATE_WRITE);
 #endif
+    const size_t row = static_cast<size_t>(width) * (format == CAIRO_FORMAT_A8 ? 1 : 4);
+    if (row < static_cast<size_t>(stride))
+        for (int y = 0; y < height; ++y)
+            std::memset(data + static_cast<size_t>(y) * static_cast<size_t>(stride) + row, 0,
+                        static_cast<size_t>(stride) - row);
+    cairo_surface_t* s = cairo_image_surface_create_for_data(data, format, width, height, stride);
+    static cairo_user_data_key_t owner;
+    if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS ||
+        cairo_surface_set_user_data(s, &owner, data, std::free) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(s);
+        std::free(data);
+        return nullptr;
+    }
     return s;
 }
 
@@ -157,19 +174,59 @@ bool ModuleBitmaps::Load(const BitmapTable& table, std::string* error) {
             *error = "bitmap table has " + std::to_string(table.count) + " entries but no list";
         return false;
     }
-    // One decoding buffer for the whole table: its memory is allocated and faulted in once, not
-    // once a bitmap (page faults were a good part of a module's load).
-    bmpfile::Decoded scratch;
+    // The bitmaps are decoded on a few threads at once when there is much to decode (a module's
+    // load was most of the time before a served panel's first frame), then kept in the table's
+    // order, so the overlay twins and the messages are those of one bitmap after another.
+    struct Made {
+        Bitmap bitmap;
+        std::string why;
+        bool ok = false;
+    };
+    std::vector<Made> made(table.count);
+    const auto make = [&](size_t first, size_t step) {
+        // One decoding buffer for a thread's share: its memory is allocated and faulted in
+        // once, not once a bitmap (page faults were a good part of a module's load).
+        bmpfile::Decoded scratch;
+        for (size_t i = first; i < made.size(); i += step) {
+            const BitmapResource& r = table.entries[i];
+            if (r.id > static_cast<uint32_t>(INT32_MAX)) continue;  // said below
+            made[i].ok = Make(static_cast<int32_t>(r.id), r.bytes, r.size, scratch,
+                              made[i].bitmap, &made[i].why);
+        }
+    };
+    size_t bytes = 0;
+    for (uint32_t i = 0; i < table.count; ++i) bytes += table.entries[i].size;
+    const size_t threads =
+        bytes < kLoadAloneBytes
+            ? 1
+            : std::clamp<size_t>(std::thread::hardware_concurrency(), 1, kLoadThreads);
+    std::vector<std::thread> helpers;
+    for (size_t t = 1; t < threads; ++t) {
+        try {
+            helpers.emplace_back(make, t, threads);
+        } catch (const std::system_error&) {
+            break;  // no thread to be had: this one does the share below
+        }
+    }
+    const size_t started = helpers.size() + 1;
+    make(0, started);
+    for (size_t t = started; t < threads; ++t) make(t, threads);
+    for (std::thread& h : helpers) h.join();
+
     for (uint32_t i = 0; i < table.count; ++i) {
         const BitmapResource& r = table.entries[i];
         std::string why;
         if (r.id > static_cast<uint32_t>(INT32_MAX)) {
             why = "bitmap id " + std::to_string(r.id) + " is out of range";
-        } else if (!Add(static_cast<int32_t>(r.id), r.bytes, r.size, scratch, &why)) {
-            // Add's message already names the bitmap.
+        } else if (Find(static_cast<int32_t>(r.id)) != nullptr) {
+            why = "bitmap " + std::to_string(r.id) + ": id is already loaded";
+        } else if (!made[i].ok) {
+            why = std::move(made[i].why);
         } else {
+            Keep(made[i].bitmap);
             continue;
         }
+        if (made[i].ok) DestroyBitmap(made[i].bitmap);
         if (!failures.empty()) failures += "; ";
         failures += why;
     }
@@ -242,32 +299,41 @@ bool MakePictures(Bitmap& b, const unsigned char* rgba, const BitmapContents& co
 }  // namespace
 
 bool ModuleBitmaps::Add(int32_t id, const unsigned char* bytes, size_t size, std::string* error) {
+    if (Find(id) != nullptr) {
+        if (error) *error = "bitmap " + std::to_string(id) + ": id is already loaded";
+        return false;
+    }
     bmpfile::Decoded decoded;
-    return Add(id, bytes, size, decoded, error);
+    Bitmap made;
+    if (!Make(id, bytes, size, decoded, made, error)) return false;
+    Keep(made);
+    return true;
 }
 
-bool ModuleBitmaps::Add(int32_t id, const unsigned char* bytes, size_t size,
-                        bmpfile::Decoded& decoded, std::string* error) {
+bool ModuleBitmaps::Make(int32_t id, const unsigned char* bytes, size_t size,
+                         bmpfile::Decoded& decoded, Bitmap& made, std::string* error) {
     auto fail = [&](const std::string& what) {
         if (error) *error = "bitmap " + std::to_string(id) + ": " + what;
         return false;
     };
-    if (Find(id) != nullptr) return fail("id is already loaded");
     if (bytes == nullptr || size == 0) return fail("no bytes");
     std::string why;
     if (!bmpfile::Decode(bytes, size, kMaxSide, decoded, &why)) return fail(why);
 
     const BitmapContents contents = Survey(decoded);
-    Bitmap b{.id = id,
-             .width = decoded.width,
-             .height = decoded.height,
-             .all_or_nothing = contents.all_or_nothing};
-    if (!MakePictures(b, decoded.rgba.data(), contents)) return fail("out of memory");
-    if (b.window != nullptr) b.overlay_twin = OverlayTwin(b);
-    auto at = std::lower_bound(bitmaps_.begin(), bitmaps_.end(), id,
-                               [](const Bitmap& e, int32_t v) { return e.id < v; });
-    bitmaps_.insert(at, b);
+    made = Bitmap{.id = id,
+                  .width = decoded.width,
+                  .height = decoded.height,
+                  .all_or_nothing = contents.all_or_nothing};
+    if (!MakePictures(made, decoded.rgba.data(), contents)) return fail("out of memory");
     return true;
+}
+
+void ModuleBitmaps::Keep(Bitmap& made) {
+    if (made.window != nullptr) made.overlay_twin = OverlayTwin(made);
+    auto at = std::lower_bound(bitmaps_.begin(), bitmaps_.end(), made.id,
+                               [](const Bitmap& e, int32_t v) { return e.id < v; });
+    bitmaps_.insert(at, made);
 }
 
 // The first bitmap already loaded whose overlay and window are pixel for pixel those of `b`.

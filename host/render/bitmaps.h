@@ -86,11 +86,18 @@ public:
     // Pictures larger than this on either side are refused: no panel picture comes near it, and
     // a corrupt header must not make us allocate gigabytes.
     static constexpr int kMaxSide = 8192;
+    // A table of at least this many bytes is decoded on up to kLoadThreads threads at once.
+    static constexpr size_t kLoadAloneBytes = size_t{1} << 20;
+    static constexpr size_t kLoadThreads = 4;
 
 private:
-    // Add, decoding into `decoded` (a buffer that Load reuses from one bitmap to the next).
-    bool Add(int32_t id, const unsigned char* bytes, size_t size, bmpfile::Decoded& decoded,
-             std::string* error);
+    // Decodes one bitmap into its pictures, into `decoded` (a buffer reused from one bitmap to
+    // the next); false with the reason. Touches nothing of this object, so Load runs it on
+    // several threads at once.
+    static bool Make(int32_t id, const unsigned char* bytes, size_t size,
+                     bmpfile::Decoded& decoded, Bitmap& made, std::string* why);
+    // Keeps a made bitmap under its id, with its overlay twin among those kept before it.
+    void Keep(Bitmap& made);
     void Clear();
     int32_t OverlayTwin(const Bitmap& b) const;
     std::vector<Bitmap> bitmaps_;  // sorted by id

@@ -133,6 +133,66 @@ TEST(BitmapsTest, TableLoadKeepsGoodBitmapsAndNamesBadOnes) {
     EXPECT_EQ(bitmaps.Find(15), nullptr);
 }
 
+// A module's table big enough to be decoded on several threads loads exactly as its bitmaps added
+// one after another: the same pictures, the same overlay twins (the first of a kind, in the
+// table's order), the same messages for a bad bitmap and a repeated id.
+TEST(BitmapsTest, ALargeTableLoadsAsItsBitmapsOneAfterAnother) {
+    // Bezels with a window: 0, 3 and 6 alike (twins of the first), the others each their own.
+    const auto bezel = [](int kind) -> Painter {
+        return [kind](int x, int y) {
+            if (x < 8 || y < 8) return kPureBlack;
+            if (x > 40 && x < 120 && y > 40 + kind && y < 120) return kWindow;
+            return Rgb{uint8_t(x), uint8_t(y), uint8_t(kind * 20)};
+        };
+    };
+    std::vector<std::vector<uint8_t>> files;
+    for (int i = 0; i < 12; ++i) files.push_back(MakeBmp(200, 200, 24, bezel(i % 3 == 0 ? 0 : i)));
+    files[7].resize(80);  // cut short
+    std::vector<BitmapResource> entries;
+    size_t bytes = 0;
+    for (size_t i = 0; i < files.size(); ++i) {
+        bytes += files[i].size();
+        entries.push_back({.id = static_cast<uint32_t>(100 - 2 * i),
+                           .bytes = files[i].data(),
+                           .size = static_cast<uint32_t>(files[i].size())});
+    }
+    entries[9].id = entries[2].id;  // a repeated id: the first one stays
+    ASSERT_GE(bytes, render::ModuleBitmaps::kLoadAloneBytes);
+
+    render::ModuleBitmaps loaded, added;
+    std::string load_error, add_error;
+    EXPECT_FALSE(loaded.Load(
+        BitmapTable{.count = static_cast<uint32_t>(entries.size()), .entries = entries.data()},
+        &load_error));
+    for (const BitmapResource& e : entries) {
+        std::string why;
+        if (added.Add(static_cast<int32_t>(e.id), e.bytes, e.size, &why)) continue;
+        if (!add_error.empty()) add_error += "; ";
+        add_error += why;
+    }
+    EXPECT_EQ(load_error, add_error);
+    EXPECT_NE(load_error.find("bitmap 86: "), std::string::npos) << load_error;
+    EXPECT_NE(load_error.find("bitmap 96: id is already loaded"), std::string::npos) << load_error;
+    ASSERT_EQ(loaded.Count(), added.Count());
+    ASSERT_EQ(loaded.Count(), 10u);
+    for (size_t i = 0; i < loaded.Count(); ++i) {
+        const render::Bitmap& a = loaded.All()[i];
+        const render::Bitmap& b = added.All()[i];
+        ASSERT_EQ(a.id, b.id);
+        EXPECT_EQ(a.overlay_twin, b.overlay_twin) << a.id;
+        for (auto v : {render::BitmapVariant::kKeyed, render::BitmapVariant::kOpaque,
+                       render::BitmapVariant::kWindow, render::BitmapVariant::kOverlay}) {
+            render::Image pa, pb;
+            ASSERT_EQ(loaded.Picture(a.id, v, pa), added.Picture(b.id, v, pb)) << a.id;
+            EXPECT_EQ(pa.rgba, pb.rgba) << a.id;
+        }
+    }
+    // The bezels alike name the first of them in the table (id 100), whatever their ids' order.
+    EXPECT_EQ(loaded.Find(94)->overlay_twin, 100);
+    EXPECT_EQ(loaded.Find(88)->overlay_twin, 100);
+    EXPECT_EQ(loaded.Find(98)->overlay_twin, 98);
+}
+
 // The page draws from these PNGs: each must decode to the colours the renderer draws with, the
 // see-through pixels of the key fully transparent, the window as grey coverage.
 TEST(BitmapsTest, EncodesPicturesAsPngThatDecodeToTheirColours) {
