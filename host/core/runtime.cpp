@@ -154,7 +154,8 @@ bool PrepareInstance(GaugeInstance& instance, std::string* error) {
     for (size_t i = 0; i < instance.states.size(); ++i) {
         const uint32_t kind = instance.states[i].element->kind;
         if (kind >= kNeedle && kind <= kSprite)
-            instance.driven.push_back({.index = static_cast<uint32_t>(i), .kind = kind});
+            instance.driven.push_back(
+                {.element = instance.states[i].element, .index = static_cast<uint32_t>(i), .kind = kind});
     }
     instance.updated = false;
     return true;
@@ -214,9 +215,8 @@ struct FailingPass {
 }
 
 template <typename Pass>
-inline void UpdateNeedle(GaugeInstance& instance, size_t index, ElementState& st,
+inline void UpdateNeedle(GaugeInstance& instance, size_t index, ElementState& st, ElementHeader* e,
                          const Pass& pass) {
-    ElementHeader* e = st.element;
     auto* n = ElementAs<NeedleElement>(e);
     Refresh(n->variable, *pass.tokens);
     const double v = pass.Pick(AxisValue(e, n->variable, n->callback));
@@ -235,9 +235,8 @@ inline void UpdateNeedle(GaugeInstance& instance, size_t index, ElementState& st
 }
 
 template <typename Pass>
-inline void UpdateText(GaugeInstance& instance, size_t index, ElementState& st,
+inline void UpdateText(GaugeInstance& instance, size_t index, ElementState& st, ElementHeader* e,
                        const Pass& pass) {
-    ElementHeader* e = st.element;
     auto* s = ElementAs<StringElement>(e);
     for (HostVariable& var : s->variables) Refresh(var, *pass.tokens);
     const uint32_t count = s->char_count;
@@ -267,8 +266,8 @@ inline void UpdateText(GaugeInstance& instance, size_t index, ElementState& st,
 }
 
 template <typename Pass>
-inline void UpdateSlider(ElementState& st, const Pass& pass) {
-    auto* s = ElementAs<SliderElement>(st.element);
+inline void UpdateSlider(ElementState& st, ElementHeader* e, const Pass& pass) {
+    auto* s = ElementAs<SliderElement>(e);
     Refresh(s->x_variable, *pass.tokens);
     Refresh(s->y_variable, *pass.tokens);
     const double x = pass.Pick(VariableNumber(s->x_variable));
@@ -282,8 +281,8 @@ inline void UpdateSlider(ElementState& st, const Pass& pass) {
 
 // `memo` (the plain pass only) holds what the index was last computed from.
 template <typename Pass>
-inline void UpdateIcon(ElementState& st, const Pass& pass, GaugeInstance::Driven* memo) {
-    ElementHeader* e = st.element;
+inline void UpdateIcon(ElementState& st, ElementHeader* e, const Pass& pass,
+                       GaugeInstance::Driven* memo) {
     auto* icon = ElementAs<IconElement>(e);
     Refresh(icon->variable, *pass.tokens);
     const double v = pass.Pick(AxisValue(e, icon->variable, icon->callback));
@@ -317,8 +316,7 @@ void SetStrip(double& shown, double v, double a, double b) {
 }
 
 template <typename Pass>
-inline void UpdateStrip(ElementState& st, const Pass& pass) {
-    ElementHeader* e = st.element;
+inline void UpdateStrip(ElementState& st, ElementHeader* e, const Pass& pass) {
     auto* m = ElementAs<MovingImageElement>(e);
     Refresh(m->x_variable, *pass.tokens);
     Refresh(m->y_variable, *pass.tokens);
@@ -332,8 +330,7 @@ inline void UpdateStrip(ElementState& st, const Pass& pass) {
 }
 
 template <typename Pass>
-inline void UpdateSprite(ElementState& st, const Pass& pass) {
-    ElementHeader* e = st.element;
+inline void UpdateSprite(ElementState& st, ElementHeader* e, const Pass& pass) {
     auto* s = ElementAs<SpriteElement>(e);
     Refresh(s->x_variable, *pass.tokens);
     Refresh(s->y_variable, *pass.tokens);
@@ -351,28 +348,29 @@ inline void UpdateSprite(ElementState& st, const Pass& pass) {
 }
 
 // One element's update by kind; static images and kinds we do not know have nothing to compute.
+// `e` is the state's element, handed over by the caller, which has it at hand.
 template <typename Pass>
-inline void UpdateElement(GaugeInstance& instance, size_t i, uint32_t kind, const Pass& pass,
-                          GaugeInstance::Driven* memo) {
+inline void UpdateElement(GaugeInstance& instance, size_t i, ElementHeader* e, uint32_t kind,
+                          const Pass& pass, GaugeInstance::Driven* memo) {
     ElementState& st = instance.states[i];
     switch (kind) {
         case kNeedle:
-            UpdateNeedle(instance, i, st, pass);
+            UpdateNeedle(instance, i, st, e, pass);
             break;
         case kString:
-            UpdateText(instance, i, st, pass);
+            UpdateText(instance, i, st, e, pass);
             break;
         case kSlider:
-            UpdateSlider(st, pass);
+            UpdateSlider(st, e, pass);
             break;
         case kIcon:
-            UpdateIcon(st, pass, memo);
+            UpdateIcon(st, e, pass, memo);
             break;
         case kMovingImage:
-            UpdateStrip(st, pass);
+            UpdateStrip(st, e, pass);
             break;
         case kSprite:
-            UpdateSprite(st, pass);
+            UpdateSprite(st, e, pass);
             break;
         default:
             break;
@@ -391,7 +389,7 @@ void UpdateInstance(GaugeInstance& instance, const TokenStore& tokens, const Fai
         // nothing).
         const PlainPass pass{.tokens = &tokens, .first = first};
         for (GaugeInstance::Driven& d : instance.driven)
-            UpdateElement(instance, d.index, d.kind, pass, &d);
+            UpdateElement(instance, d.index, d.element, d.kind, pass, &d);
         instance.updated = true;
         return;
     }
@@ -402,7 +400,7 @@ void UpdateInstance(GaugeInstance& instance, const TokenStore& tokens, const Fai
             .tokens = &tokens, .effect = ElementFailures(*st.element, failures), .first = first};
         st.visible = !pass.effect.hide;
         st.frozen = pass.effect.freeze;
-        UpdateElement(instance, i, st.element->kind, pass, nullptr);
+        UpdateElement(instance, i, st.element, st.element->kind, pass, nullptr);
     }
     // The indices this pass computed (or froze) were not remembered.
     for (GaugeInstance::Driven& d : instance.driven) d.memo = false;

@@ -91,6 +91,7 @@ struct GaugeInstance {
     // install: static images have nothing to compute while no failure is active, and they were a
     // third of the elements an update walked.
     struct Driven {
+        ElementHeader* element;  // the state's, at hand without reading the state first
         uint32_t index;
         uint32_t kind;
         // Icons: what the state's index was last computed from. The same value, count, scale and
