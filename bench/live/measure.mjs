@@ -1,7 +1,7 @@
 // Measures the live panel in the demo's climb, its busiest phase (not a test; nothing here passes or
 // fails). Needs `npm ci` in tests/browser (scripts/browser-test.sh does it) and Debian's Chromium:
 //   node bench/live/measure.mjs [build/release/host/panelhost] [seconds per figure, default 15]
-//                               [streams|page|idle|all, default all]
+//                               [streams|page|idle|latency|startup|all, default all]
 // Prints JSON:
 // - bytes per second per viewer on the update stream;
 // - the host process's CPU share (of one core), its updates a second and the control API's answer
@@ -14,7 +14,12 @@
 // - the baseline for the frame rate: a bare page in the same browser that changes a small square of
 //   a panel-sized canvas every animation frame. On a busy machine not even it reaches the display's
 //   60 frames a second; the needles' rate is also given as a share of it.
-// Every figure is taken with the demo in its climb: the host is stepped there before each.
+// - latency.mjs's figures (a FlightGear datagram to the stream and to the canvas's pixels) and
+//   startup.mjs's (serve's first stream frame beside the console's first answer, the page's full
+//   paint beside its own first contentful paint), each run here as its own process, with the
+//   targets they are read against.
+// Every figure but those two is taken with the demo in its climb: the host is stepped there before
+// each.
 import { spawn } from 'node:child_process';
 import { createRequire } from 'node:module';
 import fs from 'node:fs';
@@ -29,8 +34,10 @@ const { chromium } = require('playwright-core');
 
 const exe = process.argv[2] || 'build/release/host/panelhost';
 const seconds = Number(process.argv[3] || 15);
-const only = process.argv[4] || 'all';  // streams, page, idle or all
-if (!['all', 'streams', 'page', 'idle'].includes(only)) throw new Error(`unknown part '${only}': streams, page, idle or all`);
+const only = process.argv[4] || 'all';  // streams, page, idle, latency, startup or all
+const parts = ['streams', 'page', 'idle', 'latency', 'startup'];
+if (only !== 'all' && !parts.includes(only)) throw new Error(`unknown part '${only}': ${parts.join(', ')} or all`);
+const wanted = (part) => only === 'all' || only === part;
 const root = fs.mkdtempSync(path.join(os.tmpdir(), 'panel-live-'));
 const child = spawn(exe, ['--root', root, 'serve', '--port', '0', '--max-viewers', '1000'],
   { stdio: ['ignore', 'pipe', 'inherit'] });
@@ -205,21 +212,21 @@ async function burst(n) {
 
 const out = { seconds_per_figure: seconds, streams: [], page: [], idle: [] };
 try {
-  for (const n of only === 'all' || only === 'streams' ? [1, 20, 100, 1000] : []) {
+  for (const n of wanted('streams') ? [1, 20, 100, 1000] : []) {
     await climb();
     out.streams.push(await viewers(n, seconds * 1000));
     await sleep(1000);
   }
-  if (only === 'all' || only === 'streams') out.burst = await burst(500);
+  if (wanted('streams')) out.burst = await burst(500);
   // Idle: the model paused, the page beside a static page in the same browser.
-  if (only === 'all' || only === 'idle') {
+  if (wanted('idle')) {
     await api({ cmd: 'sim', running: false });
     for (const query of ['empty', '/']) out.idle.push(await page(1, query));
     await api({ cmd: 'sim', running: true });
     const [empty, panel] = out.idle;
     panel.ratio_to_empty_page = +(panel.chromium_cpu_share / Math.max(empty.chromium_cpu_share, 1e-4)).toFixed(2);
   }
-  const pages = only !== 'all' && only !== 'page' ? []
+  const pages = !wanted('page') ? []
     : [[1, 'bare'], [1, '/'], [1, '/?fps=20'], [2, 'bare'], [2, '/'], [2, '/?fps=20'], [2, '/?smooth=0']];
   for (const [dpr, query] of pages) {
     await climb();
@@ -230,6 +237,21 @@ try {
     if (figure === bare || !bare) continue;
     figure.frames_share_of_bare_page = +(figure.frames_per_second / bare.frames_per_second).toFixed(3);
     figure.cpu_ratio_to_bare_page = +(figure.chromium_cpu_share / bare.chromium_cpu_share).toFixed(2);
+  }
+  // The other scripts' figures, each from its own process: they start their own panelhost.
+  const script = (name, ...args) => new Promise((resolve, reject) => {
+    const run = spawn(process.execPath, [path.join(here, name), exe, ...args], { stdio: ['ignore', 'pipe', 'inherit'] });
+    let text = '';
+    run.stdout.on('data', (d) => { text += d; });
+    run.on('exit', (code) => (code === 0 ? resolve(JSON.parse(text)) : reject(new Error(`${name} ended with ${code}`))));
+  });
+  if (wanted('latency')) {
+    out.latency = await script('latency.mjs', '30');
+    out.latency.targets = { datagram_to_changed_pixels_ms: { median: 20, p95: 40 } };
+  }
+  if (wanted('startup')) {
+    const s = (await script('startup.mjs', '', '5')).now;
+    out.startup = { ...s, targets: { serve_over_console: 2, spawn_to_full_paint_ms: 400 } };
   }
   console.log(JSON.stringify(out, null, 1));
 } finally {
