@@ -7,21 +7,17 @@
 
 #include <cerrno>
 
-namespace {
-
-sigset_t StopSet() {
+sigset_t StopSignalSet() {
     sigset_t set;
     sigemptyset(&set);
     sigaddset(&set, SIGINT);
     sigaddset(&set, SIGTERM);
-    sigaddset(&set, SIGHUP);
+    sigaddset(&set, SIGHUP);  // the terminal it was started from closed
     return set;
 }
 
-}  // namespace
-
 StopSignals::StopSignals() {
-    const sigset_t set = StopSet();
+    const sigset_t set = StopSignalSet();
     pthread_sigmask(SIG_BLOCK, &set, nullptr);
     fd_ = signalfd(-1, &set, SFD_NONBLOCK | SFD_CLOEXEC);
 }

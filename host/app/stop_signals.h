@@ -8,6 +8,10 @@
 
 #include <cstddef>
 
+#if !defined(_WIN32)
+#include <signal.h>
+#endif
+
 class StopSignals {
 public:
     StopSignals();  // blocks the three signals; threads started later inherit the mask
@@ -28,3 +32,8 @@ private:
 
 // "interrupt", "terminate", "hangup".
 const char* StopSignalName(int signal_number);
+
+#if !defined(_WIN32)
+// The three signals that ask a front end to stop (`serve` waits for them too).
+sigset_t StopSignalSet();
+#endif
