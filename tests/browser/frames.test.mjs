@@ -73,8 +73,18 @@ test('the battery choice is kept over a reload and spaces the frames out; ?fps= 
     times = await nextFrames(page, 10);
     assert.ok(closest(times) >= 46, `after the reload, frames ${closest(times)} ms apart`);
 
-    // The address's rate stands over the kept choice for its page; a bad one is left out.
+    // A pop-out's menu has the same choice, kept alike.
     const other = await ctx.newPage();
+    await other.goto(`${base}?instance=Airspeed`);
+    await settled(other, 20000);
+    await other.locator('#popout-menu').click();
+    assert.equal(await other.locator('#popout-needles').inputValue(), 'battery', 'the pop-out shows the kept choice');
+    await other.locator('#popout-needles').selectOption('smooth');
+    assert.equal(await other.evaluate(() => window.skelvanPanel.frameRate()), null, 'smooth from the pop-out');
+    await other.locator('#popout-needles').selectOption('battery');
+    assert.equal(await other.evaluate(() => window.skelvanPanel.frameRate()), 20, 'battery from the pop-out');
+
+    // The address's rate stands over the kept choice for its page; a bad one is left out.
     for (const [query, want] of [['?fps=8', 8], ['?fps=90', 20], ['?fps=x', 20]]) {
       await other.goto(`${base}${query}`);
       await settled(other, 20000);

@@ -58,18 +58,22 @@ export function createSide({ state, net, views, draw, controls, fpsInAddress = n
     draw.redrawAll();
   }
   for (const s of dimmerSelects) s.addEventListener('change', () => { setDimmer(s.value); s.blur(); });
-  // The battery choice: fewer frames a second for the gliding needles, kept by the browser.
-  const needlesSelect = byId('needles');
-  needlesSelect.value = state.battery ? 'battery' : 'smooth';
-  if (fpsInAddress !== null) {
-    needlesSelect.disabled = true;
-    needlesSelect.title = `The address sets ${fpsInAddress} frames a second (?fps=)`;
+  // The battery choice: fewer frames a second for the gliding needles, kept by the browser; the
+  // side panel and the pop-out's menu each have the choice.
+  const needlesSelects = [byId('needles'), byId('popout-needles')];
+  for (const s of needlesSelects) {
+    s.value = state.battery ? 'battery' : 'smooth';
+    if (fpsInAddress !== null) {
+      s.disabled = true;
+      s.title = `The address sets ${fpsInAddress} frames a second (?fps=)`;
+    }
+    s.addEventListener('change', () => {
+      state.battery = s.value === 'battery';
+      store('needles', state.battery ? 'battery' : 'smooth');
+      for (const other of needlesSelects) other.value = s.value;
+      s.blur();
+    });
   }
-  needlesSelect.addEventListener('change', () => {
-    state.battery = needlesSelect.value === 'battery';
-    store('needles', state.battery ? 'battery' : 'smooth');
-    needlesSelect.blur();
-  });
 
   const menuToggle = byId('menu-toggle');
   const small = matchMedia('(max-width: 1099px)');
