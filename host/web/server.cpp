@@ -200,6 +200,7 @@ PanelServer::PanelServer(std::unique_ptr<host::Host> host, ServeOptions options)
     etag_ = "\"";
     etag_ += RandomToken().substr(0, 12);
     etag_ += '"';
+    for (const auto& m : host_->modules()) module_names_.push_back(m->name());
     Routes();
 }
 
@@ -435,8 +436,10 @@ void PanelServer::RouteAssets() {
     for (size_t i = 0; i < kAssetCount; ++i) {
         const Asset& a = kAssets[i];
         const std::string path = std::string(a.path) == "/index.html" ? "/" : a.path;
-        svr.Get(path, [a](const httplib::Request&, httplib::Response& res) {
+        const bool page = path == "/";
+        svr.Get(path, [this, a, page](const httplib::Request& req, httplib::Response& res) {
             res.set_header("Cache-Control", "no-cache");
+            if (page) PreloadPictures(req, res);
             res.set_header(
                 "Content-Security-Policy",
                 "default-src 'self'; img-src 'self' data:; style-src 'self'; script-src 'self'; "
@@ -472,6 +475,37 @@ void PanelServer::RouteAssets() {
         res.set_header("Cache-Control", "no-store");
         res.set_content(manifest.dump(), "application/manifest+json");
     });
+}
+
+// The whole page asks first for each module's catalog and its main sheet of pictures (assets.js),
+// once its scripts have run and the update stream has named the modules. Named in the page's own
+// answer, they are asked for beside the scripts. A pop-out may show one module's gauges alone: it
+// asks for its own.
+void PanelServer::PreloadPictures(const httplib::Request& req, httplib::Response& res) const {
+    if (req.has_param("instance") || req.has_param("window")) return;
+    // As the page's fetches name them: its token, if its address has one, URI-encoded.
+    std::string token;
+    if (req.has_param("token")) {
+        static constexpr char kHex[] = "0123456789ABCDEF";
+        for (const unsigned char c : req.get_param_value("token")) {
+            if (std::isalnum(c) || std::strchr("-_.!~*'()", c) != nullptr) {
+                token += static_cast<char>(c);
+            } else {
+                token += '%';
+                token += kHex[c >> 4];
+                token += kHex[c & 15];
+            }
+        }
+        token = "?token=" + token;
+    }
+    std::string links;
+    for (const std::string& m : module_names_) {
+        for (const std::string& path : {"/bitmaps/" + m + ".json", "/atlas/" + m + "/keyed.png"}) {
+            if (!links.empty()) links += ", ";
+            links += "<" + path + token + ">; rel=preload; as=fetch; crossorigin";
+        }
+    }
+    if (!links.empty()) res.set_header("Link", links);
 }
 
 // The control API: one command a request, run on the host thread.

@@ -112,6 +112,7 @@ private:
     void RouteBitmaps();
     std::shared_ptr<const std::string> Sheet(const std::string& module, const std::string& variant);
     void MakeSheets();
+    void PreloadPictures(const httplib::Request& req, httplib::Response& res) const;
     void RouteRender();
     bool ClaimRender(const host::PictureInputs& picture, int* status, std::string* error);
     void ApiRender(const nlohmann::json& command, httplib::Response& res);
@@ -153,6 +154,9 @@ private:
     std::mutex png_mutex_;
     std::map<std::string, std::shared_ptr<const std::string>> png_cache_;
     std::string etag_;
+    // The modules' names, taken as the server is made (they do not change while it runs): the
+    // whole page's first pictures are named in its HTML's answer, to be asked for at once.
+    std::vector<std::string> module_names_;
     // The pictures' atlas sheets, made one at a time (by MakeSheets as the server starts, or by
     // the first request for one).
     std::mutex sheet_mutex_;

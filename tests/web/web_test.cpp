@@ -533,6 +533,45 @@ TEST_F(ServedPanel, AnAccessTokenGuardsEveryPath) {
         EXPECT_EQ(by_header->status, status) << token;
     }
 
+    // The whole page's answer names its first pictures as the page will ask for them, with the
+    // token of its address URI-encoded (never as given); a pop-out asks for its own.
+    struct Preload {
+        const char* path;
+        const char* link;  // a part of the Link header; "" for none
+    };
+    for (const Preload& p :
+         {Preload{"/?token=s3cret-token",
+                  "</atlas/Skelvan/keyed.png?token=s3cret-token>; rel=preload; as=fetch; "
+                  "crossorigin"},
+          Preload{"/?token=s3cret-token", "</bitmaps/Q4d.json?token=s3cret-token>"},
+          Preload{"/?instance=Airspeed&token=s3cret-token", ""},
+          Preload{"/?window=1&token=s3cret-token", ""}}) {
+        auto r = client_->Get(p.path);
+        ASSERT_TRUE(r) << p.path;
+        const std::string link = r->get_header_value("Link");
+        if (*p.link == 0)
+            EXPECT_EQ(link, "") << p.path;
+        else
+            EXPECT_NE(link.find(p.link), std::string::npos) << p.path << ": " << link;
+    }
+    {  // read raw: the HTTP library's client decodes what a header carries
+        const int fd = Connect(server_->port());
+        ASSERT_GE(fd, 0);
+        timeval timeout{10, 0};
+        setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+        SendAll(fd, "GET /?token=a%20b%3C%3E%2C%0D%0A HTTP/1.1\r\nHost: 127.0.0.1:" +
+                        std::to_string(server_->port()) + "\r\nConnection: close\r\n\r\n");
+        std::string head;
+        char buffer[4096];
+        for (ssize_t n; head.find("\r\n\r\n") == std::string::npos &&
+                        (n = recv(fd, buffer, sizeof buffer, 0)) > 0;)
+            head.append(buffer, static_cast<size_t>(n));
+        close(fd);
+        EXPECT_NE(head.find("</bitmaps/Q4d.json?token=a%20b%3C%3E%2C%0D%0A>; rel=preload"),
+                  std::string::npos)
+            << head;
+    }
+
     // "Add to Home Screen" starts the page at the address with the token.
     auto manifest = client_->Get("/manifest.webmanifest?token=s3cret-token");
     ASSERT_TRUE(manifest);
