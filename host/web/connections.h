@@ -42,7 +42,11 @@ struct ConnectionLimits {
     int max_connections = 256;
     int max_viewers = 128;                // update streams
     size_t viewer_backlog = 1024 * 1024;  // bytes queued for one viewer before it is dropped
-    int workers = 4;                      // threads that answer requests
+    // Threads that answer requests. A request for the host's data (a catalog, a picture sheet, the
+    // API) waits for the host thread, busy with the first update while a page opens: the page's
+    // six connections ask for its catalogs and sheets beside its scripts, and the scripts must
+    // still find a thread free.
+    int workers = 8;
     std::chrono::milliseconds request_timeout{10000};  // from a request's first byte to its last
     std::chrono::milliseconds idle_timeout{5000};      // keep-alive between requests
     std::chrono::milliseconds write_timeout{10000};    // an answer must make progress this often
