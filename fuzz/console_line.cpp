@@ -6,71 +6,14 @@
 #include <memory>
 #include <string>
 
-#include <nlohmann/json.hpp>
-
 #include "control_api.h"
 #include "fuzz_support.h"
 
 namespace {
 
-using nlohmann::json;
-
-// Reads an answer without building it: whether it is one JSON object with a boolean "ok" among
-// its own members. (Building every answer's tree again, the whole tables of "display" and "help"
-// among them, was a noticeable share of an input.)
-class OkMember final : public nlohmann::json_sax<json> {
-public:
-    bool found() const { return ok_ && top_object_; }
-
-    bool null() override { return Value(false); }
-    bool boolean(bool) override { return Value(true); }
-    bool number_integer(number_integer_t) override { return Value(false); }
-    bool number_unsigned(number_unsigned_t) override { return Value(false); }
-    bool number_float(number_float_t, const string_t&) override { return Value(false); }
-    bool string(string_t&) override { return Value(false); }
-    bool binary(binary_t&) override { return Value(false); }
-    bool start_object(std::size_t) override {
-        if (depth_ == 0) top_object_ = true;
-        ok_key_ = false;
-        ++depth_;
-        return true;
-    }
-    bool key(string_t& name) override {
-        ok_key_ = depth_ == 1 && name == "ok";
-        return true;
-    }
-    bool end_object() override { return End(); }
-    bool start_array(std::size_t) override {
-        ok_key_ = false;
-        ++depth_;
-        return true;
-    }
-    bool end_array() override { return End(); }
-    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
-        return false;
-    }
-
-private:
-    bool Value(bool boolean) {
-        if (ok_key_ && boolean) ok_ = true;
-        ok_key_ = false;
-        return true;
-    }
-    bool End() {
-        --depth_;
-        return true;
-    }
-    int depth_ = 0;
-    bool top_object_ = false;
-    bool ok_key_ = false;
-    bool ok_ = false;
-};
-
 void CheckAnswer(std::string_view line, const std::string& answer) {
     if (std::getenv("FUZZ_SHOW") != nullptr) std::fprintf(stderr, "%s\n", answer.c_str());
-    OkMember ok;
-    if (answer.find('\n') == std::string::npos && json::sax_parse(answer, &ok) && ok.found())
-        return;
+    if (answer.find('\n') == std::string::npos && fuzz::IsOkAnswer(answer)) return;
     std::fprintf(stderr, "line: %.*s\nanswer is not one line of JSON with \"ok\": %s\n",
                  static_cast<int>(line.size()), line.data(), answer.c_str());
     std::abort();

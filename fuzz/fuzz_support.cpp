@@ -229,6 +229,194 @@ bool AffordableText(std::string_view text) {
     return true;
 }
 
+namespace {
+
+// The reader behind IsOkAnswer: one pass over the bytes, a function per kind of value.
+class AnswerReader {
+public:
+    explicit AnswerReader(std::string_view text)
+        : at_(reinterpret_cast<const unsigned char*>(text.data())), end_(at_ + text.size()) {}
+
+    bool OkAnswer() {
+        Space();
+        bool ok = false;
+        if (!Object(0, &ok)) return false;
+        Space();
+        return at_ == end_ && ok;
+    }
+
+private:
+    // Far deeper than any answer; a guard for the stack, not a limit of the format.
+    static constexpr int kDeepest = 512;
+
+    bool More() const { return at_ < end_; }
+    bool Take(unsigned char c) {
+        if (!More() || *at_ != c) return false;
+        ++at_;
+        return true;
+    }
+    void Space() {
+        while (More() && (*at_ == ' ' || *at_ == '\t' || *at_ == '\n' || *at_ == '\r')) ++at_;
+    }
+    bool Word(std::string_view word) {
+        if (static_cast<size_t>(end_ - at_) < word.size() ||
+            std::memcmp(at_, word.data(), word.size()) != 0)
+            return false;
+        at_ += word.size();
+        return true;
+    }
+
+    // `ok`, when given, is set when a member "ok" (the name written plainly) is true or false.
+    bool Object(int depth, bool* ok) {
+        if (!Take('{')) return false;
+        Space();
+        if (Take('}')) return true;
+        for (;;) {
+            Space();
+            const unsigned char* name = at_;
+            if (!String()) return false;
+            const bool is_ok = at_ - name == 4 && std::memcmp(name, "\"ok\"", 4) == 0;
+            Space();
+            if (!Take(':')) return false;
+            Space();
+            bool is_boolean = false;
+            if (!Value(depth, &is_boolean)) return false;
+            if (is_ok && is_boolean && ok != nullptr) *ok = true;
+            Space();
+            if (Take('}')) return true;
+            if (!Take(',')) return false;
+        }
+    }
+    bool Array(int depth) {
+        if (!Take('[')) return false;
+        Space();
+        if (Take(']')) return true;
+        for (;;) {
+            Space();
+            bool is_boolean = false;
+            if (!Value(depth, &is_boolean)) return false;
+            Space();
+            if (Take(']')) return true;
+            if (!Take(',')) return false;
+        }
+    }
+    // `is_boolean` is set when the value is true or false.
+    bool Value(int depth, bool* is_boolean) {
+        if (!More() || depth >= kDeepest) return false;
+        switch (*at_) {
+            case '{':
+                return Object(depth + 1, nullptr);
+            case '[':
+                return Array(depth + 1);
+            case '"':
+                return String();
+            case 't':
+                return *is_boolean = Word("true");
+            case 'f':
+                return *is_boolean = Word("false");
+            case 'n':
+                return Word("null");
+            default:
+                return Number();
+        }
+    }
+    bool Digits() {
+        const unsigned char* start = at_;
+        while (More() && *at_ >= '0' && *at_ <= '9') ++at_;
+        return at_ != start;
+    }
+    bool Number() {
+        (void)Take('-');
+        if (!Take('0') && !(More() && *at_ >= '1' && *at_ <= '9' && Digits())) return false;
+        if (Take('.') && !Digits()) return false;
+        if (More() && (*at_ == 'e' || *at_ == 'E')) {
+            ++at_;
+            if (!Take('+')) (void)Take('-');
+            if (!Digits()) return false;
+        }
+        return true;
+    }
+    // Four hex digits of a \u escape.
+    bool Hex4(uint32_t* value) {
+        *value = 0;
+        for (int i = 0; i < 4; ++i, ++at_) {
+            if (!More()) return false;
+            const unsigned char c = *at_;
+            const int digit = c >= '0' && c <= '9'   ? c - '0'
+                              : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                              : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                                     : -1;
+            if (digit < 0) return false;
+            *value = *value << 4 | static_cast<uint32_t>(digit);
+        }
+        return true;
+    }
+    bool Escape() {
+        if (!More()) return false;
+        const unsigned char c = *at_++;
+        if (c != 'u') return std::strchr("\"\\/bfnrt", c) != nullptr && c != '\0';
+        uint32_t unit = 0;
+        if (!Hex4(&unit)) return false;
+        if (unit >= 0xDC00 && unit <= 0xDFFF) return false;  // a low surrogate alone
+        if (unit < 0xD800 || unit > 0xDBFF) return true;
+        // A high surrogate: a low one must follow.
+        return Take('\\') && Take('u') && Hex4(&unit) && unit >= 0xDC00 && unit <= 0xDFFF;
+    }
+    // One character of two to four bytes, well formed (no overlong forms, no surrogates, at most
+    // U+10FFFF).
+    bool Utf8() {
+        const unsigned char lead = *at_++;
+        unsigned char low = 0x80, high = 0xBF;
+        int more = 0;
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            more = 1;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            more = 2;
+            if (lead == 0xE0) low = 0xA0;
+            if (lead == 0xED) high = 0x9F;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            more = 3;
+            if (lead == 0xF0) low = 0x90;
+            if (lead == 0xF4) high = 0x8F;
+        } else {
+            return false;
+        }
+        for (int i = 0; i < more; ++i, ++at_) {
+            if (!More() || *at_ < low || *at_ > high) return false;
+            low = 0x80;
+            high = 0xBF;
+        }
+        return true;
+    }
+    bool String() {
+        if (!Take('"')) return false;
+        while (More()) {
+            const unsigned char c = *at_;
+            if (c == '"') {
+                ++at_;
+                return true;
+            }
+            if (c < 0x20) return false;
+            if (c == '\\') {
+                ++at_;
+                if (!Escape()) return false;
+            } else if (c >= 0x80) {
+                if (!Utf8()) return false;
+            } else {
+                ++at_;
+            }
+        }
+        return false;
+    }
+
+    const unsigned char* at_;
+    const unsigned char* end_;
+};
+
+}  // namespace
+
+bool IsOkAnswer(std::string_view text) { return AnswerReader(text).OkAnswer(); }
+
 uint8_t Bytes::Byte() {
     if (size_ == 0) return 0;
     --size_;

@@ -47,6 +47,9 @@ public:
     const std::string& root() const { return root_.path(); }
 
     void Reset() { ResetHost(*host_); }
+    // The windows shown and hidden as they are now become those that Reset brings back, for a
+    // target whose inputs all start with other windows than the host's own start.
+    void KeepWindows() { start_windows_ = host_->windows(); }
 
     // Back to how StartHost left the host, as far as the host's own state goes: no hold, no
     // failures, the windows shown as at start with their gauges installed and no other, the model
@@ -121,6 +124,14 @@ bool Affordable(std::string_view command_line, const host::Host& host);
 bool Affordable(std::string_view command_line);
 // The updates of bytes that are not JSON (an HTTP request): every "updates" in them.
 bool AffordableText(std::string_view text);
+
+// Whether `text` is one JSON text (RFC 8259, in UTF-8) that is an object with a member "ok" of
+// true or false: what a console answer must be. It is read in place, building nothing: reading
+// every answer with a JSON library's parser (a string made of every key and value, the tables of
+// "display" and "help" among them) was a tenth of the console target's run. The fuzz build leaves
+// it out of the coverage (fuzz/coverage_ignore.txt), as it did the library's parser: what the
+// answers look like is not what the fuzzer explores.
+bool IsOkAnswer(std::string_view text);
 
 // Lines of the input, at most `max_lines`, for targets that read text.
 template <typename Fn>

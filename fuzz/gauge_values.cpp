@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "fuzz_support.h"
@@ -106,11 +107,14 @@ std::unique_ptr<fuzz::FuzzHost> fuzz_host;
 std::unique_ptr<host::PanelPictures> pictures;
 // The last few lists of each instance whose JSON was written. Writing every list's JSON for every
 // input was most of a run, while most lists are as one of the last few inputs left them (at rest
-// after the reset, or as the last input set them) and give the same JSON as then.
+// after the reset, or as the last input set them) and give the same JSON as then. A list whose
+// revision is the one looked at last time is that list again, which is among them: it is not
+// compared (comparing each list with the remembered ones was a tenth of a run).
 constexpr size_t kRemembered = 4;
 struct Written {
     render::DisplayList lists[kRemembered];
     size_t next = 0;
+    std::optional<uint64_t> revision;  // of the list looked at last
     bool Seen(const render::DisplayList& list) const {
         return std::find(std::begin(lists), std::end(lists), list) != std::end(lists);
     }
@@ -128,8 +132,11 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     fuzz::SetUpProcess();
     fuzz_host = std::make_unique<fuzz::FuzzHost>();
     pictures = std::make_unique<host::PanelPictures>(fuzz_host->get());
+    // Every input starts with the flight computer's window shown: the reset leaves it so, rather
+    // than hide it (killing its gauges) for the input to show it again (installing them).
     std::string error;
     fuzz_host->get().SetWindowShown(host::kFlightComputerWindow, true, &error);
+    fuzz_host->KeepWindows();
     pictures->Refresh();
     return 0;
 }
@@ -138,8 +145,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz_host->Reset();
     host::Host& host = fuzz_host->get();
     host.sim().SetRunning(false);
-    std::string error;
-    host.SetWindowShown(host::kFlightComputerWindow, true, &error);
     fuzz::Bytes in(data, size);
     Run(host, in);
     host.Update();
@@ -148,6 +153,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     written.resize(entries.size());
     for (size_t i = 0; i < entries.size(); ++i) {
         // An empty list (a gauge not drawn) starts remembered, as its JSON is always the same.
+        if (written[i].revision == entries[i].revision) continue;
+        written[i].revision = entries[i].revision;
         if (written[i].Seen(entries[i].list)) continue;
         written[i].Add(entries[i].list);
         (void)host::PanelPictures::ListJson(entries[i].list)

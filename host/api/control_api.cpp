@@ -629,17 +629,32 @@ std::span<const Command> Commands() { return kCommands; }
 
 namespace {
 
+// The answers' first member, made a member at a time (an initializer list of pairs makes each pair
+// an array first, and every command made two such answers).
+json OkAnswer() {
+    json answer(json::value_t::object);
+    answer["ok"] = true;
+    return answer;
+}
+
+json ErrorAnswer(std::string message) {
+    json answer(json::value_t::object);
+    answer["ok"] = false;
+    answer["error"] = std::move(message);
+    return answer;
+}
+
 // Runs `fill` on {"ok": true}; a bad field or a failure gives the error answer instead.
 template <typename Fill>
 json Answered(Fill&& fill) {
     try {
-        json answer = {{"ok", true}};
+        json answer = OkAnswer();
         fill(answer);
         return answer;
     } catch (const BadCommand& bad) {
-        return {{"ok", false}, {"error", bad.message}};
+        return ErrorAnswer(bad.message);
     } catch (const std::exception& e) {
-        return {{"ok", false}, {"error", std::string("command failed: ") + e.what()}};
+        return ErrorAnswer(std::string("command failed: ") + e.what());
     }
 }
 
@@ -651,8 +666,10 @@ json ControlApi::Handle(const json& command) {
         const std::string name = String(command, "cmd");
         for (const Command& entry : kCommands) {
             if (name != entry.name) continue;
-            CommandCall call{
-                .host = host_, .pictures = pictures_, .command = command, .answer = {{"ok", true}}};
+            CommandCall call{.host = host_,
+                             .pictures = pictures_,
+                             .command = command,
+                             .answer = std::move(answer)};
             entry.run(call);
             answer = std::move(call.answer);
             return;
@@ -677,7 +694,7 @@ json ControlApi::DrawRender(const RenderJob& job) {
 std::string ControlApi::HandleLine(std::string_view line) {
     std::string error;
     const std::optional<json> command = ParseJson(line, &error);
-    if (!command) return JsonText({{"ok", false}, {"error", error}});
+    if (!command) return JsonText(ErrorAnswer(std::move(error)));
     return JsonText(Handle(*command));
 }
 

@@ -50,6 +50,31 @@ int Depth(std::string_view text) {
     return deepest;
 }
 
+// The DOM reader of json::parse, which keeps the message of the first error rather than throw it.
+// Most text that is not JSON comes from outside (a console line, a request body), and throwing
+// and unwinding for each was a good part of reading it.
+class DomReader : public nlohmann::detail::json_sax_dom_parser<json> {
+public:
+    explicit DomReader(json& result) : json_sax_dom_parser(result, false) {}
+
+    template <class Exception>
+    bool parse_error(std::size_t position, const std::string& last_token, const Exception& e) {
+        if (message.empty()) message = e.what();
+        return json_sax_dom_parser::parse_error(position, last_token, e);
+    }
+
+    std::string message;
+};
+
+// The message as UTF-8: it quotes the bytes last read, which may be the very bytes that are not
+// UTF-8. Written as a JSON string and read back, they become U+FFFD; ASCII reads back the same.
+std::string Utf8Message(std::string message) {
+    if (std::all_of(message.begin(), message.end(),
+                    [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+        return message;
+    return json::parse(JsonText(json(std::move(message)))).get<std::string>();
+}
+
 }  // namespace
 
 std::optional<json> ParseJson(std::string_view text, std::string* error) {
@@ -58,16 +83,12 @@ std::optional<json> ParseJson(std::string_view text, std::string* error) {
                  std::to_string(kMaxDepth) + " levels";
         return std::nullopt;
     }
-    try {
-        return json::parse(text);
-    } catch (const json::exception& e) {
-        // parse_error, and out_of_range for a number a double cannot hold. The message quotes the
-        // bytes last read, which may be the very bytes that are not UTF-8: written as a JSON
-        // string and read back, they become U+FFFD.
-        *error =
-            json::parse(JsonText(json(std::string("not JSON: ") + e.what()))).get<std::string>();
-        return std::nullopt;
-    }
+    // The errors are parse_error, and out_of_range for a number a double cannot hold.
+    json result;
+    DomReader reader(result);
+    if (json::sax_parse(text, &reader) && !reader.is_errored()) return result;
+    *error = Utf8Message("not JSON: " + reader.message);
+    return std::nullopt;
 }
 
 json ControlsJson(const Host& host) {

@@ -187,37 +187,45 @@ bool DrawPicture(const PictureInputs& picture, render::Image& out, std::string* 
     return render::RenderWindow(picture.inputs, picture.layout, out, error);
 }
 
+// Each object is filled a member at a time: an initializer list of pairs builds every pair as an
+// array first and copies it into the object, which was most of the time of writing a list.
 json PanelPictures::ListJson(const render::DisplayList& list) {
     json commands = json::array();
+    commands.get_ref<json::array_t&>().reserve(list.commands.size());
     for (const render::DrawCommand& c : list.commands) {
+        json& j = commands.emplace_back(json::value_t::object);
         if (c.kind == render::CommandKind::kBitmap) {
             const render::BitmapDraw& b = c.bitmap;
-            json j = {{"kind", "bitmap"},         {"element", c.element},
-                      {"bitmap", b.bitmap_id},    {"transform", AffineJson(b.transform)},
-                      {"color_key", b.color_key}, {"smooth", b.smooth}};
+            j["kind"] = "bitmap";
+            j["element"] = c.element;
+            j["bitmap"] = b.bitmap_id;
+            j["transform"] = AffineJson(b.transform);
+            j["color_key"] = b.color_key;
+            j["smooth"] = b.smooth;
             if (b.companion != nullptr) {
                 j["companion"] = b.companion_id;
                 j["companion_transform"] = AffineJson(b.companion_transform);
             }
-            commands.push_back(std::move(j));
         } else {
             const render::TextDraw& t = c.text;
-            commands.push_back({{"kind", "text"},
-                                {"element", c.element},
-                                {"box", RectJson(t.box)},
-                                {"text", t.text},
-                                {"font", t.font_face},
-                                {"weight", t.font_weight},
-                                {"fore", Rgb(t.fore_rgb)},
-                                {"back", Rgb(t.back_rgb)},
-                                {"format_flags", t.format_flags},
-                                {"size", t.font_size},
-                                {"origin", {t.origin.x, t.origin.y}}});
+            j["kind"] = "text";
+            j["element"] = c.element;
+            j["box"] = RectJson(t.box);
+            j["text"] = t.text;
+            j["font"] = t.font_face;
+            j["weight"] = t.font_weight;
+            j["fore"] = Rgb(t.fore_rgb);
+            j["back"] = Rgb(t.back_rgb);
+            j["format_flags"] = t.format_flags;
+            j["size"] = t.font_size;
+            j["origin"] = {t.origin.x, t.origin.y};
         }
     }
-    return {{"clip", RectJson(list.clip)},
-            {"commands", commands},
-            {"missing_bitmaps", list.missing_bitmaps}};
+    json answer = json::object();
+    answer["clip"] = RectJson(list.clip);
+    answer["commands"] = std::move(commands);
+    answer["missing_bitmaps"] = list.missing_bitmaps;
+    return answer;
 }
 
 }  // namespace host

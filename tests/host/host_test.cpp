@@ -14,6 +14,7 @@
 
 #include "control_api.h"
 #include "host.h"
+#include "host_json.h"
 #include "inspect.h"
 #include "launch.h"
 #include "panel_config.h"
@@ -469,6 +470,9 @@ TEST_F(HostTest, ControlApiAnswersBadCommandsWithTheFieldAndWhatWasExpected) {
         {R"({"cmd":"step","updates":1e999})", "number overflow"},
         {R"({"cmd":"set","token":61,"value":-1e400})", "number overflow"},
         {"{\"cmd\":\"step\"", "not JSON"},
+        // Anything after the command's object.
+        {R"({"cmd":"help"} x)", "not JSON"},
+        {R"({"cmd":"help"}{})", "not JSON"},
     };
     for (const Case& c : cases) {
         const std::string line = api_->HandleLine(c.line);
@@ -491,6 +495,35 @@ TEST_F(HostTest, ControlApiAnswersBadCommandsWithTheFieldAndWhatWasExpected) {
                 << answer["error"];
         }
     }
+}
+
+// ParseJson reads without throwing; what it says of a text that is not JSON is what the JSON
+// library's own parse throws, made UTF-8.
+TEST(ParseJsonTest, SaysWhatTheJsonLibrarySays) {
+    const char* const texts[] = {"",        "{",     R"({"a":1} 2)",    R"({"a":tru})",
+                                 R"([1,])", "1e999", R"({"a":"\u12"})", "\"\x01\""};
+    for (const char* text : texts) {
+        std::string thrown;
+        try {
+            const json parsed = json::parse(text);
+        } catch (const json::exception& e) {
+            thrown = e.what();
+        }
+        ASSERT_FALSE(thrown.empty()) << text;
+        std::string error;
+        EXPECT_FALSE(ParseJson(text, &error)) << text;
+        EXPECT_EQ(error, "not JSON: " + thrown);
+    }
+    // The library quotes the bytes it last read, here a lone continuation byte.
+    std::string error;
+    EXPECT_FALSE(ParseJson("[\"\x80\"]", &error));
+    EXPECT_NE(error.find("\xEF\xBF\xBD"), std::string::npos) << error;
+    std::string written;
+    EXPECT_NO_THROW(written = json(error).dump()) << "UTF-8 throughout";
+    const char* const command = R"({"cmd":"step","updates":[1,{"a":null}]})";
+    const std::optional<json> parsed = ParseJson(command, &error);
+    ASSERT_TRUE(parsed);
+    EXPECT_EQ(*parsed, json::parse(command));
 }
 
 // Each failure says what it does here: read from the installed gauges' failure records, and from
