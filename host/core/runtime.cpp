@@ -154,8 +154,9 @@ bool PrepareInstance(GaugeInstance& instance, std::string* error) {
     for (size_t i = 0; i < instance.states.size(); ++i) {
         const uint32_t kind = instance.states[i].element->kind;
         if (kind >= kNeedle && kind <= kSprite)
-            instance.driven.push_back(
-                {.element = instance.states[i].element, .index = static_cast<uint32_t>(i), .kind = kind});
+            instance.driven.push_back({.element = instance.states[i].element,
+                                       .index = static_cast<uint32_t>(i),
+                                       .kind = kind});
     }
     instance.updated = false;
     return true;
@@ -204,8 +205,7 @@ struct FailingPass {
 [[gnu::noinline]] double TargetFromChangedRecord(GaugeInstance::NeedleMarks& marks,
                                                  const NeedleElement& n, double* angles,
                                                  IntervalRate* rates, double value) {
-    const bool fits =
-        n.table == nullptr || std::min(n.entries, kMaxTableEntries) <= marks.capacity;
+    const bool fits = n.table == nullptr || std::min(n.entries, kMaxTableEntries) <= marks.capacity;
     double spare[kMaxTableEntries];
     if (!fits) angles = spare;
     ComputeMarks(marks, n, angles, fits ? rates : nullptr);
@@ -225,11 +225,10 @@ inline void UpdateNeedle(GaugeInstance& instance, size_t index, ElementState& st
     GaugeInstance::NeedleMarks& marks = instance.needle_marks[index];
     double* angles = instance.mark_angles.data() + marks.offset;
     IntervalRate* rates = instance.mark_rates.data() + marks.offset;
-    const double target =
-        marks.table == n->table && marks.entries == n->entries && marks.pivot_x == e->x &&
-                marks.pivot_y == e->y
-            ? NeedleAngle(n->table, angles, rates, marks.count, v)
-            : TargetFromChangedRecord(marks, *n, angles, rates, v);
+    const double target = marks.table == n->table && marks.entries == n->entries &&
+                                  marks.pivot_x == e->x && marks.pivot_y == e->y
+                              ? NeedleAngle(n->table, angles, rates, marks.count, v)
+                              : TargetFromChangedRecord(marks, *n, angles, rates, v);
     if (!std::isnan(target)) st.target_angle = target;
     st.angle = pass.first ? st.target_angle : TurnToward(st.angle, st.target_angle, n->turn_limit);
 }

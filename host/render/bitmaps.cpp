@@ -190,8 +190,8 @@ bool ModuleBitmaps::Load(const BitmapTable& table, std::string* error) {
         for (size_t i = first; i < made.size(); i += step) {
             const BitmapResource& r = table.entries[i];
             if (r.id > static_cast<uint32_t>(INT32_MAX)) continue;  // said below
-            made[i].ok = Make(static_cast<int32_t>(r.id), r.bytes, r.size, scratch,
-                              made[i].bitmap, &made[i].why);
+            made[i].ok = Make(static_cast<int32_t>(r.id), r.bytes, r.size, scratch, made[i].bitmap,
+                              &made[i].why);
         }
     };
     size_t bytes = 0;

@@ -94,8 +94,8 @@ private:
     // Decodes one bitmap into its pictures, into `decoded` (a buffer reused from one bitmap to
     // the next); false with the reason. Touches nothing of this object, so Load runs it on
     // several threads at once.
-    static bool Make(int32_t id, const unsigned char* bytes, size_t size,
-                     bmpfile::Decoded& decoded, Bitmap& made, std::string* why);
+    static bool Make(int32_t id, const unsigned char* bytes, size_t size, bmpfile::Decoded& decoded,
+                     Bitmap& made, std::string* why);
     // Keeps a made bitmap under its id, with its overlay twin among those kept before it.
     void Keep(Bitmap& made);
     void Clear();

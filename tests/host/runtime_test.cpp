@@ -77,13 +77,13 @@ TEST(NeedleMapping, WildValuesAndTablesStayDefined) {
 // The rates kept with the marks give the angle NeedleAngle computes, to the bit, for any value;
 // and a table whose values changed after its rates were made is not read at the old rates.
 TEST(NeedleMapping, KeptRatesGiveTheSameAngleToTheBit) {
-    NonlinearityTable table[] = {{50, 0, 0, 0}, {100, 50, 100, 0}, {50, 100, 200, 0},
-                                 {0, 50, 300, 0}};
+    NonlinearityTable table[] = {
+        {50, 0, 0, 0}, {100, 50, 100, 0}, {50, 100, 200, 0}, {0, 50, 300, 0}};
     NonlinearityTable flat[] = {{50, 0, 10, 0}, {100, 50, 10, 0}, {50, 100, 20, 0}};
     const double nan = std::nan("");
     const double inf = std::numeric_limits<double>::infinity();
-    const double values[] = {-1e300, -inf, -100, -0.0, 0, 0.1, 33.3, 99.999, 100, 100.001,
-                             150, 200, 299.5, 300, 1e6, inf, nan, 10, 15, 20, 25};
+    const double values[] = {-1e300, -inf,  -100, -0.0, 0,   0.1, 33.3, 99.999, 100, 100.001, 150,
+                             200,    299.5, 300,  1e6,  inf, nan, 10,   15,     20,  25};
     auto check = [&](NonlinearityTable* t, uint32_t n, const IntervalRate* rates,
                      const double* marks) {
         for (double v : values) {
