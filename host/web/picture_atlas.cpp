@@ -167,18 +167,38 @@ bool EncodeSheetPng(const render::Image& image, std::string& out) {
     return true;
 #else
     // zlib at a fast level and unfiltered rows: the sheets are a few megapixels, made as the
-    // server starts, and the host's stb encoder took over a second for them.
-    // Each row behind its filter byte (0: none).
+    // server starts, and the host's stb encoder took over a second for them. Each row goes to
+    // zlib behind its filter byte (0: none) straight from the picture, and zlib's output is
+    // appended as it comes: no copy of the sheet, nor a buffer of its size cleared first.
+    z_stream z{};
+    if (deflateInit(&z, 3) != Z_OK) return false;
+    std::string packed;
+    packed.reserve(deflateBound(&z, static_cast<uLong>(image.rgba.size() + size_t(image.height))));
+    unsigned char chunk[1 << 16];
     const size_t row = size_t(image.width) * 4;
-    std::vector<unsigned char> raw(size_t(image.height) * (row + 1));
-    for (size_t y = 0; y < size_t(image.height); ++y) {
-        raw[y * (row + 1)] = 0;
-        std::memcpy(&raw[y * (row + 1) + 1], image.rgba.data() + y * row, row);
+    unsigned char filter = 0;
+    bool ok = true;
+    const auto feed = [&](const unsigned char* bytes, size_t size, int flush) {
+        z.next_in = const_cast<Bytef*>(bytes);  // zlib's older headers lack const
+        z.avail_in = static_cast<uInt>(size);
+        do {
+            z.next_out = chunk;
+            z.avail_out = sizeof chunk;
+            const int r = deflate(&z, flush);
+            if (r == Z_STREAM_ERROR) {
+                ok = false;
+                return;
+            }
+            packed.append(reinterpret_cast<const char*>(chunk), sizeof chunk - z.avail_out);
+        } while (z.avail_out == 0 || (flush == Z_FINISH && z.avail_in > 0));
+    };
+    for (size_t y = 0; ok && y < size_t(image.height); ++y) {
+        feed(&filter, 1, Z_NO_FLUSH);
+        if (ok) feed(image.rgba.data() + y * row, row, Z_NO_FLUSH);
     }
-    uLongf size = compressBound(static_cast<uLong>(raw.size()));
-    std::vector<unsigned char> packed(size);
-    if (compress2(packed.data(), &size, raw.data(), static_cast<uLong>(raw.size()), 3) != Z_OK)
-        return false;
+    if (ok) feed(nullptr, 0, Z_FINISH);
+    deflateEnd(&z);
+    if (!ok) return false;
     out.assign("\x89PNG\r\n\x1a\n", 8);
     unsigned char header[13] = {};
     for (int i = 0; i < 4; ++i) {
@@ -188,7 +208,7 @@ bool EncodeSheetPng(const render::Image& image, std::string& out) {
     header[8] = 8;  // bits a channel
     header[9] = 6;  // RGBA
     Chunk(out, "IHDR", header, sizeof header);
-    Chunk(out, "IDAT", packed.data(), size);
+    Chunk(out, "IDAT", reinterpret_cast<const unsigned char*>(packed.data()), packed.size());
     Chunk(out, "IEND", nullptr, 0);
     return true;
 #endif
