@@ -35,9 +35,9 @@ const { chromium } = require('playwright-core');
 const exe = process.argv[2] || 'build/release/host/panelhost';
 const seconds = Number(process.argv[3] || 15);
 const only = process.argv[4] || 'all';  // streams, page, idle, latency, startup or all
-const parts = ['streams', 'page', 'idle', 'latency', 'startup'];
-if (only !== 'all' && !parts.includes(only)) throw new Error(`unknown part '${only}': ${parts.join(', ')} or all`);
-const wanted = (part) => only === 'all' || only === part;
+const sections = ['streams', 'page', 'idle', 'latency', 'startup'];
+if (only !== 'all' && !sections.includes(only)) throw new Error(`unknown section '${only}': ${sections.join(', ')} or all`);
+const wanted = (section) => only === 'all' || only === section;
 const root = fs.mkdtempSync(path.join(os.tmpdir(), 'panel-live-'));
 const child = spawn(exe, ['--root', root, 'serve', '--port', '0', '--max-viewers', '1000'],
   { stdio: ['ignore', 'pipe', 'inherit'] });
