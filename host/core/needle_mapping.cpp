@@ -38,19 +38,7 @@ size_t NeedleMarkAngles(const NonlinearityTable* table, uint32_t entries, int32_
 
 double NeedleAngle(const NonlinearityTable* table, const double* angles, size_t count,
                    double value) {
-    if (count == 0 || std::isnan(value)) return NAN;
-    if (count == 1) return angles[0];
-    if (value == table[count - 1].value) return angles[count - 1];
-    // The interval: the last mark at or below the value, kept within the table for extrapolation.
-    size_t i = 0;
-    while (i + 2 < count && table[i + 1].value <= value) ++i;
-    const double v0 = table[i].value;
-    const double v1 = table[i + 1].value;
-    const double span = v1 - v0;
-    if (!(span > 0) || !std::isfinite(span)) return angles[i];
-    const double angle = angles[i] + (value - v0) * ((angles[i + 1] - angles[i]) / span);
-    if (std::isnan(angle)) return angles[i];
-    return std::clamp(angle, -kMaxAngle, kMaxAngle);
+    return NeedleAngle(table, angles, nullptr, count, value);
 }
 
 void NeedleIntervalRates(const NonlinearityTable* table, const double* angles, size_t count,

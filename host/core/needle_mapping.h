@@ -44,8 +44,8 @@ struct IntervalRate {
 void NeedleIntervalRates(const NonlinearityTable* table, const double* angles, size_t count,
                          IntervalRate* rates);
 
-// NeedleAngle with the intervals' rates at hand: the same angle, to the bit. An interval whose
-// table values are not those its rate was made from is computed as NeedleAngle computes it.
+// NeedleAngle with the intervals' rates at hand (or none: nullptr): the same angle, to the bit.
+// An interval whose table values are not those its rate was made from is computed afresh.
 // Inline: it runs for every needle at every update.
 inline double NeedleAngle(const NonlinearityTable* table, const double* angles,
                           const IntervalRate* rates, size_t count, double value) {
@@ -59,11 +59,9 @@ inline double NeedleAngle(const NonlinearityTable* table, const double* angles,
     const double v1 = table[i + 1].value;
     const double span = v1 - v0;
     if (!(span > 0) || !std::isfinite(span)) return angles[i];
-    const IntervalRate& kept = rates[i];
-    const double rate =
-        kept.from_bits == std::bit_cast<uint64_t>(v0) && kept.to_bits == std::bit_cast<uint64_t>(v1)
-            ? kept.rate
-            : (angles[i + 1] - angles[i]) / span;
+    const bool kept = rates != nullptr && rates[i].from_bits == std::bit_cast<uint64_t>(v0) &&
+                      rates[i].to_bits == std::bit_cast<uint64_t>(v1);
+    const double rate = kept ? rates[i].rate : (angles[i + 1] - angles[i]) / span;
     const double angle = angles[i] + (value - v0) * rate;
     if (std::isnan(angle)) return angles[i];
     return std::clamp(angle, -kMaxAngle, kMaxAngle);
