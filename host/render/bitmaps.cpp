@@ -208,9 +208,9 @@ bool ModuleBitmaps::Load(const BitmapTable& table, std::string* error) {
             break;  // no thread to be had: this one does the share below
         }
     }
-    const size_t started = helpers.size() + 1;
-    make(0, started);
-    for (size_t t = started; t < threads; ++t) make(t, threads);
+    // This thread takes the first share, and the shares of helpers that could not be started.
+    make(0, threads);
+    for (size_t t = helpers.size() + 1; t < threads; ++t) make(t, threads);
     for (std::thread& h : helpers) h.join();
 
     for (uint32_t i = 0; i < table.count; ++i) {
